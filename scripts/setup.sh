@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what building and testing the door needs on a Debian machine,
+# when it is missing.
+set -euo pipefail
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
+dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
+dpkg -s libgmock-dev >/dev/null 2>&1 || need+=(libgmock-dev)
+dpkg -s python3 >/dev/null 2>&1 || need+=(python3)
+if [ "${1:-}" = "--tests" ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+fi

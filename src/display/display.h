@@ -1,0 +1,84 @@
+// Module DISPLAY: the output engine that writes every text to the caller and
+// the local console at once; module CLREOL and SCRSAVE; the sysop's status
+// bar; the error report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "display/door.h"
+#include "platform/error.h"
+
+namespace lintel {
+
+inline const std::string ESC = "\x1b";
+inline const std::string CRLF = "\r\n";
+
+struct ShowTextOptions {
+  int16_t fg = 15;       // base foreground 0..15
+  int16_t bg = 0;        // background 0..7
+  int16_t blink = 0;     // non-zero: the base-colour runs blink
+  int16_t bell = 0;      // non-zero: a bell (7) is appended for the caller
+  int16_t row = 0;       // 1..23, 0 keeps curRow
+  int16_t col = 0;       // 1..80, 0 keeps curCol
+  int16_t lineEnd = 0;   // non-zero: NewLines(1) afterwards
+  int16_t centre = 0;    // 1 centres the text on the 80-column line
+  int16_t caseMode = 0;  // 1 upper case, -1 lower case
+  int16_t codes = 0;     // non-zero interprets the colour codes
+};
+
+// Shows text to the caller (one write to the line) and on the local screen.
+// The case conversion is written back into text.
+void ShowText(Door& door, std::string& text, const ShowTextOptions& o);
+// The same for a text the caller does not need back.
+void ShowText(Door& door, std::string_view text, const ShowTextOptions& o);
+
+// The foreground prefix and background suffix of one SGR sequence (ESC
+// included in the prefix); "[1;37;" and "40m" when the caller has no colour.
+std::pair<std::string, std::string> AnsiColorPair(const DoorSession& s, int fg, int bg);
+
+// Ends the current line n times.
+void NewLines(Door& door, int n);
+
+// Removes the prefix groups ("%*", "*%", "*", "%" before a code character)
+// from a plain copy.
+std::string StripColorCodes(std::string_view text);
+
+// Sends bytes to the caller (unless local) and takes the carrier check point.
+void SendToCaller(Door& door, std::string_view bytes);
+
+// Clears both screens; the background is reduced to 0..7 and written back.
+void ClearScreen(Door& door, int16_t& bg);
+// Module CLREOL: clears one line from (row, col) to its end.
+void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg);
+// Module SCRSAVE: the 2000 cells of the local screen.
+using SavedScreen = std::array<uint16_t, kScreenRows * kScreenCols>;
+void SaveScreen(Door& door, SavedScreen& cells, int page = 0, int fast = 1);
+
+// The sysop's status bar on rows 24 and 25 (local screen only); first the
+// time refresh of the session record, always.
+void StatusLine(Door& door);
+// Switches between the status bar and the key-help bar.
+void ToggleHelpLine(Door& door);
+
+// The message of an error number ("Undefined error" for one not listed).
+std::string_view ErrorMessage(int number);
+// Shows the failure, appends a line to LINTEL.ERR and ends the program
+// (after handing the drop file back when a reader has run).
+[[noreturn]] void ErrorReport(Door& door, int16_t number, int16_t location);
+
+// Runs a kit routine under its module's error handling: a DoorError goes to
+// the error report.
+template <class Body>
+auto Guarded(Door& door, Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const DoorError& e) {
+    ErrorReport(door, e.number, e.location);
+  }
+}
+
+}  // namespace lintel

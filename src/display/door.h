@@ -1,0 +1,48 @@
+// One door, one context: the session record, the platform it runs on and
+// the display state, passed by reference to every routine of the kit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dropfile/session.h"
+#include "platform/platform.h"
+
+namespace lintel {
+
+struct Door {
+  explicit Door(Platform& p) : platform(p) {}
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+  virtual ~Door() = default;
+
+  Platform& platform;
+  DoorSession session;
+
+  // The tracked cursor: rows 1..23, columns 1..80.
+  int16_t curRow = 1;
+  int16_t curCol = 1;
+  // When set, the next ShowText turns no colour-code runs into colours.
+  int16_t noCodesOnce = 0;
+  // 1 while the key-help bar is on the screen instead of the status bar.
+  int16_t helpShown = 0;
+  // The answer of the last field ("-1" after a time-out).
+  std::string fieldResult;
+
+  // The carrier-loss handler, armed while the port is open. Output and
+  // input take the event at their check points (CarrierCheckPoint).
+  bool carrierHandlerArmed = false;
+  std::function<void()> carrierHandler;
+
+  // A drop-file reader has run, so a report of a failure can still hand the
+  // caller back to the BBS; cleared while a writer runs.
+  bool dropFileRead = false;
+  bool writingDropFile = false;
+};
+
+// A check point: when the carrier-loss event is raised and the handler is
+// armed, the handler runs (and ends the session).
+void CarrierCheckPoint(Door& door);
+
+}  // namespace lintel

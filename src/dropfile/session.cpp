@@ -1,0 +1,55 @@
+#include "dropfile/session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace lintel {
+namespace {
+
+int16_t ToInt16(long v) {
+  return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
+
+void SetLocalValues(DoorSession& s, const DateTime& now) {
+  char hhmm[16], mmddyy[16];
+  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", now.hour % 100, now.minute % 100);
+  std::snprintf(mmddyy, sizeof mmddyy, "%02d%02d%02d", now.month % 100, now.day % 100,
+                now.year % 100);
+  s.userName = "SysOp";
+  s.firstName = "SysOp";
+  s.minutesLeftAtEntry = 999;
+  s.timesOn = 1;
+  s.bbsName = "Local";
+  s.comPort = 1;
+  s.isSysop = true;
+  s.localMode = true;
+  s.nodeNumber = 1;
+  s.localDisplayOn = true;
+  s.loginTime = hhmm;
+  s.loginMinute = ToInt16(now.hour * 60 + now.minute);
+  s.lastCallDate = mmddyy;
+  s.connectSpeed = "LOCAL";
+  s.portSpeed = "LOCAL";
+  s.ansiOn = true;
+  s.colorOn = true;
+}
+
+void RefreshTime(DoorSession& s, const DateTime& now) {
+  long nowMinute = now.hour * 60L + now.minute;
+  if (nowMinute < s.doorStartMinute) nowMinute += 1440;
+  long inDoor = nowMinute - s.doorStartMinute;
+  long used = nowMinute - s.loginMinute;
+  if (used < 0) used += 1440;
+  long left = static_cast<long>(s.minutesLeftAtEntry) - s.sysopTimeAdjust - inDoor - s.doorTimeAdjust;
+  if (left <= 0) left = 0;
+  s.nowMinute = ToInt16(nowMinute);
+  s.minutesInDoor = ToInt16(inDoor);
+  s.minutesUsed = ToInt16(used);
+  s.minutesLeft = ToInt16(left);
+}
+
+}  // namespace lintel

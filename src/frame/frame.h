@@ -1,0 +1,101 @@
+// Module LINTEL: the door session frame. Start-up, the session monitors,
+// the field-input routine, the session end, the continue prompts and the
+// text viewer; the sysop's keys, chat and shell are in sysop_keys.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "display/display.h"
+#include "platform/files.h"
+
+namespace lintel {
+
+struct Frame : Door {
+  using Door::Door;
+
+  // From the command tail.
+  std::string commandTail;  // as read, the switches already applied
+  bool localSwitch = false;  // the word LOCAL
+  bool fossilMode = false;   // the switch /FD
+  int16_t irqNumber = 0;
+  std::string configPath;    // the first word that is not a switch, as written
+  int16_t fossilStatus = 0;
+
+  // Seconds since midnight of the last keystroke.
+  int32_t lastKeyTime = 0;
+  // When 1, the next field ends without its line end.
+  int16_t noNewlineOnce = 0;
+  // Code of the last local key.
+  int16_t keyCode = 0;
+  bool chatActive = false;
+
+  // The configuration file, open and positioned after the frame's lines
+  // (and GTUSER.BBS's two) for the application's items.
+  std::unique_ptr<TextReader> configFile;
+
+  // An error being handled by the application's error exit, logged by the
+  // session end (number 0: none).
+  int16_t pendingErrorNumber = 0;
+  int16_t pendingErrorLocation = 0;
+};
+
+// --- Start-up (door_startup.cpp) ---------------------------------------------
+void DoorStartup(Frame& f);
+// 1: the serial receive buffer; 2: pending local keys; anything else: both.
+void PurgeInput(Frame& f, int16_t which);
+int32_t SecondsSinceMidnight(Frame& f);
+// Seconds from `from` to `to` (both seconds since midnight), counting on
+// across midnight.
+int32_t SecondsBetween(int32_t from, int32_t to);
+
+// --- Session monitors (monitors.cpp) ------------------------------------------
+void SessionMonitor(Frame& f, int32_t& lastKeyTime);
+[[noreturn]] void CarrierLost(Frame& f);
+// Arms or disarms the carrier-loss handler (CarrierLost).
+void ArmCarrierHandler(Frame& f, bool armed);
+
+// --- Field input (input_field.cpp) --------------------------------------------
+struct InputFieldOptions {
+  int16_t maxLength = 0;       // 0 or less: no limit
+  int32_t timeoutSeconds = 0;  // 0: none; the absolute value is used
+  int16_t echoFg = 15;
+  int16_t echoBg = 0;
+  int16_t autoAccept = 0;      // 1: ends by itself when full
+  std::string prompt;          // may hold colour codes
+  int16_t promptFg = 15;
+  int16_t promptBg = 0;
+  int16_t promptRow = 0;       // 0: the current row
+  int16_t promptCol = 0;       // 0: the current column
+  int16_t echoOn = 1;          // 1: typed characters are echoed
+};
+// Reads one answer into f.fieldResult ("-1" after a time-out).
+void InputField(Frame& f, const InputFieldOptions& o);
+// Sets f.keyCode from a key text (an extended key gives its scan code * 256).
+void KeyCode(Frame& f, std::string_view keyText);
+
+// --- Session end (session_end.cpp) -------------------------------------------
+// "Y" shows the farewell; anything else ends silently. Never returns.
+[[noreturn]] void SessionEnd(Frame& f, std::string_view mode);
+
+// --- Prompts and viewer (prompts.cpp, view_file.cpp) ----------------------------
+void ContinuePrompt(Frame& f);
+void ContinueOrExitPrompt(Frame& f);
+void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+
+// --- Sysop keys (sysop_keys.cpp) ------------------------------------------------
+// Applies the sysop key table to f.keyCode (a local key). Returns true when
+// the field must end at once (Escape during chat).
+bool ApplySysopKey(Frame& f);
+void ChatMode(Frame& f);
+void DosShell(Frame& f);
+void RepaintScreen(Frame& f, const SavedScreen& saved);
+
+// --- The process --------------------------------------------------------------
+// Runs the door's body and turns every way out into exit code 0: DoorExit
+// ends quietly, a DoorError that reached here goes to the error report.
+int RunDoor(Frame& f, const std::function<void()>& body);
+
+}  // namespace lintel

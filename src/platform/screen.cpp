@@ -1,0 +1,228 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace lintel {
+namespace {
+
+// ANSI colour number (30..37 - 30) to PC colour.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+
+std::vector<int> SplitParams(const std::string& params) {
+  std::vector<int> out;
+  size_t start = 0;
+  while (true) {
+    size_t semi = params.find(';', start);
+    std::string_view part(params.data() + start,
+                          (semi == std::string::npos ? params.size() : semi) - start);
+    int value = -1;  // -1: parameter left out
+    if (!part.empty()) {
+      value = 0;
+      auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+      if (ec != std::errc() || p != part.data() + part.size()) value = 0;
+      value = Clamp(value, 0, 9999);
+    }
+    out.push_back(value);
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return out;
+}
+
+int Param(const std::vector<int>& p, size_t i, int dflt) {
+  return i < p.size() && p[i] > 0 ? p[i] : dflt;
+}
+
+}  // namespace
+
+int MakeAttribute(int fg, int bg) { return (fg & 16) * 8 + (bg & 15) * 16 + (fg & 15); }
+
+void SplitAttribute(int& fg, int& bg, int attr) {
+  fg = (attr & 15) + ((attr & 0x80) ? 16 : 0);
+  bg = (attr / 16) & 7;
+}
+
+LocalScreen::LocalScreen() { cells_.fill(Cell{}); }
+
+const Cell& LocalScreen::At(int row, int col) const {
+  row = Clamp(row, 1, kScreenRows);
+  col = Clamp(col, 1, kScreenCols);
+  return cells_[(row - 1) * kScreenCols + (col - 1)];
+}
+
+void LocalScreen::PutCell(int row, int col, uint8_t ch, uint8_t attr) {
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+  cells_[(row - 1) * kScreenCols + (col - 1)] = Cell{ch, attr};
+}
+
+void LocalScreen::PutText(int row, int col, std::string_view text, uint8_t attr) {
+  for (char c : text) PutCell(row, col++, static_cast<uint8_t>(c), attr);
+}
+
+void LocalScreen::GotoXY(int row, int col) {
+  row_ = Clamp(row, 1, kScreenRows);
+  col_ = Clamp(col, 1, kScreenCols);
+}
+
+void LocalScreen::SetWindow(int top, int bottom) {
+  top_ = Clamp(top, 1, kScreenRows);
+  bottom_ = Clamp(bottom, top_, kScreenRows);
+  row_ = Clamp(row_, top_, bottom_);
+}
+
+void LocalScreen::ClearWindow() {
+  for (int r = top_; r <= bottom_; ++r)
+    for (int c = 1; c <= kScreenCols; ++c) PutCell(r, c, ' ', attr_);
+  row_ = top_;
+  col_ = 1;
+}
+
+void LocalScreen::SetColor(int fg, int bg) { attr_ = static_cast<uint8_t>(MakeAttribute(fg, bg)); }
+
+void LocalScreen::CopyVideoPage(uint16_t* dest) const {
+  for (size_t i = 0; i < cells_.size(); ++i)
+    dest[i] = static_cast<uint16_t>(cells_[i].ch | (cells_[i].attr << 8));
+}
+
+std::string LocalScreen::RowText(int row) const {
+  std::string out;
+  for (int c = 1; c <= kScreenCols; ++c) out += static_cast<char>(At(row, c).ch);
+  return out;
+}
+
+void LocalScreen::ScrollUp() {
+  for (int r = top_; r < bottom_; ++r)
+    for (int c = 1; c <= kScreenCols; ++c)
+      cells_[(r - 1) * kScreenCols + (c - 1)] = cells_[r * kScreenCols + (c - 1)];
+  for (int c = 1; c <= kScreenCols; ++c) PutCell(bottom_, c, ' ', attr_);
+}
+
+void LocalScreen::LineFeed() {
+  if (row_ == bottom_) {
+    ScrollUp();
+  } else if (row_ < kScreenRows) {
+    ++row_;
+  }
+}
+
+void LocalScreen::NewLine() {
+  col_ = 1;
+  LineFeed();
+}
+
+void LocalScreen::PutChar(uint8_t ch) {
+  if (col_ > kScreenCols) {  // a pending wrap from the last column
+    col_ = 1;
+    LineFeed();
+  }
+  PutCell(row_, col_, ch, attr_);
+  ++col_;
+}
+
+void LocalScreen::Write(std::string_view bytes) {
+  for (char raw : bytes) {
+    const auto ch = static_cast<uint8_t>(raw);
+    switch (parse_) {
+      case Parse::kEscape:
+        if (ch == '[') {
+          parse_ = Parse::kCsi;
+          params_.clear();
+        } else {
+          parse_ = Parse::kText;
+        }
+        continue;
+      case Parse::kCsi:
+        if ((ch >= '0' && ch <= '9') || ch == ';' || ch == '?' || ch == '=') {
+          if (params_.size() < 64) params_ += static_cast<char>(ch);
+        } else {
+          parse_ = Parse::kText;
+          RunSequence(static_cast<char>(ch));
+        }
+        continue;
+      case Parse::kText:
+        break;
+    }
+    switch (ch) {
+      case 27: parse_ = Parse::kEscape; break;
+      case '\r': col_ = 1; break;
+      case '\n': if (col_ > kScreenCols) col_ = kScreenCols; LineFeed(); break;
+      case 8: if (col_ > 1) --col_; break;
+      case 7: ++bells_; break;
+      case 9: {
+        int next = std::min(kScreenCols, ((std::min(col_, kScreenCols) - 1) / 8 + 1) * 8 + 1);
+        while (col_ < next) PutChar(' ');
+        break;
+      }
+      case 12: ClearWindow(); break;
+      case 0: break;
+      default: PutChar(ch); break;
+    }
+  }
+}
+
+void LocalScreen::RunSequence(char final) {
+  const std::vector<int> p = SplitParams(params_);
+  if (!params_.empty() && (params_[0] == '?' || params_[0] == '=')) return;  // modes: ignored
+  switch (final) {
+    case 'H':
+    case 'f':
+      GotoXY(Param(p, 0, 1), Param(p, 1, 1));
+      break;
+    case 'A': GotoXY(std::max(top_, row_ - Param(p, 0, 1)), col_); break;
+    case 'B': GotoXY(std::min(bottom_, row_ + Param(p, 0, 1)), col_); break;
+    case 'C': GotoXY(row_, col_ + Param(p, 0, 1)); break;
+    case 'D': GotoXY(row_, std::min(col_, kScreenCols) - Param(p, 0, 1)); break;
+    case 's': savedRow_ = row_; savedCol_ = col_; break;
+    case 'u': GotoXY(savedRow_, savedCol_); break;
+    case 'J': {
+      int mode = p.empty() || p[0] < 0 ? 0 : p[0];
+      if (mode == 2) {
+        ClearWindow();
+      } else if (mode == 0) {
+        for (int c = col_; c <= kScreenCols; ++c) PutCell(row_, c, ' ', attr_);
+        for (int r = row_ + 1; r <= bottom_; ++r)
+          for (int c = 1; c <= kScreenCols; ++c) PutCell(r, c, ' ', attr_);
+      }
+      break;
+    }
+    case 'K':
+      for (int c = std::min(col_, kScreenCols); c <= kScreenCols; ++c) PutCell(row_, c, ' ', attr_);
+      break;
+    case 'm': SelectGraphicRendition(); break;
+    default: break;
+  }
+}
+
+void LocalScreen::SelectGraphicRendition() {
+  std::vector<int> p = SplitParams(params_);
+  int fg = attr_ & 0x0F, bg = (attr_ >> 4) & 0x07;
+  bool blink = attr_ & 0x80;
+  for (int v : p) {
+    if (v <= 0) {
+      fg = 7; bg = 0; blink = false;
+    } else if (v == 1) {
+      fg |= 8;
+    } else if (v == 5 || v == 6) {
+      blink = true;
+    } else if (v == 22) {
+      fg &= 7;
+    } else if (v == 25) {
+      blink = false;
+    } else if (v >= 30 && v <= 37) {
+      fg = (fg & 8) | kAnsiToPc[v - 30];
+    } else if (v == 39) {
+      fg = (fg & 8) | 7;
+    } else if (v >= 40 && v <= 47) {
+      bg = kAnsiToPc[v - 40];
+    } else if (v == 49) {
+      bg = 0;
+    }
+  }
+  attr_ = static_cast<uint8_t>((blink ? 0x80 : 0) | (bg << 4) | fg);
+}
+
+}  // namespace lintel

@@ -1,0 +1,219 @@
+#include "support/fake_platform.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace lintel::testing {
+namespace {
+
+// One unit of DelayUnits: 18 ticks of 1/18.2 s.
+constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
+
+}  // namespace
+
+std::string Key(uint8_t scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+FakePlatform::FakePlatform() {
+  char pattern[] = "/tmp/ovend-test-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  SetTime(1994, 1, 31, 9, 5, 7);
+}
+
+FakePlatform::~FakePlatform() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void FakePlatform::SetTime(int year, int month, int day, int hour, int minute, int second) {
+  using namespace std::chrono;
+  sys_days d = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+  baseSeconds_ = d.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 + second -
+                 nowMs_ / 1000;
+  // Keep the sub-second part of the virtual clock where it is.
+}
+
+DateTime FakePlatform::Now() {
+  using namespace std::chrono;
+  int64_t total = baseSeconds_ + nowMs_ / 1000;
+  int64_t days = total >= 0 ? total / 86400 : (total - 86399) / 86400;
+  int64_t secs = total - days * 86400;
+  year_month_day ymd{sys_days{std::chrono::days{days}}};
+  DateTime t;
+  t.year = static_cast<int>(ymd.year());
+  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<int>(secs / 3600);
+  t.minute = static_cast<int>(secs % 3600 / 60);
+  t.second = static_cast<int>(secs % 60);
+  return t;
+}
+
+void FakePlatform::CallerTypes(double at, std::string_view bytes) {
+  caller_.push_back({Ms(at), std::string(bytes)});
+}
+
+void FakePlatform::SysopTypes(double at, std::string_view keys) {
+  for (char c : keys) keys_.push_back({Ms(at), std::string(1, c)});
+}
+
+void FakePlatform::SysopKey(double at, std::string key) { keys_.push_back({Ms(at), std::move(key)}); }
+
+void FakePlatform::DropCarrierAt(double at) { carrierDropMs_ = Ms(at); }
+
+void FakePlatform::DropCarrierAfterBytes(size_t count) {
+  carrierBytesLeft_ = static_cast<int64_t>(count);
+}
+
+std::string FakePlatform::TakeSent() {
+  std::string out;
+  out.swap(sent);
+  return out;
+}
+
+std::string FakePlatform::PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+void FakePlatform::WriteFile(std::string_view name, std::string_view bytes) {
+  std::filesystem::path p = PathOf(name);
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FakePlatform::ReadFile(std::string_view name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  if (!in) return {};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool FakePlatform::Exists(std::string_view name) const {
+  return std::filesystem::exists(PathOf(name));
+}
+
+std::string FakePlatform::Env(std::string_view name) {
+  auto it = env_.find(name);
+  return it == env_.end() ? std::string() : it->second;
+}
+
+void FakePlatform::GetDosVersion(int16_t& major, int16_t& minor) {
+  major = dosMajor_;
+  minor = dosMinor_;
+}
+
+bool FakePlatform::InputDue() const {
+  return (portOpen && !caller_.empty() && caller_.front().atMs <= nowMs_) ||
+         (!keys_.empty() && keys_.front().atMs <= nowMs_);
+}
+
+int64_t FakePlatform::NextEventMs() const {
+  int64_t next = INT64_MAX;
+  if (portOpen && !caller_.empty()) next = std::min(next, caller_.front().atMs);
+  if (!keys_.empty()) next = std::min(next, keys_.front().atMs);
+  return next;
+}
+
+void FakePlatform::AdvanceTo(int64_t ms) {
+  if (ms > nowMs_) nowMs_ = ms;
+  if (nowMs_ > kMaxVirtualMs)
+    throw std::runtime_error("virtual clock ran past three days: the door never stops waiting");
+}
+
+void FakePlatform::Wait() {
+  if (InputDue()) return;
+  // The next whole second of the clock.
+  int64_t wallMs = baseSeconds_ * 1000 + nowMs_;
+  int64_t nextSecond = nowMs_ + (1000 - ((wallMs % 1000) + 1000) % 1000);
+  AdvanceTo(std::min(nextSecond, NextEventMs()));
+}
+
+void FakePlatform::DelayUnits(int n, bool keyEnds) {
+  if (n <= 0) return;
+  int64_t end = nowMs_ + static_cast<int64_t>(n * kUnitMs + 0.5);
+  if (keyEnds && !keys_.empty()) {
+    int64_t key = std::max(keys_.front().atMs, nowMs_);
+    if (key < end) end = key;
+  }
+  AdvanceTo(end);
+}
+
+void FakePlatform::ComOpen(int16_t, int16_t& word, int16_t, int16_t, int32_t, int16_t,
+                           int16_t fossil) {
+  ++comOpens;
+  if (fossil) word = fossilPresent_ ? kFossilPresent : 0;
+  portOpen = !fossil || fossilPresent_;
+}
+
+void FakePlatform::ComClose() {
+  if (!portOpen) return;
+  ++comCloses;
+  portOpen = false;
+}
+
+void FakePlatform::ComPurgeInput() {
+  while (!caller_.empty() && caller_.front().atMs <= nowMs_) caller_.pop_front();
+}
+
+int FakePlatform::ComReadChar() {
+  if (!portOpen || CarrierDown()) return 0;
+  while (!caller_.empty() && caller_.front().atMs <= nowMs_) {
+    Timed& t = caller_.front();
+    if (t.bytes.empty()) {
+      caller_.pop_front();
+      continue;
+    }
+    auto ch = static_cast<uint8_t>(t.bytes.front());
+    t.bytes.erase(0, 1);
+    if (t.bytes.empty()) caller_.pop_front();
+    return ch;
+  }
+  return 0;
+}
+
+bool FakePlatform::CarrierDown() const {
+  return lineDropped_ || (carrierDropMs_ >= 0 && nowMs_ >= carrierDropMs_);
+}
+
+void FakePlatform::ComSendString(std::string_view bytes) {
+  if (!portOpen) return;
+  if (CarrierDown()) {
+    carrierEvent_ = true;
+    return;
+  }
+  if (carrierBytesLeft_ >= 0 && static_cast<int64_t>(bytes.size()) >= carrierBytesLeft_) {
+    sent.append(bytes.substr(0, static_cast<size_t>(carrierBytesLeft_)));
+    carrierBytesLeft_ = -1;
+    lineDropped_ = true;
+    carrierEvent_ = true;
+    return;
+  }
+  if (carrierBytesLeft_ >= 0) carrierBytesLeft_ -= static_cast<int64_t>(bytes.size());
+  sent.append(bytes);
+}
+
+bool FakePlatform::ComCarrierLost() { return portOpen && CarrierDown(); }
+
+std::string FakePlatform::ReadLocalKey() {
+  if (keys_.empty() || keys_.front().atMs > nowMs_) return {};
+  std::string key = std::move(keys_.front().bytes);
+  keys_.pop_front();
+  return key;
+}
+
+void FakePlatform::FlushKeyboard() {
+  while (!keys_.empty() && keys_.front().atMs <= nowMs_) keys_.pop_front();
+}
+
+bool FakePlatform::RunShell() {
+  ++shellRuns;
+  return shell();
+}
+
+}  // namespace lintel::testing

@@ -1,0 +1,137 @@
+// The test platform: a virtual clock that moves only while the door waits,
+// caller bytes and local keys scripted at moments, every byte sent to the
+// caller captured, the in-memory local screen, an injectable DOS version,
+// and a temporary directory as the door's working directory.
+//
+// Moments are seconds of virtual time since the platform was made.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace lintel::testing {
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  // --- Set-up -------------------------------------------------------------
+  void SetTime(int year, int month, int day, int hour, int minute, int second);
+  void SetCommandTail(std::string tail) { tail_ = std::move(tail); }
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void SetDosVersion(int16_t major, int16_t minor) { dosMajor_ = major; dosMinor_ = minor; }
+  void SetFossilPresent(bool present) { fossilPresent_ = present; }
+  // What F5 runs instead of a shell; returns false when it "cannot start".
+  std::function<bool()> shell = [] { return true; };
+
+  // --- Scripting ----------------------------------------------------------
+  // The caller sends these bytes at moment `at`.
+  void CallerTypes(double at, std::string_view bytes);
+  // The sysop presses these keys at moment `at`, one key per character.
+  void SysopTypes(double at, std::string_view keys);
+  // One local key: a character or a zero byte and a scan code (use Key()).
+  void SysopKey(double at, std::string key);
+  // Carrier drops at a moment, or once this many more bytes have been sent.
+  void DropCarrierAt(double at);
+  void DropCarrierAfterBytes(size_t count);
+
+  // --- Inspection ---------------------------------------------------------
+  std::string sent;            // every byte sent to the caller, in order
+  std::string TakeSent();      // sent, then cleared
+  double Elapsed() const { return static_cast<double>(nowMs_) / 1000.0; }
+  int comOpens = 0;
+  int comCloses = 0;
+  bool portOpen = false;
+  int beeps = 0;
+  int shellRuns = 0;
+  // Screen rows as text, rows 1..25.
+  std::string Row(int row) const { return screen_.RowText(row); }
+
+  // Files in the working directory.
+  const std::string& Dir() const { return dir_; }
+  std::string PathOf(std::string_view name) const;
+  void WriteFile(std::string_view name, std::string_view bytes);
+  std::string ReadFile(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+
+  // --- Platform -----------------------------------------------------------
+  std::string CommandTail() override { return tail_; }
+  std::string Env(std::string_view name) override;
+  void GetDosVersion(int16_t& major, int16_t& minor) override;
+  std::string WorkDir() override { return dir_; }
+  DateTime Now() override;
+  void Wait() override;
+  void DelayUnits(int n, bool keyEnds = false) override;
+  void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
+               int16_t flow, int16_t fossil) override;
+  void ComClose() override;
+  void ComPurgeInput() override;
+  int ComReadChar() override;
+  void ComSendString(std::string_view bytes) override;
+  bool ComCarrierLost() override;
+  bool CarrierEventRaised() override { return carrierEvent_; }
+  void ClearCarrierEvent() override { carrierEvent_ = false; }
+  LocalScreen& Screen() override { return screen_; }
+  std::string ReadLocalKey() override;
+  void FlushKeyboard() override;
+  void Beep() override { ++beeps; }
+  bool RunShell() override;
+
+  // The longest a test may let virtual time run before it is stopped.
+  static constexpr int64_t kMaxVirtualMs = 3LL * 24 * 3600 * 1000;
+
+ private:
+  struct Timed {
+    int64_t atMs;
+    std::string bytes;
+  };
+  static int64_t Ms(double at) { return static_cast<int64_t>(at * 1000.0 + 0.5); }
+  bool InputDue() const;
+  int64_t NextEventMs() const;
+  void AdvanceTo(int64_t ms);
+  bool CarrierDown() const;
+
+  std::string dir_;
+  std::string tail_;
+  std::map<std::string, std::string, std::less<>> env_;
+  int16_t dosMajor_ = 6, dosMinor_ = 22;
+  bool fossilPresent_ = true;
+  int64_t baseSeconds_ = 0;  // seconds since the epoch of the virtual start, as local time
+  int64_t nowMs_ = 0;
+  std::deque<Timed> caller_;   // bytes, consumed front first
+  std::deque<Timed> keys_;     // one key each
+  int64_t carrierDropMs_ = -1;
+  int64_t carrierBytesLeft_ = -1;
+  bool carrierEvent_ = false;
+  bool lineDropped_ = false;
+  LocalScreen screen_;
+};
+
+// An extended local key: a zero byte and the scan code.
+std::string Key(uint8_t scanCode);
+namespace keys {
+inline const std::string kUp = std::string("\0H", 2);
+inline const std::string kDown = std::string("\0P", 2);
+inline const std::string kLeft = std::string("\0K", 2);
+inline const std::string kRight = std::string("\0M", 2);
+inline const std::string kHome = std::string("\0G", 2);
+inline const std::string kF3 = std::string("\0=", 2);
+inline const std::string kF4 = std::string("\0>", 2);
+inline const std::string kF5 = std::string("\0?", 2);
+inline const std::string kF7 = std::string("\0A", 2);
+inline const std::string kF8 = std::string("\0B", 2);
+inline const std::string kF9 = std::string("\0C", 2);
+inline const std::string kF10 = std::string("\0D", 2);
+inline const std::string kAltX = std::string("\0-", 2);
+inline const std::string kAltN = std::string("\0" "1", 2);
+inline const std::string kEscape = "\x1b";
+}  // namespace keys
+
+}  // namespace lintel::testing
