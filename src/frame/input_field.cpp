@@ -1,0 +1,232 @@
+// The field-input routine: the one way the door reads an answer, and the
+// door's heartbeat while it waits (monitors, carrier, status refresh, the
+// sysop's keys).
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "frame/lintel_internal.h"
+
+namespace lintel {
+
+using namespace frame_detail;
+
+namespace {
+
+constexpr int kMaxWrappedLines = 20;
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kEnter = 13;
+constexpr unsigned char kDelete = 127;
+
+// The state of one call; a call made from inside (chat) has its own.
+class Field {
+ public:
+  Field(Frame& f, const InputFieldOptions& o) : f_(f), o_(o) {}
+
+  void Run();
+
+ private:
+  enum class Step { kGoOn, kComplete, kReturn };
+
+  Step Pass(bool& hadInput);
+  void Backspace();
+  Step TakeCharacter(char c);
+  bool WrapWord();
+  void Complete();
+  size_t Held() const { return text_.size() + wrappedTotal_; }
+  int32_t Now() { return SecondsSinceMidnight(f_); }
+
+  Frame& f_;
+  const InputFieldOptions& o_;
+  std::string text_;                 // the field on its current line
+  std::vector<std::string> wrapped_;  // earlier lines, each ending in its blank
+  size_t wrappedTotal_ = 0;
+  int32_t entryTime_ = 0;
+  int16_t entryCol_ = 1;
+  bool refreshed_ = false;
+};
+
+void Field::Run() {
+  LocalScreen& screen = f_.platform.Screen();
+  screen.ShowCursor(true);
+  f_.fieldResult.clear();
+  entryTime_ = f_.lastKeyTime = Now();
+  ShowText(f_, o_.prompt,
+           {.fg = o_.promptFg, .bg = o_.promptBg, .row = o_.promptRow, .col = o_.promptCol,
+            .codes = 1});
+  // The first line of the answer starts where the prompt ended.
+  entryCol_ = f_.curCol;
+
+  for (;;) {
+    bool hadInput = false;
+    switch (Pass(hadInput)) {
+      case Step::kGoOn:
+        break;
+      case Step::kComplete:
+        Complete();
+        return;
+      case Step::kReturn:
+        return;
+    }
+    // Nothing to do until input arrives or the clock reaches its next second.
+    if (!hadInput) f_.platform.Wait();
+  }
+}
+
+Field::Step Field::Pass(bool& hadInput) {
+  Platform& p = f_.platform;
+  DoorSession& s = f_.session;
+
+  SessionMonitor(f_, f_.lastKeyTime);
+
+  int32_t t = Now();
+  if (t % 30 == 0) {
+    if (!refreshed_) StatusLine(f_);
+    refreshed_ = true;
+  } else {
+    refreshed_ = false;
+  }
+
+  // A hang-up signal raises the event in a local session too.
+  if (p.CarrierEventRaised()) CarrierLost(f_);
+  int remote = 0;
+  if (!s.localMode) {
+    if (p.ComCarrierLost()) CarrierLost(f_);
+    remote = p.ComReadChar();
+    if (remote != 0) hadInput = true;
+    if (f_.fossilMode && remote == '*') remote = 0;
+  }
+  std::string key = p.ReadLocalKey();
+  if (!key.empty()) hadInput = true;
+
+  // A local key and a remote character in the same pass: the local key is
+  // taken. An extended key (zero byte first) is no character.
+  bool localChar = key.size() == 1;
+  auto c = static_cast<unsigned char>(localChar ? key[0] : remote);
+
+  if (c == kBackspace || c == kDelete) {
+    Backspace();
+  } else if (c == kEnter) {
+    return Step::kComplete;
+  } else if (c >= 32 && c < kDelete) {
+    if (TakeCharacter(static_cast<char>(c)) == Step::kComplete) return Step::kComplete;
+  }
+
+  if (!key.empty()) {
+    f_.lastKeyTime = Now();
+    KeyCode(f_, key);
+    if (ApplySysopKey(f_)) {
+      f_.fieldResult = ESC;
+      return Step::kReturn;
+    }
+  }
+
+  if (o_.timeoutSeconds != 0 &&
+      SecondsBetween(entryTime_, Now()) > std::llabs(static_cast<long long>(o_.timeoutSeconds))) {
+    f_.fieldResult = "-1";
+    return Step::kReturn;
+  }
+  return Step::kGoOn;
+}
+
+void Field::Backspace() {
+  DoorSession& s = f_.session;
+  LocalScreen& screen = f_.platform.Screen();
+  if (!text_.empty()) {
+    // Only an echoed field is erased on the screens; the tracked cursor
+    // moves back with the echo even when the local display is off.
+    if (o_.echoOn == 1) {
+      if (s.localDisplayOn) {
+        LocalBackspace(screen, f_.curRow, f_.curCol);
+      } else if (f_.curCol > 1) {
+        --f_.curCol;
+      } else if (f_.curRow > 1) {
+        --f_.curRow;
+        f_.curCol = kScreenCols;
+      }
+      if (!s.localMode) SendToCaller(f_, "\b \b");
+    }
+    text_.pop_back();
+    screen.GotoXY(f_.curRow, f_.curCol);
+    screen.ShowCursor(true);
+  }
+  if (text_.empty() && !wrapped_.empty()) {
+    text_ = std::move(wrapped_.back());
+    wrapped_.pop_back();
+    f_.curCol = static_cast<int16_t>(text_.size() + (wrapped_.empty() ? entryCol_ : 1));
+    --f_.curRow;
+    ShowText(f_, "", {.fg = 15, .bg = 0, .row = f_.curRow, .col = f_.curCol});
+    wrappedTotal_ = 0;
+    for (const std::string& line : wrapped_) wrappedTotal_ += line.size();
+  }
+}
+
+Field::Step Field::TakeCharacter(char c) {
+  f_.lastKeyTime = Now();
+  f_.noCodesOnce = 1;
+  auto max = static_cast<size_t>(o_.maxLength > 0 ? o_.maxLength : 0);
+  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 0) {
+    ShowText(f_, "", {.fg = 15, .bg = 0, .bell = 1});
+    f_.noCodesOnce = 0;
+    return Step::kGoOn;
+  }
+  if (o_.echoOn == 1) ShowText(f_, std::string(1, c), {.fg = o_.echoFg, .bg = o_.echoBg});
+  f_.noCodesOnce = 0;
+  text_.push_back(c);
+
+  if (o_.echoOn == 1 && f_.curCol >= kScreenCols && !WrapWord()) return Step::kComplete;
+  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 1) return Step::kComplete;
+  return Step::kGoOn;
+}
+
+// Moves the last word to the next line. False when the field has already
+// wrapped as often as it may: it then ends as if Enter had been pressed.
+bool Field::WrapWord() {
+  size_t blank = text_.rfind(' ');
+  if (blank == std::string::npos) return true;  // one long word is not wrapped
+  if (wrapped_.size() >= kMaxWrappedLines) return false;
+  size_t p = blank + 1, n = text_.size();
+  wrapped_.push_back(text_.substr(0, p));
+  wrappedTotal_ += p;
+  std::string rest = text_.substr(p);
+  f_.curCol = static_cast<int16_t>(f_.curCol - static_cast<int>(n - p));
+  f_.noCodesOnce = 1;
+  ShowText(f_, std::string(n - p, ' '),
+           {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol, .lineEnd = 1});
+  f_.noCodesOnce = 1;
+  ShowText(f_, rest, {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol});
+  text_ = std::move(rest);
+  return true;
+}
+
+void Field::Complete() {
+  std::string all;
+  for (const std::string& line : wrapped_) all += line;
+  all += text_;
+  f_.fieldResult = text_;
+  if (f_.noNewlineOnce == 1) {
+    f_.noNewlineOnce = 0;
+  } else {
+    NewLines(f_, 1);
+  }
+  f_.fieldResult = std::move(all);
+}
+
+}  // namespace
+
+void KeyCode(Frame& f, std::string_view keyText) {
+  std::string bytes(keyText);
+  bytes.append(2, '\0');
+  auto lo = static_cast<uint8_t>(bytes[0]), hi = static_cast<uint8_t>(bytes[1]);
+  f.keyCode = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
+}
+
+void InputField(Frame& f, const InputFieldOptions& o) {
+  LintelGuarded(f, [&] {
+    Field field(f, o);
+    field.Run();
+  });
+}
+
+}  // namespace lintel

@@ -1,0 +1,56 @@
+// Shared pieces of module LINTEL that are not part of its interface: the
+// module's error handling, its location numbers and a few text helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/frame.h"
+
+namespace lintel::frame_detail {
+
+// Location numbers that the frame hands to the error report.
+namespace frameloc {
+inline constexpr int16_t kStartup = 1100;        // start-up outside the file steps
+inline constexpr int16_t kConfigOpen = 1110;     // opening the configuration file
+inline constexpr int16_t kConfigRead = 1120;     // its frame lines
+inline constexpr int16_t kMonitor = 1200;
+inline constexpr int16_t kInputField = 1300;
+inline constexpr int16_t kSessionEnd = 1600;
+inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
+inline constexpr int16_t kPrompts = 1700;
+inline constexpr int16_t kViewFile = 1800;
+}  // namespace frameloc
+
+// Clears the text area of the local screen.
+void ClearLocalScreen(Frame& f);
+
+// The module error handling that every routine of the frame arms on entry:
+// a DoorError clears the local screen and goes to the error report, which
+// ends the program.
+template <class Body>
+auto LintelGuarded(Frame& f, Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const DoorError& e) {
+    ClearLocalScreen(f);
+    ErrorReport(f, e.number, e.location);
+  }
+}
+
+std::string Trim(std::string_view text);
+std::string Upper(std::string_view text);
+// A decimal reader: leading blanks skipped, an optional sign, digits up to
+// the first other character, 0 when there are none; held to 16 bits.
+int16_t DecimalValue(std::string_view text);
+
+// Opens the caller's line the way start-up does; in FOSSIL mode a missing
+// driver shows its message and ends the session. Arms the carrier handler.
+void OpenPort(Frame& f);
+
+// The local-screen message of a fatal start-up problem: bell, the "ERROR!"
+// banner and a line of text at row 20, column 20.
+void ErrorBanner(Frame& f, std::string_view text);
+
+}  // namespace lintel::frame_detail

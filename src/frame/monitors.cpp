@@ -1,0 +1,93 @@
+// The session monitors: inactivity, the time limit and the idle port reset,
+// run on every pass of the field-input routine, and the carrier-lost end.
+#include <string>
+
+#include "frame/frame.h"
+#include "frame/lintel_internal.h"
+
+namespace lintel {
+
+using namespace frame_detail;
+
+namespace {
+
+// "Keyboard timeout after 4.0 minutes . . ." for 240 seconds: the whole
+// minutes with a leading blank, then the remaining seconds in hundredths of
+// a minute, without leading zeros.
+std::string KeyboardTimeoutText(int seconds) {
+  return "Keyboard timeout after " + std::to_string(seconds / 60) + "." +
+         std::to_string(seconds % 60 * 100 / 60) + " minutes . . .";
+}
+
+bool InResetWindow(int32_t idle) {
+  return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+}
+
+// Closes and reopens the caller's line while the caller is idle.
+void ResetPort(Frame& f) {
+  Platform& p = f.platform;
+  ArmCarrierHandler(f, false);
+  p.ComClose();
+  p.DelayUnits(2);
+  OpenPort(f);  // arms the handler again
+  if (p.ComCarrierLost()) CarrierLost(f);
+}
+
+}  // namespace
+
+void ArmCarrierHandler(Frame& f, bool armed) {
+  if (armed && !f.carrierHandler) f.carrierHandler = [&f] { CarrierLost(f); };
+  f.carrierHandlerArmed = armed;
+}
+
+void CarrierLost(Frame& f) {
+  LintelGuarded(f, [&] {
+    // Whatever is still sent goes nowhere; the event must not run this again.
+    ArmCarrierHandler(f, false);
+    DoorSession& s = f.session;
+    if (s.localDisplayOn) {
+      int16_t bg = 0;
+      ClearScreen(f, bg);
+      LocalScreen& screen = f.platform.Screen();
+      screen.GotoXY(10, 20);
+      screen.SetColor(12, 0);
+      screen.Write("Carrier lost ...");
+      screen.SetColor(11, 0);
+      screen.Write(" Loading ");
+      screen.Write(s.bbsName);
+      screen.NewLine();
+      screen.SetColor(15, 0);
+    }
+    SessionEnd(f, "N");
+  });
+  throw DoorExit{};  // not reached: the session end never returns
+}
+
+void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
+  LintelGuarded(f, [&] {
+    DoorSession& s = f.session;
+    int32_t now = SecondsSinceMidnight(f);
+    if (lastKeyTime < 1) lastKeyTime = now;
+    // Counted on across midnight.
+    int32_t idle = SecondsBetween(lastKeyTime, now);
+    if (s.inactivitySeconds < 60) s.inactivitySeconds = 300;
+
+    if (idle > s.inactivitySeconds) {
+      NewLines(f, 2);
+      ShowText(f, KeyboardTimeoutText(s.inactivitySeconds),
+               {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+      f.platform.DelayUnits(3);
+      SessionEnd(f, "Y");
+    }
+    if (s.minutesLeft < 2) {
+      NewLines(f, 1);
+      ShowText(f, "Sorry, but your time has expired!",
+               {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+      SessionEnd(f, "Y");
+    }
+    f.platform.Screen().GotoXY(f.curRow, f.curCol);
+    if (!s.localMode && InResetWindow(idle)) ResetPort(f);
+  });
+}
+
+}  // namespace lintel

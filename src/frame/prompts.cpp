@@ -1,0 +1,65 @@
+// The continue prompts on the bottom text row.
+#include <string>
+
+#include "frame/frame.h"
+#include "frame/lintel_internal.h"
+
+namespace lintel {
+
+using namespace frame_detail;
+
+void ContinuePrompt(Frame& f) {
+  LintelGuarded(f, [&] {
+    bool ansi = f.session.ansiOn;
+    if (f.curRow == 23) NewLines(f, 1);
+    int16_t row = f.curRow, col = f.curCol;
+    if (ansi) {
+      ClearToEol(f, 23, 1, 0);
+      ShowText(f, " Press <%}ENTER}> to Continue ",
+               {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = 1, .codes = 1});
+    } else {
+      if (f.curRow < 23) NewLines(f, 1);
+      ShowText(f, std::string(27, ' ') + " Press <ENTER> to Continue ", {.fg = 15, .bg = 0});
+    }
+    f.noNewlineOnce = 1;
+    InputField(f, {.maxLength = 80, .timeoutSeconds = 0, .echoFg = 0, .echoBg = 0,
+                   .autoAccept = 0, .prompt = "", .promptFg = 11, .promptBg = 0,
+                   .promptRow = 0, .promptCol = 0, .echoOn = 0});
+    if (ansi) {
+      ClearToEol(f, 23, 1, 0);
+      f.curRow = row;
+      f.curCol = col;
+    }
+  });
+}
+
+void ContinueOrExitPrompt(Frame& f) {
+  LintelGuarded(f, [&] {
+    bool ansi = f.session.ansiOn;
+    if (f.curRow == 23) {
+      NewLines(f, 1);
+    } else if (ansi) {
+      ClearToEol(f, 23, 1, 0);
+    }
+    int16_t row = f.curRow, col = f.curCol;
+    if (ansi) {
+      ShowText(f, " Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+               {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = 1, .codes = 1});
+    } else {
+      if (f.curRow < 23) NewLines(f, 1);
+      ShowText(f, std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
+               {.fg = 15, .bg = 0, .lineEnd = 1});
+    }
+    f.noNewlineOnce = 1;
+    InputField(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
+                   .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,
+                   .promptRow = 0, .promptCol = 0, .echoOn = 0});
+    if (ansi) {
+      ClearToEol(f, 23, 1, 0);
+      f.curRow = row;
+      f.curCol = col;
+    }
+  });
+}
+
+}  // namespace lintel

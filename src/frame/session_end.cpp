@@ -1,0 +1,93 @@
+// The session end: the farewell, the drop file handed back to the BBS, the
+// pending error line, the caller's line released, and the program ended.
+#include <cstdio>
+#include <string>
+
+#include "dropfile/dropfile.h"
+#include "frame/frame.h"
+#include "frame/lintel_internal.h"
+
+namespace lintel {
+
+using namespace frame_detail;
+
+namespace {
+
+// Blanks that make a plain-text line of length `length` look centred: half
+// of (80 - length), halves going to the even number; length held at 78.
+std::string FarewellPadding(size_t length) {
+  int l = length > 78 ? 78 : static_cast<int>(length);
+  int room = 80 - l;
+  int half = room / 2;
+  if (room % 2 != 0 && half % 2 != 0) ++half;  // x.5 goes to the even neighbour
+  return std::string(static_cast<size_t>(half), ' ');
+}
+
+void ShowFarewellLine(Frame& f, const std::string& text, size_t plainLength, int16_t fg,
+                      int16_t lineEnd) {
+  if (f.session.ansiOn) {
+    ShowText(f, text, {.fg = fg, .bg = 0, .lineEnd = lineEnd, .centre = 1, .codes = 1});
+  } else {
+    ShowText(f, FarewellPadding(plainLength) + text,
+             {.fg = fg, .bg = 0, .lineEnd = lineEnd, .codes = 1});
+  }
+}
+
+void Farewell(Frame& f) {
+  DoorSession& s = f.session;
+  NewLines(f, 1);
+  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14, 1);
+  NewLines(f, 1);
+  std::string bbs = Trim(s.bbsName);
+  ShowFarewellLine(f, "Please wait while |" + bbs + "| reloads.", 27 + bbs.size(), 11, 0);
+  ShowText(f, " ", {.fg = 15, .bg = 0, .lineEnd = 1});
+}
+
+// A number in an error log line: a leading blank (or the minus sign) and a
+// trailing blank.
+std::string LogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
+
+void LogPendingError(Frame& f) {
+  DateTime t = f.platform.Now();
+  char date[32], time[32];
+  std::snprintf(date, sizeof date, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  std::string line = "Lintel: ERROR # " + LogNumber(f.pendingErrorNumber) + " AT LINE " +
+                     LogNumber(f.pendingErrorLocation) + " ON " + date + " AT " + time;
+  AppendLine(f.platform, "LINTEL.ERR", line, frameloc::kErrorLog);
+}
+
+}  // namespace
+
+void SessionEnd(Frame& f, std::string_view mode) {
+  LintelGuarded(f, [&] {
+    Platform& p = f.platform;
+    DoorSession& s = f.session;
+    f.configFile.reset();
+
+    if (f.localSwitch) {
+      LocalScreen& screen = p.Screen();
+      screen.NewLine();
+      screen.Write("Returning you to DOS");
+      screen.NewLine();
+    } else {
+      if (Upper(mode) == "Y") Farewell(f);
+      f.writingDropFile = true;
+      bool written = WriteDropFile(p, s);
+      f.writingDropFile = false;
+      if (!written && !KindWritesNothing(s.dropFileKind)) {
+        ErrorBanner(f, "Error writing System File!!");
+        p.DelayUnits(4);
+      }
+    }
+
+    if (f.pendingErrorNumber != 0) LogPendingError(f);
+    if (!s.localMode) {
+      ArmCarrierHandler(f, false);
+      p.ComClose();
+    }
+  });
+  throw DoorExit{};
+}
+
+}  // namespace lintel

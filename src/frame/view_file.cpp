@@ -1,0 +1,112 @@
+// The text file viewer: 21 lines to a page, or an ANSI animation in one
+// piece.
+#include <algorithm>
+#include <string>
+
+#include "frame/frame.h"
+#include "frame/lintel_internal.h"
+
+namespace lintel {
+
+using namespace frame_detail;
+
+namespace {
+
+constexpr int kPageLines = 21;
+// An animation is sent in pieces of this size: the same bytes in the same
+// order, without holding a large file in memory at once.
+constexpr size_t kAnimationChunk = 64 * 1024;
+
+// Cursor up, down, right, left or save position: the marks of an ANSI
+// animation, which must not be paged.
+bool HasCursorMovement(std::string_view line) {
+  for (size_t at = line.find('\x1b'); at != std::string_view::npos; at = line.find('\x1b', at + 1)) {
+    if (at + 2 < line.size() && line[at + 1] == '[') {
+      char c = static_cast<char>(std::toupper(static_cast<unsigned char>(line[at + 2])));
+      if (c == 'A' || c == 'B' || c == 'C' || c == 'D' || c == 'S') return true;
+    }
+  }
+  return false;
+}
+
+bool IsAnimation(Frame& f, const std::string& name) {
+  TextReader reader(f.platform, name, frameloc::kViewFile);
+  while (std::optional<std::string> line = reader.Next())
+    if (HasCursorMovement(*line)) return true;
+  return false;
+}
+
+void SendAnimation(Frame& f, const std::string& name) {
+  DoorSession& s = f.session;
+  LocalScreen& screen = f.platform.Screen();
+  TextReader reader(f.platform, name, frameloc::kViewFile);
+  std::string piece;
+  int lines = 0;
+  auto flush = [&] {
+    if (s.localDisplayOn) screen.Write(piece);
+    if (!s.localMode) SendToCaller(f, piece);
+    piece.clear();
+  };
+  while (std::optional<std::string> line = reader.Next()) {
+    ++lines;
+    piece += *line;
+    if (piece.size() >= kAnimationChunk) flush();
+  }
+  piece.push_back('\0');
+  if (s.localDisplayOn) {
+    screen.Write(std::string_view(piece).substr(0, piece.size() - 1));
+    screen.NewLine();
+  }
+  if (!s.localMode) SendToCaller(f, piece);
+  f.curRow = static_cast<int16_t>(std::clamp(lines, 1, 23));
+}
+
+void SendPages(Frame& f, const std::string& name) {
+  DoorSession& s = f.session;
+  LocalScreen& screen = f.platform.Screen();
+  TextReader reader(f.platform, name, frameloc::kViewFile);
+  int onPage = 0;
+  while (std::optional<std::string> line = reader.Next()) {
+    if (s.localDisplayOn) {
+      screen.SetColor(15, 0);
+      screen.Write(*line);
+      screen.NewLine();
+    }
+    if (!s.localMode) SendToCaller(f, *line + std::string(1, '\0') + CRLF);
+    if (f.curRow < 23) ++f.curRow;
+    f.curCol = 1;
+    if (++onPage == kPageLines) {
+      onPage = 0;
+      ContinueOrExitPrompt(f);
+      if (Upper(f.fieldResult) == "E") break;
+      int16_t bg = 0;
+      ClearScreen(f, bg);
+    }
+  }
+}
+
+}  // namespace
+
+void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+  LintelGuarded(f, [&] {
+    fileName = Trim(fileName);
+    if (!FileExists(f.platform, fileName)) {
+      NewLines(f, 1);
+      ShowText(f, "File not found!", {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+      f.platform.DelayUnits(2);
+      return;
+    }
+    if (clearFirst == 1) {
+      int16_t bg = 0;
+      ClearScreen(f, bg);
+    }
+    if (IsAnimation(f, fileName)) {
+      SendAnimation(f, fileName);
+    } else {
+      SendPages(f, fileName);
+    }
+    if (pauseAtEnd == 1) ContinuePrompt(f);
+  });
+}
+
+}  // namespace lintel
