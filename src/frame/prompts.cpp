@@ -8,6 +8,22 @@ namespace lintel {
 
 using namespace frame_detail;
 
+namespace {
+
+// Waits for the answer without a line end; an ANSI caller's row 23 is
+// cleared again and the tracked cursor put back where it was.
+void AwaitAnswer(Frame& f, const InputFieldOptions& o, bool ansi, int16_t row, int16_t col) {
+  f.noNewlineOnce = 1;
+  InputField(f, o);
+  if (ansi) {
+    ClearToEol(f, 23, 1, 0);
+    f.curRow = row;
+    f.curCol = col;
+  }
+}
+
+}  // namespace
+
 void ContinuePrompt(Frame& f) {
   LintelGuarded(f, [&] {
     bool ansi = f.session.ansiOn;
@@ -21,15 +37,10 @@ void ContinuePrompt(Frame& f) {
       if (f.curRow < 23) NewLines(f, 1);
       ShowText(f, std::string(27, ' ') + " Press <ENTER> to Continue ", {.fg = 15, .bg = 0});
     }
-    f.noNewlineOnce = 1;
-    InputField(f, {.maxLength = 80, .timeoutSeconds = 0, .echoFg = 0, .echoBg = 0,
-                   .autoAccept = 0, .prompt = "", .promptFg = 11, .promptBg = 0,
-                   .promptRow = 0, .promptCol = 0, .echoOn = 0});
-    if (ansi) {
-      ClearToEol(f, 23, 1, 0);
-      f.curRow = row;
-      f.curCol = col;
-    }
+    AwaitAnswer(f, {.maxLength = 80, .timeoutSeconds = 0, .echoFg = 0, .echoBg = 0,
+                    .autoAccept = 0, .prompt = "", .promptFg = 11, .promptBg = 0,
+                    .promptRow = 0, .promptCol = 0, .echoOn = 0},
+                ansi, row, col);
   });
 }
 
@@ -50,15 +61,10 @@ void ContinueOrExitPrompt(Frame& f) {
       ShowText(f, std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
                {.fg = 15, .bg = 0, .lineEnd = 1});
     }
-    f.noNewlineOnce = 1;
-    InputField(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
-                   .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,
-                   .promptRow = 0, .promptCol = 0, .echoOn = 0});
-    if (ansi) {
-      ClearToEol(f, 23, 1, 0);
-      f.curRow = row;
-      f.curCol = col;
-    }
+    AwaitAnswer(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
+                    .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,
+                    .promptRow = 0, .promptCol = 0, .echoOn = 0},
+                ansi, row, col);
   });
 }
 
