@@ -1,0 +1,305 @@
+// The door's entry sequence and its configuration items.
+#include <cmath>
+#include <limits>
+
+#include "app/ovend.h"
+#include "dropfile/dropfile.h"
+
+namespace ovend {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  return text;
+}
+
+std::string Trim(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && IsBlank(text[a])) ++a;
+  while (b > a && IsBlank(text[b - 1])) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+std::string Required(ItemReader& items) {
+  auto item = items.Next();
+  if (!item)
+    throw lintel::DoorError(lintel::err::kInputPastEnd, loc::kConfig,
+                            "the configuration file ends before all items are read");
+  return *item;
+}
+
+}  // namespace
+
+const CodeKind kCode10{
+    .value = 10,
+    .menuKey = "4",
+    .activeList = "ACT10.SID",
+    .usedList = "USED10.TXT",
+    .importFile = "GENSID.10",
+    .level = &SubscriptionConfig::level10,
+    .months = &SubscriptionConfig::months10,
+    .bonus = &SubscriptionConfig::bonusMinutes10,
+    .codePrompt = "ENTER A VALID $10.00 CODE:",
+    .invalidMarks = "!!!",
+    .offersKeys = true,
+};
+
+const CodeKind kCode25{
+    .value = 25,
+    .menuKey = "5",
+    .activeList = "ACT25.SID",
+    .usedList = "USED25.TXT",
+    .importFile = "GENSID.25",
+    .level = &SubscriptionConfig::level25,
+    .months = &SubscriptionConfig::months25,
+    .bonus = &SubscriptionConfig::bonusMinutes25,
+    .codePrompt = "ENTER A VALID $25.00 CODE:",
+    .invalidMarks = "!!",
+    .offersKeys = false,
+};
+
+// --- Items ---------------------------------------------------------------------
+
+std::optional<std::string> ItemReader::Next() {
+  // Skip blanks, line ends and empty lines in front of the item.
+  while (true) {
+    if (!haveLine_) {
+      auto line = reader_.Next();
+      if (!line) return std::nullopt;
+      line_ = std::move(*line);
+      pos_ = 0;
+      haveLine_ = true;
+    }
+    while (pos_ < line_.size() && IsBlank(line_[pos_])) ++pos_;
+    if (pos_ < line_.size()) break;
+    haveLine_ = false;
+  }
+
+  std::string item;
+  if (line_[pos_] == '"') {
+    size_t close = line_.find('"', pos_ + 1);
+    if (close == std::string::npos) {
+      item = line_.substr(pos_ + 1);
+      haveLine_ = false;
+      return item;
+    }
+    item = line_.substr(pos_ + 1, close - pos_ - 1);
+    // Whatever follows the closing quote up to a comma belongs to no item.
+    size_t comma = line_.find(',', close + 1);
+    if (comma == std::string::npos) {
+      haveLine_ = false;
+    } else {
+      pos_ = comma + 1;
+    }
+    return item;
+  }
+
+  size_t comma = line_.find(',', pos_);
+  if (comma == std::string::npos) {
+    item = line_.substr(pos_);
+    haveLine_ = false;
+  } else {
+    item = line_.substr(pos_, comma - pos_);
+    pos_ = comma + 1;
+  }
+  return TrimRight(std::move(item));
+}
+
+SubscriptionConfig ReadSubscriptionConfig(lintel::TextReader& reader) {
+  ItemReader items(reader);
+  SubscriptionConfig c;
+  c.bulletinName = Required(items);
+  c.level10 = Required(items);
+  c.level25 = Required(items);
+  c.months10 = Required(items);
+  c.months25 = Required(items);
+  c.bonusMinutes10 = Required(items);
+  c.bonusMinutes25 = Required(items);
+  c.userFilePath = Required(items);
+  c.bbsHomeDir = Required(items);
+  double count = RoundEven(NumericValue(Required(items)));
+  for (double i = 0; i < count; ++i) {
+    SoftwareTitle t;
+    t.title = Required(items);
+    t.listBase = Required(items);
+    c.softwareTitles.push_back(std::move(t));
+  }
+  c.phone10 = items.Next().value_or("");
+  c.phone25 = items.Next().value_or("");
+  c.phoneCredit = items.Next().value_or("");
+  return c;
+}
+
+// --- Numbers -------------------------------------------------------------------
+
+namespace {
+
+// The parts of the number at the start of text.
+struct NumberParts {
+  bool negative = false;
+  std::string_view whole;     // digits before the point
+  std::string_view fraction;  // digits after it
+  bool HasDigits() const { return !whole.empty() || !fraction.empty(); }
+};
+
+NumberParts ParseNumber(std::string_view text) {
+  NumberParts n;
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    n.negative = text[i] == '-';
+    ++i;
+  }
+  size_t start = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  n.whole = text.substr(start, i - start);
+  if (i < text.size() && text[i] == '.') {
+    size_t f = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    n.fraction = text.substr(f, i - f);
+  }
+  return n;
+}
+
+}  // namespace
+
+double NumericValue(std::string_view text) {
+  NumberParts n = ParseNumber(text);
+  if (!n.HasDigits()) return 0;
+  double v = 0;
+  for (char c : n.whole) v = v * 10 + (c - '0');
+  double scale = 0.1;
+  for (char c : n.fraction) {
+    v += (c - '0') * scale;
+    scale /= 10;
+  }
+  return n.negative ? -v : v;
+}
+
+double RoundEven(double value) { return std::nearbyint(value); }
+
+int64_t RoundedInRange(std::string_view text, int64_t lo, int64_t hi) {
+  double v = RoundEven(NumericValue(text));
+  if (!(v >= static_cast<double>(lo) && v <= static_cast<double>(hi)))
+    throw lintel::DoorError(lintel::err::kOverflow, loc::kNumber,
+                            "number out of range: " + std::string(text));
+  return static_cast<int64_t>(v);
+}
+
+std::string NumberKey(std::string_view text) {
+  NumberParts n = ParseNumber(text);
+  if (!n.HasDigits()) return {};
+  std::string_view whole = n.whole;
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  std::string_view fraction = n.fraction;
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  std::string key;
+  if (whole.empty() && fraction.empty()) return "0";  // -0 equals 0
+  if (n.negative) key += '-';
+  key += whole.empty() ? std::string_view("0") : whole;
+  if (!fraction.empty()) {
+    key += '.';
+    key += fraction;
+  }
+  return key;
+}
+
+// --- Paths ---------------------------------------------------------------------
+
+std::string UserFilePathFrom(std::string_view item) {
+  std::string path(item);
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  return path + "USERS.DAT";
+}
+
+std::string BulletinPathFrom(std::string_view homeDir, std::string_view bulletinName) {
+  return std::string(homeDir) + "\\DISPLAY\\" + std::string(bulletinName) + ".BBS";
+}
+
+// --- Start-up ------------------------------------------------------------------
+
+void SetDoorIdentity(lintel::DoorSession& s) {
+  s.doorTitle = kDoorTitle;
+  s.doorVersion = kDoorVersion;
+  s.inactivitySeconds = kInactivitySeconds;
+}
+
+namespace {
+
+// A local session opens the configuration file itself (the frame does not)
+// and steps over the frame's lines: four, and two more for GTUSER.BBS.
+std::unique_ptr<lintel::TextReader> OpenLocalConfig(lintel::Frame& f) {
+  std::string path = f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath;
+  auto reader = std::make_unique<lintel::TextReader>(f.platform, path, loc::kConfig);
+  std::string dropPath;
+  for (int line = 1; line <= 4; ++line) {
+    auto text = reader->Next();
+    if (!text)
+      throw lintel::DoorError(lintel::err::kInputPastEnd, loc::kConfig,
+                              "the configuration file ends before its fourth line");
+    if (line == 1) dropPath = Trim(*text);
+  }
+  for (char& c : dropPath)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (lintel::SelectDropFileKind(dropPath) == lintel::kGtuserBbs) {
+    for (int line = 5; line <= 6; ++line)
+      if (!reader->Next())
+        throw lintel::DoorError(lintel::err::kInputPastEnd, loc::kConfig,
+                                "the configuration file ends before the GTUSER.BBS lines");
+  }
+  return reader;
+}
+
+}  // namespace
+
+void StartOvend(Ovend& app) {
+  lintel::Frame& f = app.f;
+  // Steps before the file-access exit is armed report through the error
+  // report, as every kit failure does.
+  lintel::Guarded(f, [&] {
+    std::unique_ptr<lintel::TextReader> local;
+    lintel::TextReader* config = f.configFile.get();
+    if (!config) {
+      local = OpenLocalConfig(f);
+      config = local.get();
+    }
+    app.config = ReadSubscriptionConfig(*config);
+    app.userFile = UserFilePathFrom(app.config.userFilePath);
+    app.bulletinFile = BulletinPathFrom(app.config.bbsHomeDir, app.config.bulletinName);
+  });
+
+  app.currentFileName = app.userFile;
+  if (!lintel::FileExists(f.platform, app.userFile)) {
+    f.configFile.reset();
+    FileAccessExit(app, lintel::err::kFileNotFound, loc::kUserFileCheck);
+  }
+  f.configFile.reset();
+
+  lintel::Guarded(f, [&] {
+    lintel::CreateIfMissing(f.platform, app.bulletinFile, loc::kBulletin);
+    app.currentFileName = kLogName;
+    OpenLog(app);
+    lintel::DateTime now = f.platform.Now();
+    LogLine(app, std::string(24, '*'));
+    LogLine(app, " ");
+    LogLine(app, f.session.userName + " ENTERED DOOR AT " + TimeText(now) + " ON " +
+                     DateText(now) + ".");
+  });
+
+  f.platform.Screen().ClearWindow();
+  if (f.session.colorOn) f.session.ansiOn = true;
+  lintel::PurgeInput(f, 0);
+  app.currentFileName.clear();
+}
+
+void RunOvend(lintel::Frame& f) {
+  SetDoorIdentity(f.session);
+  lintel::DoorStartup(f);
+  Ovend app(f);
+  StartOvend(app);
+  MainMenu(app);
+}
+
+}  // namespace ovend
