@@ -17,6 +17,7 @@ inline constexpr int16_t kConfigOpen = 1110;     // opening the configuration fi
 inline constexpr int16_t kConfigRead = 1120;     // its frame lines
 inline constexpr int16_t kMonitor = 1200;
 inline constexpr int16_t kInputField = 1300;
+inline constexpr int16_t kSysopShell = 1400;    // starting the sysop's shell (F5)
 inline constexpr int16_t kSessionEnd = 1600;
 inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
 inline constexpr int16_t kPrompts = 1700;
