@@ -1,0 +1,101 @@
+// The error report: an unexpected failure inside the kit is shown on the
+// local screen, logged in LINTEL.ERR and ends the door.
+#include <cstdio>
+#include <string>
+
+#include "display/display.h"
+#include "dropfile/dropfile.h"
+#include "platform/files.h"
+
+namespace lintel {
+namespace {
+
+struct Message {
+  int number;
+  std::string_view text;
+};
+
+constexpr Message kMessages[] = {
+    {1, "NEXT without FOR"},       {2, "Syntax Error"},
+    {3, "RETURN without GOSUB"},   {4, "Out of DATA"},
+    {5, "Illegal Function Call"},  {6, "Overflow"},
+    {7, "Out of Memory"},          {9, "Subscript out of range"},
+    {10, "Duplicate Definition"},  {11, "Division by Zero"},
+    {13, "Type Mismatch"},         {14, "Out of String Space"},
+    {24, "Device Timeout"},        {26, "FOR without NEXT"},
+    {29, "WHILE without WEND"},    {30, "WEND without WHILE"},
+    {50, "FIELD overflow"},        {52, "Bad File Number"},
+    {53, "File not found"},        {54, "Bad File Mode"},
+    {55, "File already OPEN"},     {57, "Device I/O Error"},
+    {58, "File Already Exists"},   {61, "Disk Full"},
+    {62, "Input Past End"},        {63, "Bad record number"},
+    {64, "Bad file name"},         {68, "Device unavailable"},
+    {70, "Permission denied"},     {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+constexpr std::string_view kErrorLog = "LINTEL.ERR";
+// The location the error log's own file step reports under (never shown:
+// a log that cannot be written ends the door without a report).
+constexpr int16_t kLogLocation = 0;
+
+// A number as a log line writes it: a blank (or the minus sign) before it
+// and a blank after it.
+std::string LogNumber(int n) {
+  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -static_cast<long>(n) : n) + " ";
+}
+
+std::string LogLine(int16_t number, int16_t location, const DateTime& t) {
+  char when[48];
+  std::snprintf(when, sizeof when, " ON %02d-%02d-%04d AT %02d:%02d:%02d", t.month % 100,
+                t.day % 100, t.year % 10000, t.hour % 100, t.minute % 100, t.second % 100);
+  return "Lintel: ERROR # " + LogNumber(number) + " in Line" + LogNumber(location) + when;
+}
+
+// The caller's changed time and level go back to the BBS even when the door
+// ends on a failure; a failure of that write is not reported again.
+void HandDropFileBack(Door& door) {
+  if (!door.dropFileRead || door.writingDropFile) return;
+  door.writingDropFile = true;
+  try {
+    WriteDropFile(door.platform, door.session);
+  } catch (...) {
+  }
+  door.writingDropFile = false;
+}
+
+}  // namespace
+
+std::string_view ErrorMessage(int number) {
+  for (const Message& m : kMessages)
+    if (m.number == number) return m.text;
+  return "Undefined error";
+}
+
+void ErrorReport(Door& door, int16_t number, int16_t location) {
+  Platform& platform = door.platform;
+  LocalScreen& screen = platform.Screen();
+  const std::string_view message = ErrorMessage(number);
+
+  screen.SetColor(15, 0);
+  screen.ClearWindow();
+  platform.Beep();
+  BigBanner(screen, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  screen.GotoXY(20, 20);
+  screen.SetColor(28, 0);
+  screen.Write(message);
+  screen.SetColor(15, 0);
+  screen.Write("  Aborting.......");
+  screen.NewLine();
+
+  platform.DelayUnits(2, true);
+  HandDropFileBack(door);
+
+  try {
+    AppendLine(platform, kErrorLog, LogLine(number, location, platform.Now()), kLogLocation);
+  } catch (...) {
+  }
+  throw DoorExit{};
+}
+
+}  // namespace lintel
