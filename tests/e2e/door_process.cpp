@@ -1,0 +1,202 @@
+#include "e2e/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace ovend::e2e {
+
+namespace {
+
+// Variables of the door that a developer's shell may hold and that would
+// change what the door under test does.
+bool IsDoorVariable(std::string_view entry) {
+  return entry.starts_with("OVEND_CONSOLE=") || entry.starts_with("OVEND_DRIVE_") ||
+         entry.starts_with("OVEND_COM");
+}
+
+std::vector<std::string> ChildEnvironment(const DoorOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (IsDoorVariable(entry)) continue;
+    bool replaced = false;
+    for (const auto& [name, value] : options.env) {
+      if (entry.starts_with(name + "=")) replaced = true;
+    }
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+void VisibleText::Feed(std::string_view bytes) {
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (state_) {
+      case State::kText:
+        if (c == 27) {
+          state_ = State::kEsc;
+        } else if (c >= 32 || c == '\r' || c == '\n' || c == '\t') {
+          text_.push_back(ch);
+        }
+        break;
+      case State::kEsc:
+        state_ = c == '[' ? State::kCsi : State::kText;
+        break;
+      case State::kCsi:
+        if (c >= 0x40 && c <= 0x7e) state_ = State::kText;
+        break;
+    }
+  }
+}
+
+DoorProcess::DoorProcess(const DoorOptions& options) {
+  std::vector<std::string> argv{options.binary};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<char*> argvp = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    if (::chdir(options.cwd.c_str()) != 0) _exit(126);
+    ::execve(argvp[0], argvp.data(), envp.data());
+    _exit(127);
+  }
+  // A second door started later must not inherit this line.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+}
+
+DoorProcess::~DoorProcess() {
+  if (!status_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void DoorProcess::Send(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the door is gone; the next wait reports it
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
+  if (eof_ || master_ < 0) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  int ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
+  struct pollfd p {master_, POLLIN, 0};
+  int r = ::poll(&p, 1, ms);
+  if (r < 0) return errno == EINTR;
+  if (r == 0) return true;
+  char buf[8192];
+  ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n > 0) {
+    raw_.append(buf, static_cast<size_t>(n));
+    visible_.Feed(std::string_view(buf, static_cast<size_t>(n)));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  eof_ = true;  // EIO: every slave descriptor is closed
+  return false;
+}
+
+bool DoorProcess::Shows(std::string_view text) const {
+  return Text().find(text, mark_) != std::string::npos;
+}
+
+bool DoorProcess::Expect(std::string_view text, std::chrono::milliseconds timeout) {
+  return ExpectOneOf({std::string(text)}, timeout) == 0;
+}
+
+int DoorProcess::ExpectOneOf(const std::vector<std::string>& texts,
+                             std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool open = true;
+  for (;;) {
+    // The text that shows first wins.
+    int best = -1;
+    size_t bestAt = std::string::npos;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      size_t at = Text().find(texts[i], mark_);
+      if (at < bestAt) {
+        bestAt = at;
+        best = static_cast<int>(i);
+      }
+    }
+    if (best >= 0) {
+      mark_ = bestAt + texts[static_cast<size_t>(best)].size();
+      return best;
+    }
+    if (!open || std::chrono::steady_clock::now() >= deadline) return -1;
+    open = Pump(deadline);
+  }
+}
+
+std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Pump(deadline) && std::chrono::steady_clock::now() < deadline) {
+  }
+  for (;;) {
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    ::poll(nullptr, 0, 5);  // the line is closed; the process is on its way out
+  }
+  ::kill(pid_, SIGKILL);
+  int st = 0;
+  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  status_ = 128 + SIGKILL;
+  return std::nullopt;
+}
+
+void DoorProcess::HangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
+std::string DoorProcess::Tail(size_t chars) const {
+  const std::string& t = Text();
+  return t.size() <= chars ? t : t.substr(t.size() - chars);
+}
+
+}  // namespace ovend::e2e

@@ -1,0 +1,145 @@
+#include "e2e/door_test.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ovend::e2e {
+
+Want Is(std::string_view text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return {std::regex_replace(std::string(text), special, R"(\$&)")};
+}
+
+Want Like(std::string pattern) { return {std::move(pattern)}; }
+
+std::vector<Want> operator+(std::vector<Want> a, const std::vector<Want>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void DoorTest::SetUp() {
+  UseConfig(config);
+  UseCaller(caller);
+  users = UsersDat({"07/04/41", "03/15/40", "NONE"});
+  bbs.Write("BBS/USERS.DAT", users);
+  bbs.Write("ACT10.SID", CrLf({"4711002", "4711003", " 815001 ", "4711004"}));
+  bbs.Write("ACT25.SID", CrLf({"2500017", "2500018"}));
+  bbs.Write("OMTERM.LST", CrLf({"OMT-7731-@^X1", "OMT-7731-Q2"}));
+  bbs.Write("TOOLBOX.LST", CrLf({"TBX-0001"}));
+  bbs.Write("access.txt", CrLf({"\x1b[1;33mWHAT YOU GET\x1b[0m",
+                                "3 months of full access for $10.00."}));
+  startDate = TodayDashed();
+  startMinute = MinuteOfDay();
+}
+
+void DoorTest::UseCaller(const Caller& c) {
+  caller = c;
+  bbs.Write("TRIBBS.SYS", CrLf(TribbsLines(c)));
+}
+
+void DoorTest::UseConfig(const ConfigItems& c) {
+  config = c;
+  bbs.Write("OVEND.CFG", ConfigText(c));
+}
+
+std::vector<std::string> DoorTest::DefaultFiles() const {
+  return {"ACT10.SID",     "ACT25.SID",   "BBS/DISPLAY/SUBS.BBS", "BBS/USERS.DAT",
+          "OMTERM.LST",    "OVEND.CFG",   "OVEND.LOG",            "TOOLBOX.LST",
+          "TRIBBS.SYS",    "access.txt"};
+}
+
+std::unique_ptr<DoorProcess> DoorTest::Start(std::vector<std::string> args) {
+  // The bulletin's folder is the BBS's own; the door creates only the file.
+  std::filesystem::create_directories(bbs.PathOf("BBS/DISPLAY"));
+  return std::make_unique<DoorProcess>(DoorOptions{.cwd = bbs.Path(), .args = std::move(args)});
+}
+
+void DoorTest::See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout) {
+  ASSERT_TRUE(door.Expect(text, timeout))
+      << "waited for \"" << text << "\"; the caller's screen ends with:\n"
+      << door.Tail();
+}
+
+void DoorTest::Choose(DoorProcess& door, std::string_view key) {
+  See(door, kMenuPrompt);
+  door.Send(key);
+}
+
+void DoorTest::ExpectExit(DoorProcess& door, std::chrono::milliseconds timeout) {
+  auto status = door.WaitExit(timeout);
+  ASSERT_TRUE(status.has_value()) << "the door did not end; the screen ends with:\n"
+                                  << door.Tail();
+  EXPECT_EQ(*status, 0);
+}
+
+void DoorTest::Quit(DoorProcess& door) {
+  Choose(door, "Q");
+  ExpectExit(door);
+}
+
+std::string DoorTest::Today() const {
+  std::string now = TodayDashed();
+  return now == startDate ? now : "(?:" + startDate + "|" + now + ")";
+}
+
+std::vector<Want> DoorTest::Header(const Caller& c) const {
+  return {Is(std::string(24, '*')), Is(" "),
+          Like(Is(c.name).pattern + " ENTERED DOOR AT " + kTime + " ON " + Today() + "\\.")};
+}
+
+Want DoorTest::NormalExitLine(const Caller& c) const {
+  return Like(Is(c.name).pattern + " EXITED THE DOOR AT " + kTime + " ON " + Today());
+}
+
+Want DoorTest::ExitWithMessageLine(const Caller& c) const {
+  return Like(Is(c.name).pattern + " EXITED THE DOOR AT " + kTime + " ON " + Today() +
+              Is(". RECIEVED THE FOLLOWING MESSAGE:").pattern);
+}
+
+void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want) {
+  SCOPED_TRACE(std::string(file));
+  std::string bytes = bbs.Read(file);
+  ASSERT_TRUE(bbs.Exists(file)) << file << " is missing";
+  if (!bytes.empty()) {
+    EXPECT_TRUE(bytes.ends_with("\r\n")) << file << " does not end with a line end";
+  }
+  std::vector<std::string> got = SplitCrLf(bytes);
+  for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+    if (i >= got.size()) {
+      ADD_FAILURE() << "line " << i + 1 << " missing, wanted /" << want[i].pattern << "/";
+    } else if (i >= want.size()) {
+      ADD_FAILURE() << "line " << i + 1 << " not wanted: \"" << got[i] << "\"";
+    } else {
+      EXPECT_TRUE(std::regex_match(got[i], std::regex(want[i].pattern)))
+          << "line " << i + 1 << ": \"" << got[i] << "\" does not match /" << want[i].pattern
+          << "/";
+    }
+  }
+}
+
+void DoorTest::ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file) {
+  SCOPED_TRACE(std::string(file));
+  std::vector<std::string> got = SplitCrLf(bbs.Read(file));
+  std::vector<std::string> want = TribbsLines(c);
+  want[3] = std::to_string(level);
+  ASSERT_EQ(got.size(), want.size()) << bbs.Read(file);
+  int spent = MinuteOfDay() - startMinute;
+  if (spent < 0) spent += 1440;
+  int minutes = std::atoi(got[6].c_str());
+  EXPECT_GE(minutes, c.minutes + bonus - spent) << "minutes left: " << got[6];
+  EXPECT_LE(minutes, c.minutes + bonus) << "minutes left: " << got[6];
+  EXPECT_EQ(got[6], std::to_string(minutes));
+  got[6] = want[6];
+  EXPECT_EQ(got, want);
+}
+
+void DoorTest::ExpectFiles(std::vector<std::string> want) {
+  std::vector<std::string> got;
+  for (auto& f : bbs.Files()) {
+    if (!f.ends_with(".LCK")) got.push_back(f);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace ovend::e2e

@@ -1,0 +1,81 @@
+// The fixture of the end-to-end sessions: a sample BBS in a temporary
+// directory, the door started in it over a pty, and the checks of every
+// file after the door has ended.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/bbs_fixture.h"
+#include "e2e/door_process.h"
+
+namespace ovend::e2e {
+
+// One expected line of a text file: a regular expression for the whole line.
+struct Want {
+  std::string pattern;
+};
+// The line exactly as given.
+Want Is(std::string_view text);
+// A line matching this regular expression (use kTime and Today()).
+Want Like(std::string pattern);
+// hh:mm:ss
+inline const std::string kTime = R"(\d\d:\d\d:\d\d)";
+
+inline const std::string kMenuPrompt = "ENTER NUMBER...(Q) TO QUIT:";
+inline const std::string kContinue = "to Continue";
+
+class DoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // The caller of TRIBBS.SYS (rewrites it).
+  void UseCaller(const Caller& c);
+  void UseConfig(const ConfigItems& c);
+
+  // Starts the door in the BBS directory with these arguments after the
+  // program name (the configuration and FOSSIL mode by default).
+  std::unique_ptr<DoorProcess> Start(std::vector<std::string> args = {"OVEND.CFG", "/FD"});
+  // Waits for the menu and makes a choice.
+  void Choose(DoorProcess& door, std::string_view key);
+  // Waits for `text` and fails the test with the screen when it does not come.
+  void See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout = 10s);
+  // Quits from the menu and waits for the door to end with exit code 0.
+  void Quit(DoorProcess& door);
+  void ExpectExit(DoorProcess& door, std::chrono::milliseconds timeout = 10s);
+
+  // --- Checks of the files after the session ------------------------------
+  // The whole file, line by line, every line ended by CR LF.
+  void ExpectLines(std::string_view file, const std::vector<Want>& want);
+  // TRIBBS.SYS written back: the caller's lines with this level and the
+  // minutes left at entry plus `bonus`, less the minutes spent in the door.
+  void ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file = "TRIBBS.SYS");
+  // Exactly these files are in the BBS directory (lock files aside).
+  void ExpectFiles(std::vector<std::string> want);
+  // The log's session header for this caller.
+  std::vector<Want> Header(const Caller& c) const;
+  Want NormalExitLine(const Caller& c) const;
+  Want ExitWithMessageLine(const Caller& c) const;
+  // Today's date as the log writes it, as a pattern (the date when the
+  // session started or now, in case midnight passed).
+  std::string Today() const;
+
+  // The files of the sample BBS as laid out.
+  std::vector<std::string> DefaultFiles() const;
+
+  TempDir bbs;
+  Caller caller;
+  ConfigItems config;
+  std::string users;  // USERS.DAT as laid out
+  std::string startDate;
+  int startMinute = 0;
+};
+
+// Joins the lines of a pattern list.
+std::vector<Want> operator+(std::vector<Want> a, const std::vector<Want>& b);
+
+}  // namespace ovend::e2e

@@ -1,0 +1,70 @@
+// The pty harness itself, driven with a shell instead of the door, so a
+// fault in the harness is not mistaken for one in the door.
+#include <gtest/gtest.h>
+
+#include "e2e/bbs_fixture.h"
+#include "e2e/door_process.h"
+
+namespace ovend::e2e {
+namespace {
+
+TEST(VisibleText, RemovesWhatATerminalDoesNotShow) {
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"\x1b[2J\x1b[1;1HMENU"}, "MENU"},
+      {{"\x1b[1;35;40mVEND\x1b[0m"}, "VEND"},
+      {{"ab\x1b[", "1;3", "1mcd"}, "abcd"},  // a sequence split across reads
+      {{std::string("line\0\r\n", 7)}, "line\r\n"},
+      {{"\x1b" "7saved\x1b" "8"}, "saved"},
+      {{"bell\a\b!"}, "bell!"},
+  };
+  for (const Case& c : cases) {
+    VisibleText v;
+    for (const auto& chunk : c.chunks) v.Feed(chunk);
+    EXPECT_EQ(v.Text(), c.want);
+  }
+}
+
+DoorOptions Shell(const TempDir& dir, std::string script) {
+  return {.cwd = dir.Path(), .args = {"-c", std::move(script)}, .env = {{"GREETING", "hello"}},
+          .binary = "/bin/sh"};
+}
+
+TEST(DoorProcess, PlaysTheCallerOverAPty) {
+  TempDir dir;
+  // The child sees a terminal, its working directory and its environment,
+  // and reads what the test types.
+  DoorProcess p(Shell(dir, "stty raw -echo; test -t 0 && echo tty; pwd; echo $GREETING;"
+                           " printf 'PROMPT:'; read -r line; echo \"got<$line>\"; exit 3"));
+  ASSERT_TRUE(p.Expect("tty")) << p.Tail();
+  ASSERT_TRUE(p.Expect(dir.Path())) << p.Tail();
+  ASSERT_TRUE(p.Expect("hello")) << p.Tail();
+  ASSERT_TRUE(p.Expect("PROMPT:")) << p.Tail();
+  p.Send("12345\n");  // raw mode: no CR to LF translation
+  EXPECT_EQ(p.ExpectOneOf({"nothing", "got<12345>"}), 1) << p.Tail();
+  EXPECT_EQ(p.WaitExit(), std::optional<int>(3));
+}
+
+TEST(DoorProcess, TextWaitedForOnceIsNotFoundAgain) {
+  TempDir dir;
+  DoorProcess p(Shell(dir, "echo MENU; echo MENU; echo END"));
+  EXPECT_TRUE(p.Expect("MENU"));
+  EXPECT_TRUE(p.Expect("MENU"));
+  EXPECT_FALSE(p.Expect("MENU", 2s));  // the line closes at the end
+  EXPECT_EQ(p.WaitExit(), std::optional<int>(0));
+}
+
+TEST(DoorProcess, HangUpReachesTheChild) {
+  TempDir dir;
+  DoorProcess p(Shell(dir, "trap 'echo gone > hup.txt; exit 0' HUP; echo ready; while :; do read -r x; done"));
+  ASSERT_TRUE(p.Expect("ready")) << p.Tail();
+  p.HangUp();
+  EXPECT_TRUE(p.WaitExit().has_value());
+  EXPECT_EQ(dir.Read("hup.txt"), "gone\n");
+}
+
+}  // namespace
+}  // namespace ovend::e2e
