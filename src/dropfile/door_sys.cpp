@@ -1,0 +1,132 @@
+// DOOR.SYS, the common 52-line drop file (also the first half of the
+// USERINFO.DAT kind). Every line is trimmed when read; the writer writes the
+// short form that the file came in (32, 33 or 52 lines) and any lines after
+// the 52nd unchanged.
+#include <array>
+
+#include "dropfile/dropfile.h"
+#include "dropfile/text_format.h"
+#include "platform/platform.h"
+
+namespace lintel {
+namespace {
+
+using namespace textfile;
+
+constexpr std::array<LineRule, 52> kLines{{
+    {1,
+     [](DoorSession& s, std::string_view t) {
+       s.comPortName = EqualsNoCase(t, "LOCAL") ? std::string("COM0:") : std::string(t);
+       int64_t port = PortValue(s.comPortName);
+       s.comPort = port >= 1 && port <= 15 ? static_cast<int16_t>(port) : 0;
+     },
+     &WriteText<&DoorSession::comPortName>},
+    {2,
+     // The speed as read; a port that is not 1 to 15 (line 1) makes it local.
+     [](DoorSession& s, std::string_view t) {
+       s.connectSpeed = s.comPort == 0 ? std::string("LOCAL") : std::string(t);
+     },
+     &WriteAsRead},
+    KeptNumber(3),
+    Number<&DoorSession::nodeNumber>(4),
+    Text<&DoorSession::portSpeed>(5),
+    YesNo<&DoorSession::localDisplayOn>(6),
+    YesNo<&DoorSession::printerOn>(7),
+    YesNo<&DoorSession::pageBellOn>(8),
+    YesNo<&DoorSession::callerAlarmOn>(9),
+    Text<&DoorSession::userName>(10),
+    Text<&DoorSession::city>(11),
+    Text<&DoorSession::homePhone>(12),
+    Text<&DoorSession::dataPhone>(13),
+    Text<&DoorSession::password>(14),
+    Number<&DoorSession::securityLevel>(15),
+    Number<&DoorSession::timesOn>(16),
+    {17,
+     // mm/dd/yy or mm-dd-yy comes out as mm-dd-yy.
+     [](DoorSession& s, std::string_view t) {
+       s.lastCallDate = t.empty() ? std::string()
+                                  : std::string(Mid(t, 1, 2)) + "-" + std::string(Mid(t, 4, 2)) +
+                                        "-" + std::string(Mid(t, 7, 2));
+     },
+     &WriteText<&DoorSession::lastCallDate>},
+    Kept(18),
+    MinutesLeft(19),
+    {20,
+     [](DoorSession& s, std::string_view t) {
+       s.graphicsMode = Upper(t);
+       s.colorOn = s.graphicsMode == "GR" || s.graphicsMode == "RIP";
+     },
+     &WriteText<&DoorSession::graphicsMode>},
+    Number<&DoorSession::pageLength>(21),
+    Text<&DoorSession::expertMode>(22),
+    Kept(23),
+    Kept(24),
+    Text<&DoorSession::expiryDate>(25),
+    {26,
+     [](DoorSession& s, std::string_view t) {
+       ReadNumber<&DoorSession::userRecord>(s, t);
+       s.isSysop = DecimalValue(t) == 1;
+     },
+     &WriteNumber<&DoorSession::userRecord>},
+    Text<&DoorSession::protocol>(27),
+    Number<&DoorSession::uploads>(28),
+    Number<&DoorSession::downloads>(29),
+    Number<&DoorSession::dailyDownloadK>(30),
+    Number<&DoorSession::dailyDownloadLimitK>(31),
+    Text<&DoorSession::birthDate>(32),
+    Kept(33),
+    Kept(34),
+    Kept(35),  // the sysop's name as the BBS knows it; sysopName stays
+    Text<&DoorSession::alias>(36),
+    Text<&DoorSession::eventTime>(37),
+    YesNo<&DoorSession::errorCorrected>(38),
+    Kept(39),
+    Kept(40),
+    KeptNumber(41),
+    KeptNumber(42),
+    Text<&DoorSession::lastScanDate>(43),
+    {44,
+     [](DoorSession& s, std::string_view t) {
+       s.loginTime = std::string(t);
+       s.loginMinute = TimeToMinutes(t);
+     },
+     &WriteText<&DoorSession::loginTime>},
+    Kept(45),
+    KeptNumber(46),
+    Number<&DoorSession::filesToday>(47),
+    Number<&DoorSession::uploadK>(48),
+    Number<&DoorSession::downloadK>(49),
+    Text<&DoorSession::userComment>(50),
+    KeptNumber(51),
+    KeptNumber(52),
+}};
+static_assert(NumberedInOrder(kLines));
+
+constexpr TextFormat kFormat{loc::kDoorSys, true, kLines};
+
+// The short forms: a file whose line 33 was empty ended at line 32, one
+// whose line 34 was empty at line 33. A file that went on past line 52 is
+// written whole, so that its further lines stay in their places.
+size_t LinesToWrite(const DoorSession& s) {
+  if (!s.kept.extraLines.empty()) return kLines.size();
+  auto keptEmpty = [&](size_t line) {
+    return line > s.kept.lines.size() || TrimView(s.kept.lines[line - 1]).empty();
+  };
+  if (keptEmpty(33)) return 32;
+  if (keptEmpty(34)) return 33;
+  return kLines.size();
+}
+
+}  // namespace
+
+void ReadDoorSys(Platform& platform, DoorSession& s) {
+  s.dropFileKind = kDoorSys;
+  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+  if (s.loginTime.empty()) LoginNow(s, platform.Now());
+}
+
+void WriteDoorSys(Platform& platform, DoorSession& s) {
+  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, LinesToWrite(s)), s.dropFilePath);
+}
+
+}  // namespace lintel

@@ -1,0 +1,203 @@
+// What the text drop files share: the decimal reader, trimming, the port and
+// time rules, and the line tables that each format's reader and writer run.
+//
+// A format is a table of lines. Each row names the line, what the reader
+// does with it and what the writer puts there, so the whole mapping of a
+// format reads top to bottom in one place. The reader keeps every line as
+// read (and any lines after the last one the format knows) in
+// DoorSession::kept; the writer hands a row the line as read, so a line the
+// door only keeps goes back unchanged and a number the door did not change
+// goes back with the value the BBS wrote.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "dropfile/session.h"
+
+namespace lintel {
+
+class Platform;
+struct DateTime;
+
+namespace textfile {
+
+// --- Numbers -----------------------------------------------------------------
+
+// The decimal reader: leading blanks skipped, an optional sign, then digits
+// with an optional fraction up to the first other character; the fraction
+// is rounded to the nearest integer (halves away from zero). No number
+// gives 0; a value beyond 64 bits saturates.
+int64_t DecimalValue(std::string_view text);
+
+// A value forced into a field's type: values outside its range become the
+// nearest end of the range.
+template <class T>
+T Saturate(int64_t v) {
+  if (v < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+  if (v > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
+// Addition that stops at the ends of 64 bits.
+int64_t SaturatingAdd(int64_t a, int64_t b);
+
+// Decimal digits with a minus sign when negative, no blanks.
+std::string Decimal(int64_t v);
+
+// A number field written back: the value the BBS wrote when the field still
+// holds it (also when the field was too small for it), else the field.
+template <class T>
+std::string NumberBack(T field, std::string_view asRead) {
+  int64_t read = DecimalValue(asRead);
+  return Decimal(Saturate<T>(read) == field ? read : static_cast<int64_t>(field));
+}
+
+// --- Texts -------------------------------------------------------------------
+
+// Without the blanks around it.
+std::string_view TrimView(std::string_view text);
+inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+// ASCII letters upper-cased; every other byte as it is.
+std::string Upper(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// The first n bytes (all of a shorter text), as BASIC's LEFT$.
+inline std::string_view Left(std::string_view text, size_t n) { return text.substr(0, n); }
+// The last n bytes (all of a shorter text), as BASIC's RIGHT$.
+inline std::string_view Right(std::string_view text, size_t n) {
+  return text.size() > n ? text.substr(text.size() - n) : text;
+}
+// Bytes from 1-based position `from`, at most n of them, as BASIC's MID$.
+std::string_view Mid(std::string_view text, size_t from, size_t n = std::string_view::npos);
+
+// --- Shared conversions --------------------------------------------------------
+
+// The port text's number: the value of the text after its first three
+// characters ("COM2:" gives 2).
+int64_t PortValue(std::string_view portText);
+// Minutes since midnight of a time text hh:mm: the first two characters
+// times 60 plus the last two. A 12-hour time ("02:30pm", "2:30 PM") counts
+// from noon for PM and from midnight for 12 AM.
+int16_t TimeToMinutes(std::string_view hhmm);
+// The current time as hh:mm.
+std::string HourMinute(const DateTime& now);
+// A session without a log-on time in its file logged on now.
+void LoginNow(DoorSession& s, const DateTime& now);
+// Today as mm-dd-yy.
+std::string DateWithHyphens(const DateTime& now);
+// The text before the first blank, and whether there was a blank.
+bool SplitAtFirstBlank(std::string_view text, std::string& before, std::string* after = nullptr);
+
+// --- Line tables -----------------------------------------------------------------
+
+// Reads one line into the session; text is the line, trimmed where the
+// format trims it.
+using LineReader = void (*)(DoorSession& s, std::string_view text);
+// The text of one line for the writer; asRead is the line as the reader
+// found it (empty for a line the file did not have).
+using LineWriter = std::string (*)(const DoorSession& s, std::string_view asRead);
+
+struct LineRule {
+  int line;           // 1-based
+  LineReader read;    // nullptr: the line is only kept
+  LineWriter write;
+  bool trim = false;  // trimmed even in a format that keeps its lines as read
+};
+
+struct TextFormat {
+  int16_t location;  // the reader's location code; the writer's is 1000 more
+  bool trimLines;    // the reader removes the blanks around every line
+  std::span<const LineRule> lines;
+};
+
+// True when the rows are lines 1, 2, 3 ... in order (checked at compile time).
+constexpr bool NumberedInOrder(std::span<const LineRule> rules) {
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (rules[i].line != static_cast<int>(i + 1)) return false;
+  return true;
+}
+
+// Runs the drop-file check on path, reads the format's lines (missing ones
+// empty) and the lines after them into s.kept, and applies the rows in line
+// order.
+void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format,
+                    std::string_view path);
+// The lines of rows 1 to count from the session and the kept lines.
+std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& format,
+                                     size_t count);
+// An optional last line is written when the file had it, or when lines
+// followed it that must keep their places.
+bool WritesOptionalLine(const DoorSession& s, size_t line);
+// Replaces path with the lines and then the kept lines that followed the
+// format's last line, each ended by CR LF.
+void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat& format,
+                     std::vector<std::string> lines, std::string_view path);
+
+// --- Row builders ------------------------------------------------------------------
+
+template <auto Field>
+void ReadText(DoorSession& s, std::string_view text) {
+  s.*Field = std::string(text);
+}
+template <auto Field>
+std::string WriteText(const DoorSession& s, std::string_view) {
+  return s.*Field;
+}
+template <auto Field>
+void ReadNumber(DoorSession& s, std::string_view text) {
+  using T = std::remove_cvref_t<decltype(s.*Field)>;
+  s.*Field = Saturate<T>(DecimalValue(text));
+}
+template <auto Field>
+std::string WriteNumber(const DoorSession& s, std::string_view asRead) {
+  return NumberBack(s.*Field, asRead);
+}
+template <auto Field>
+void ReadYes(DoorSession& s, std::string_view text) {
+  s.*Field = text == "Y";
+}
+template <auto Field>
+std::string WriteYesNo(const DoorSession& s, std::string_view) {
+  return s.*Field ? "Y" : "N";
+}
+inline std::string WriteAsRead(const DoorSession&, std::string_view asRead) {
+  return std::string(asRead);
+}
+inline std::string WriteKeptNumber(const DoorSession&, std::string_view asRead) {
+  return Decimal(DecimalValue(asRead));
+}
+inline std::string WriteMinutesLeft(const DoorSession& s, std::string_view) {
+  return Decimal(s.minutesLeft);
+}
+
+// A text field, read and written as it is.
+template <auto Field>
+constexpr LineRule Text(int line) {
+  return {line, &ReadText<Field>, &WriteText<Field>};
+}
+// A number field in decimal.
+template <auto Field>
+constexpr LineRule Number(int line) {
+  return {line, &ReadNumber<Field>, &WriteNumber<Field>};
+}
+// A flag that is true for "Y", written "Y" or "N".
+template <auto Field>
+constexpr LineRule YesNo(int line) {
+  return {line, &ReadYes<Field>, &WriteYesNo<Field>};
+}
+// A line the door does not interpret: written back as read.
+constexpr LineRule Kept(int line) { return {line, nullptr, &WriteAsRead}; }
+// A number the door does not interpret: written back as its value.
+constexpr LineRule KeptNumber(int line) { return {line, nullptr, &WriteKeptNumber}; }
+// The minutes left at entry, written back as the minutes left now.
+constexpr LineRule MinutesLeft(int line) {
+  return {line, &ReadNumber<&DoorSession::minutesLeftAtEntry>, &WriteMinutesLeft};
+}
+
+}  // namespace textfile
+}  // namespace lintel

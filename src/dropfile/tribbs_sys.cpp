@@ -1,0 +1,86 @@
+// TRIBBS.SYS, the drop file of TriBBS: 18 lines, kept as read (blanks
+// included) except lines 5, 6, 16 and 18. Lines after the 18th (several
+// BBSes add the caller's alias) go back unchanged.
+#include <array>
+
+#include "dropfile/dropfile.h"
+#include "dropfile/text_format.h"
+#include "platform/platform.h"
+
+namespace lintel {
+namespace {
+
+using namespace textfile;
+
+constexpr LineRule kTrimmed(LineRule rule) {
+  rule.trim = true;
+  return rule;
+}
+
+constexpr std::array<LineRule, 18> kLines{{
+    {1,
+     [](DoorSession& s, std::string_view t) {
+       ReadNumber<&DoorSession::userRecord>(s, t);
+       s.isSysop = DecimalValue(t) == 1;
+     },
+     &WriteNumber<&DoorSession::userRecord>},
+    {2,
+     [](DoorSession& s, std::string_view t) {
+       s.userName = std::string(t);
+       SplitAtFirstBlank(t, s.firstName);
+     },
+     &WriteText<&DoorSession::userName>},
+    Text<&DoorSession::password>(3),
+    Number<&DoorSession::securityLevel>(4),
+    kTrimmed(Text<&DoorSession::expertMode>(5)),
+    kTrimmed(YesNo<&DoorSession::ansiOn>(6)),
+    MinutesLeft(7),
+    Text<&DoorSession::homePhone>(8),
+    Text<&DoorSession::city>(9),
+    Text<&DoorSession::birthDate>(10),
+    Number<&DoorSession::nodeNumber>(11),
+    Number<&DoorSession::comPort>(12),
+    {13,
+     [](DoorSession& s, std::string_view t) { s.connectSpeed = t == "0" ? "LOCAL" : std::string(t); },
+     [](const DoorSession& s, std::string_view) {
+       return s.connectSpeed == "LOCAL" ? std::string("0") : s.connectSpeed;
+     }},
+    {14,
+     [](DoorSession& s, std::string_view t) { s.portSpeed = t == "0" ? s.connectSpeed : std::string(t); },
+     [](const DoorSession& s, std::string_view) {
+       return s.portSpeed == "LOCAL" ? std::string("0") : s.portSpeed;
+     }},
+    Kept(15),
+    kTrimmed(YesNo<&DoorSession::errorCorrected>(16)),
+    Text<&DoorSession::dropBbsName>(17),
+    kTrimmed({18,
+              [](DoorSession& s, std::string_view t) {
+                s.sysopName = std::string(t);
+                std::string first, last;
+                if (SplitAtFirstBlank(t, first, &last)) {
+                  s.sysopFirstName = first;
+                  s.sysopLastName = last;
+                }
+              },
+              &WriteText<&DoorSession::sysopName>}),
+}};
+static_assert(NumberedInOrder(kLines));
+
+constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines};
+
+}  // namespace
+
+void ReadTribbsSys(Platform& platform, DoorSession& s) {
+  s.dropFileKind = kTribbsSys;
+  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+  s.localDisplayOn = true;
+  s.timesOn = 1;
+  s.lastCallDate = "01-01-80";
+  LoginNow(s, platform.Now());
+}
+
+void WriteTribbsSys(Platform& platform, DoorSession& s) {
+  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, kLines.size()), s.dropFilePath);
+}
+
+}  // namespace lintel
