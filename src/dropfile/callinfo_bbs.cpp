@@ -32,11 +32,6 @@ std::string CodeOfSpeed(std::string_view speed) {
   return std::string(speed);
 }
 
-void ReadUserRecord(DoorSession& s, std::string_view t) {
-  ReadNumber<&DoorSession::userRecord>(s, t);
-  s.isSysop = DecimalValue(t) == 1;
-}
-
 constexpr std::array<LineRule, 36> kLines{{
     Text<&DoorSession::userName>(1),
     {2, [](DoorSession& s, std::string_view t) { s.connectSpeed = SpeedOfCode(t); },
@@ -51,7 +46,7 @@ constexpr std::array<LineRule, 36> kLines{{
      },
      &WriteText<&DoorSession::graphicsMode>},
     Text<&DoorSession::password>(7),
-    {8, &ReadUserRecord, &WriteNumber<&DoorSession::userRecord>},
+    UserRecord(8),
     {9, nullptr, [](const DoorSession& s, std::string_view) { return Decimal(s.minutesUsed); }},
     Kept(10),
     {11,
@@ -90,13 +85,8 @@ constexpr std::array<LineRule, 36> kLines{{
     {29,
      [](DoorSession& s, std::string_view t) {
        s.comPortName = std::string(t);
-       int64_t port = PortValue(t);
-       if (port >= 1 && port <= 15) {
-         s.comPort = static_cast<int16_t>(port);
-       } else {
-         s.comPort = 0;
-         s.connectSpeed = "LOCAL";
-       }
+       s.comPort = PortInRange(PortValue(t));
+       if (s.comPort == 0) s.connectSpeed = "LOCAL";
      },
      &WriteText<&DoorSession::comPortName>},
     Text<&DoorSession::birthDate>(30),

@@ -17,8 +17,7 @@ constexpr std::array<LineRule, 52> kLines{{
     {1,
      [](DoorSession& s, std::string_view t) {
        s.comPortName = EqualsNoCase(t, "LOCAL") ? std::string("COM0:") : std::string(t);
-       int64_t port = PortValue(s.comPortName);
-       s.comPort = port >= 1 && port <= 15 ? static_cast<int16_t>(port) : 0;
+       s.comPort = PortInRange(PortValue(s.comPortName));
      },
      &WriteText<&DoorSession::comPortName>},
     {2,
@@ -62,12 +61,7 @@ constexpr std::array<LineRule, 52> kLines{{
     Kept(23),
     Kept(24),
     Text<&DoorSession::expiryDate>(25),
-    {26,
-     [](DoorSession& s, std::string_view t) {
-       ReadNumber<&DoorSession::userRecord>(s, t);
-       s.isSysop = DecimalValue(t) == 1;
-     },
-     &WriteNumber<&DoorSession::userRecord>},
+    UserRecord(26),
     Text<&DoorSession::protocol>(27),
     Number<&DoorSession::uploads>(28),
     Number<&DoorSession::downloads>(29),

@@ -67,11 +67,8 @@ void ReadDorinfoDef(Platform& platform, DoorSession& s) {
   ReadTextFormat(platform, s, kFormat, s.dropFilePath);
   // The port rule: COM1 to COM15 is a port; anything else is a local session
   // at the sysop's keyboard.
-  int64_t port = PortValue(s.comPortName);
-  if (port >= 1 && port <= 15) {
-    s.comPort = static_cast<int16_t>(port);
-  } else {
-    s.comPort = 0;
+  s.comPort = PortInRange(PortValue(s.comPortName));
+  if (s.comPort == 0) {
     s.isSysop = true;
     s.connectSpeed = "LOCAL";
   }

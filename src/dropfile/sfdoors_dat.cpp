@@ -21,9 +21,7 @@ constexpr std::array<LineRule, 33> kLines{{
      [](DoorSession& s, std::string_view t) {
        s.connectSpeed = DecimalValue(t) == 0 ? std::string("LOCAL") : std::string(t);
      },
-     [](const DoorSession& s, std::string_view) {
-       return s.connectSpeed == "LOCAL" ? std::string("0") : s.connectSpeed;
-     }},
+     [](const DoorSession& s, std::string_view) { return ZeroWhenLocal(s.connectSpeed); }},
     Number<&DoorSession::comPort>(6),
     MinutesLeft(7),
     KeptNumber(8),

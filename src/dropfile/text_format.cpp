@@ -105,6 +105,15 @@ std::string DateWithHyphens(const DateTime& now) {
   return text;
 }
 
+void ReadUserRecord(DoorSession& s, std::string_view text) {
+  ReadNumber<&DoorSession::userRecord>(s, text);
+  s.isSysop = DecimalValue(text) == 1;
+}
+
+std::string ZeroWhenLocal(std::string_view speed) {
+  return speed == "LOCAL" ? std::string("0") : std::string(speed);
+}
+
 bool SplitAtFirstBlank(std::string_view text, std::string& before, std::string* after) {
   size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return false;

@@ -80,6 +80,10 @@ std::string_view Mid(std::string_view text, size_t from, size_t n = std::string_
 // The port text's number: the value of the text after its first three
 // characters ("COM2:" gives 2).
 int64_t PortValue(std::string_view portText);
+// The port rule: 1 to 15 is a port, anything else no port (0).
+inline int16_t PortInRange(int64_t port) {
+  return port >= 1 && port <= 15 ? static_cast<int16_t>(port) : 0;
+}
 // Minutes since midnight of a time text hh:mm: the first two characters
 // times 60 plus the last two. A 12-hour time ("02:30pm", "2:30 PM") counts
 // from noon for PM and from midnight for 12 AM.
@@ -194,6 +198,13 @@ constexpr LineRule YesNo(int line) {
 constexpr LineRule Kept(int line) { return {line, nullptr, &WriteAsRead}; }
 // A number the door does not interpret: written back as its value.
 constexpr LineRule KeptNumber(int line) { return {line, nullptr, &WriteKeptNumber}; }
+// The caller's record number in the BBS user file; record 1 is the sysop.
+void ReadUserRecord(DoorSession& s, std::string_view text);
+constexpr LineRule UserRecord(int line) {
+  return {line, &ReadUserRecord, &WriteNumber<&DoorSession::userRecord>};
+}
+// A speed where "0" stands for a local session.
+std::string ZeroWhenLocal(std::string_view speed);
 // The minutes left at entry, written back as the minutes left now.
 constexpr LineRule MinutesLeft(int line) {
   return {line, &ReadNumber<&DoorSession::minutesLeftAtEntry>, &WriteMinutesLeft};

@@ -18,12 +18,7 @@ constexpr LineRule kTrimmed(LineRule rule) {
 }
 
 constexpr std::array<LineRule, 18> kLines{{
-    {1,
-     [](DoorSession& s, std::string_view t) {
-       ReadNumber<&DoorSession::userRecord>(s, t);
-       s.isSysop = DecimalValue(t) == 1;
-     },
-     &WriteNumber<&DoorSession::userRecord>},
+    UserRecord(1),
     {2,
      [](DoorSession& s, std::string_view t) {
        s.userName = std::string(t);
@@ -42,14 +37,10 @@ constexpr std::array<LineRule, 18> kLines{{
     Number<&DoorSession::comPort>(12),
     {13,
      [](DoorSession& s, std::string_view t) { s.connectSpeed = t == "0" ? "LOCAL" : std::string(t); },
-     [](const DoorSession& s, std::string_view) {
-       return s.connectSpeed == "LOCAL" ? std::string("0") : s.connectSpeed;
-     }},
+     [](const DoorSession& s, std::string_view) { return ZeroWhenLocal(s.connectSpeed); }},
     {14,
      [](DoorSession& s, std::string_view t) { s.portSpeed = t == "0" ? s.connectSpeed : std::string(t); },
-     [](const DoorSession& s, std::string_view) {
-       return s.portSpeed == "LOCAL" ? std::string("0") : s.portSpeed;
-     }},
+     [](const DoorSession& s, std::string_view) { return ZeroWhenLocal(s.portSpeed); }},
     Kept(15),
     kTrimmed(YesNo<&DoorSession::errorCorrected>(16)),
     Text<&DoorSession::dropBbsName>(17),

@@ -137,6 +137,9 @@ struct PortCase {
   int16_t comPort;
   std::string connectSpeed;
   std::string written1;
+  friend std::ostream& operator<<(std::ostream& o, const PortCase& c) {
+    return o << "line 1 '" << c.line1 << "'";
+  }
 };
 
 class DoorSysPorts : public DropFileTest, public ::testing::WithParamInterface<PortCase> {};
@@ -166,6 +169,9 @@ struct GraphicsCase {
   std::string line20;
   std::string graphicsMode;
   bool colorOn;
+  friend std::ostream& operator<<(std::ostream& o, const GraphicsCase& c) {
+    return o << "line 20 '" << c.line20 << "'";
+  }
 };
 
 class DoorSysGraphics : public DropFileTest, public ::testing::WithParamInterface<GraphicsCase> {};
@@ -190,6 +196,7 @@ struct ShortFormCase {
   size_t linesInFile;
   std::vector<std::pair<int, std::string>> changes;
   size_t linesWritten;
+  friend std::ostream& operator<<(std::ostream& o, const ShortFormCase& c) { return o << c.name; }
 };
 
 class DoorSysShortForms : public DropFileTest, public ::testing::WithParamInterface<ShortFormCase> {};

@@ -7,6 +7,7 @@ namespace {
 struct KindCase {
   std::string path;
   int16_t kind;
+  friend std::ostream& operator<<(std::ostream& o, const KindCase& c) { return o << c.path; }
 };
 
 class KindSelection : public ::testing::TestWithParam<KindCase> {};
@@ -47,6 +48,7 @@ class DropFileCheck : public DropFileTest {};
 struct MissingCase {
   std::string name;  // the configured name; nothing is written under it
   int16_t location;
+  friend std::ostream& operator<<(std::ostream& o, const MissingCase& c) { return o << c.name; }
 };
 
 class MissingDropFile : public DropFileTest, public ::testing::WithParamInterface<MissingCase> {};

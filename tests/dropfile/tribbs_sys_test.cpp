@@ -85,6 +85,9 @@ struct SpeedCase {
   std::string line13, line14;
   std::string connectSpeed, portSpeed;
   std::string written13, written14;
+  friend std::ostream& operator<<(std::ostream& o, const SpeedCase& c) {
+    return o << "lines 13/14 '" << c.line13 << "'/'" << c.line14 << "'";
+  }
 };
 
 class TribbsSpeeds : public DropFileTest, public ::testing::WithParamInterface<SpeedCase> {};
