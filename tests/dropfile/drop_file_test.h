@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dropfile/dropfile.h"
+#include "platform/error.h"
 #include "support/fake_platform.h"
 
 namespace lintel::testing {
@@ -37,6 +38,18 @@ inline std::vector<std::string> SplitCrLf(const std::string& bytes) {
     from = end + 2;
   }
   return lines;
+}
+
+// Runs body and expects the door error number at location.
+template <class Body>
+void ExpectDoorError(Body&& body, int16_t number, int16_t location) {
+  try {
+    body();
+    ADD_FAILURE() << "no door error";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.location, location);
+  }
 }
 
 class DropFileTest : public ::testing::Test {

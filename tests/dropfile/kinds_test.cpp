@@ -56,13 +56,7 @@ class MissingDropFile : public DropFileTest, public ::testing::WithParamInterfac
 TEST_P(MissingDropFile, MessageWaitAndError53) {
   s.dropFilePath = platform.PathOf(GetParam().name);
   platform.Screen().PutText(5, 1, "old text", 7);
-  try {
-    ReadDropFile(platform, s, SelectDropFileKind(s.dropFilePath));
-    FAIL() << "no error";
-  } catch (const DoorError& e) {
-    EXPECT_EQ(e.number, 53);
-    EXPECT_EQ(e.location, GetParam().location);
-  }
+  ExpectDoorError([&] { ReadDropFile(platform, s, SelectDropFileKind(s.dropFilePath)); }, 53, GetParam().location);
   EXPECT_EQ(platform.beeps, 1);
   EXPECT_EQ(platform.Row(5), std::string(80, ' '));
   EXPECT_EQ(platform.Row(19), std::string(19, ' ') + "Error reading System File!!" +
@@ -83,13 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MissingDropFile,
 TEST_F(DropFileCheck, UserinfoWithoutItsOwnFileIs75) {
   platform.WriteFile("DOOR.SYS", CrLf({"COM1:"}));
   s.dropFilePath = platform.PathOf("USERINFO.DAT");
-  try {
-    ReadDropFile(platform, s, kUserinfoDat);
-    FAIL() << "no error";
-  } catch (const DoorError& e) {
-    EXPECT_EQ(e.number, 53);
-    EXPECT_EQ(e.location, 75);
-  }
+  ExpectDoorError([&] { ReadDropFile(platform, s, kUserinfoDat); }, 53, 75);
   EXPECT_EQ(s.dropFilePath, platform.PathOf("USERINFO.DAT"));
 }
 
