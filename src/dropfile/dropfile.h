@@ -51,6 +51,7 @@ inline constexpr int16_t kDoorSys = 30;
 inline constexpr int16_t kDorinfoDef = 40;
 inline constexpr int16_t kGtuserBbs = 45;
 inline constexpr int16_t kPcboardSys = 50;
+inline constexpr int16_t kUsersSys = 60;  // USERS.SYS and its sibling PCBOARD.SYS
 inline constexpr int16_t kTribbsSys = 73;
 inline constexpr int16_t kUserinfoDat = 75;
 inline constexpr int16_t kSfdoorsDat = 120;

@@ -1,0 +1,160 @@
+// USERS.SYS (kind 2): PCBoard's version header and the caller's full user
+// record, next to PCBOARD.SYS. The reader runs the PCBOARD.SYS steps on the
+// sibling file first; the writer hands back the user record, PCBOARD.SYS
+// and USERS.SYS, marking USERS.SYS (byte 39) for the BBS to read back.
+#include <algorithm>
+#include <cstdio>
+
+#include "dropfile/dropfile.h"
+#include "dropfile/pcboard_records.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace lintel {
+namespace {
+
+constexpr size_t kNameLength = 9;  // "USERS.SYS", the end of the drop-file path
+
+std::string SiblingPcboardSys(std::string_view usersSysPath) {
+  usersSysPath.remove_suffix(std::min(kNameLength, usersSysPath.size()));
+  return std::string(usersSysPath) + "PCBOARD.SYS";
+}
+
+bool LongLayout(int16_t version) { return version >= pcb::users::kLongVersion; }
+
+size_t ImageSize(int16_t version) {
+  return LongLayout(version) ? pcb::users::kLongSize : pcb::users::kShortSize;
+}
+
+// A PCBOARD.SYS too short to hold its record: the message at the local
+// cursor, up to 4 units (a key ends them), and the end of the program.
+[[noreturn]] void ShortPcboardSys(Platform& platform) {
+  platform.Beep();
+  platform.Screen().Write("Error reading PCBOARD.SYS");
+  platform.Screen().NewLine();
+  platform.DelayUnits(4, /*keyEnds=*/true);
+  throw DoorExit{};
+}
+
+std::string ReadUsersSysImage(Platform& platform, std::string_view path, int16_t location) {
+  using namespace pcb::users;
+  std::string rec = ReadAt(platform, path, 0, kShortSize, location);
+  if (rec.size() == kShortSize && LongLayout(pcb::GetInt16(rec, kVersion)))
+    rec = ReadAt(platform, path, 0, kLongSize, location);
+  if (rec.size() < kShortSize || rec.size() < ImageSize(pcb::GetInt16(rec, kVersion)))
+    throw DoorError(err::kInputPastEnd, location, "USERS.SYS is shorter than its record");
+  return rec;
+}
+
+std::string AliasAsRead(std::string_view rec) {
+  using namespace pcb::users;
+  if (rec.size() < kLongSize || pcb::RawText(rec, kAliasFlag) == "0") return {};
+  return pcb::Text(rec, kAlias);
+}
+
+void TakeUsersSysFields(DoorSession& s, std::string_view rec) {
+  using namespace pcb::users;
+  s.pcbVersion = pcb::GetInt16(rec, kVersion);
+  s.userName = pcb::Text(rec, kName);
+  s.city = pcb::Text(rec, kCity);
+  s.password = pcb::Text(rec, kPassword);
+  s.dataPhone = pcb::Text(rec, kDataPhone);
+  s.homePhone = pcb::Text(rec, kHomePhone);
+  s.expertMode = pcb::GetByte(rec, kExpert) == 1 ? "Y" : "N";
+  s.protocol = std::string(pcb::RawText(rec, kProtocol));
+  s.securityLevel = pcb::GetInt16(rec, kSecurityLevel);
+  s.timesOn = pcb::GetInt16(rec, kTimesOn);
+  s.pageLength = pcb::GetByte(rec, kPageLength);
+  s.uploads = pcb::GetInt16(rec, kUploads);
+  s.downloads = pcb::GetInt16(rec, kDownloads);
+  s.userComment = pcb::Text(rec, kComment);
+  s.kept.number = pcb::GetInt16(rec, kMinutesUsed);
+  s.alias = AliasAsRead(rec);
+}
+
+// The day number of a yymmdd date of the 1900s.
+int16_t ExpiryDayNumber(std::string_view yymmdd) {
+  auto part = [&](size_t from) {
+    return from < yymmdd.size() ? pcb::DecimalValue(yymmdd.substr(from, 2)) : 0;
+  };
+  return DayNumber(1900 + part(0), part(2), part(4));
+}
+
+std::string UsersSysImage(Platform& platform, const DoorSession& s, int16_t location) {
+  using namespace pcb::users;
+  std::string rec = s.kept.usersSys;
+  if (rec.size() < kShortSize || rec.size() != ImageSize(s.pcbVersion))
+    throw DoorError(err::kInputPastEnd, location, "no USERS.SYS record was read");
+  const uint8_t pageLength = pcb::ByteValue(s.pageLength, location);
+  const DateTime now = platform.Now();
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d ", now.hour % 100, now.minute % 100);
+
+  pcb::PutByte(rec, kReadBack, 1);
+  pcb::PutText(rec, kLastCallTime, time);
+  pcb::PutText(rec, kProtocol, s.protocol);
+  pcb::PutInt16(rec, kSecurityLevel, s.securityLevel);
+  pcb::PutByte(rec, kPageLength, pageLength);
+  pcb::PutInt16(rec, kUploads, s.uploads);
+  pcb::PutInt16(rec, kDownloads, s.downloads);
+  pcb::PutInt16(rec, kMinutesUsed, s.kept.number + s.sysopTimeAdjust + s.doorTimeAdjust);
+  pcb::PutInt16(rec, kExpiryDay, ExpiryDayNumber(s.expiryDate));
+  pcb::PutInt32(rec, kCleared1, 0);
+  pcb::PutInt32(rec, kCleared2, 0);
+  if (LongLayout(s.pcbVersion) && s.alias != AliasAsRead(s.kept.usersSys))
+    pcb::PutText(rec, kAlias, s.alias);
+  return rec;
+}
+
+}  // namespace
+
+int16_t DayNumber(int year, int month, int day) {
+  static constexpr int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int64_t x = int64_t{year} * 36525;
+  if (x % 100 == 0 && month < 3) x -= 1;
+  x = (x - int64_t{1900} * 36525) / 100;
+  x += day;
+  if (month >= 1 && month <= 12) x += kDaysBefore[month];
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(x) & 0xFFFF));
+}
+
+void ReadUsersSys(Platform& platform, DoorSession& s) {
+  constexpr int16_t location = loc::kUsersSys;
+  s.dropFileKind = kUsersSys;
+
+  std::string sysPath = SiblingPcboardSys(s.dropFilePath);
+  std::string sys = ReadAt(platform, sysPath, 0, pcb::sys::kRecordSize, location);
+  if (sys.size() < pcb::sys::kRecordSize) ShortPcboardSys(platform);
+  pcb::TakeSpeeds(s, sys);
+  pcb::TakePcboardSysFields(s, sys, /*takeFullName=*/false);
+
+  pcb::ReadPcboardDat(
+      platform, s, pcb::PcboardDatPath(platform, s.dropFilePath, kNameLength, "PCBOARD.DAT"),
+      location);
+
+  std::string user = pcb::ReadUserRecord(platform, s, location);
+  pcb::TakeUserRecordFields(s, user, /*allFields=*/false);
+
+  std::string users = ReadUsersSysImage(platform, s.dropFilePath, location);
+  TakeUsersSysFields(s, users);
+
+  s.kept.pcboardSys = std::move(sys);
+  s.kept.userRecord = std::move(user);
+  s.kept.usersSys = std::move(users);
+}
+
+void WriteUsersSys(Platform& platform, DoorSession& s) {
+  constexpr int16_t location = loc::kUsersSys + loc::kWriterOffset;
+  // Everything is checked before the first byte is written.
+  const std::string user = pcb::UserRecordImage(s, location);
+  const std::string sys = pcb::PcboardSysImage(s, /*withLanguage=*/false, location);
+  const std::string users = UsersSysImage(platform, s, location);
+  pcb::CheckUserRecordWritable(platform, s, location);
+
+  pcb::WriteUserRecord(platform, s, user, location);
+  pcb::WriteDropRecord(platform, SiblingPcboardSys(s.dropFilePath), sys, location);
+  pcb::WriteDropRecord(platform, s.dropFilePath, users, location);
+}
+
+}  // namespace lintel
