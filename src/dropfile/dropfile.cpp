@@ -64,6 +64,8 @@ int16_t SelectDropFileKind(std::string_view path) {
 
 void ReadDropFile(Platform& platform, DoorSession& s, int16_t kind) {
   switch (kind) {
+    case kPcboardSys: ReadPcboardSys(platform, s); return;
+    case kUsersSys: ReadUsersSys(platform, s); return;
     case kDoorSys: ReadDoorSys(platform, s); return;
     case kCallinfoBbs: ReadCallinfoBbs(platform, s); return;
     case kDorinfoDef: ReadDorinfoDef(platform, s); return;
@@ -79,6 +81,8 @@ bool WriteDropFile(Platform& platform, DoorSession& s) {
   // The minutes left go back as they stand at this moment.
   RefreshTime(s, platform.Now());
   switch (s.dropFileKind) {
+    case kPcboardSys: WritePcboardSys(platform, s); return true;
+    case kUsersSys: WriteUsersSys(platform, s); return true;
     case kDoorSys: WriteDoorSys(platform, s); return true;
     case kCallinfoBbs: WriteCallinfoBbs(platform, s); return true;
     case kDorinfoDef: WriteDorinfoDef(platform, s); return true;

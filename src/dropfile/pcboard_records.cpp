@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dropfile/text_format.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -13,23 +14,14 @@ constexpr size_t kPcboardDatLines = 119;
 constexpr size_t kUsersPathLine = 29;
 constexpr size_t kExitAfterCallerLine = 78;
 
-std::string_view Trim(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
-}
+using textfile::Mid;
+using textfile::TrimView;
 
 std::string RemoveBlanks(std::string_view t) {
   std::string out;
   for (char c : t)
     if (c != ' ') out += c;
   return out;
-}
-
-// Characters from..from+count-1 (1-based) of t, as far as t reaches.
-std::string_view Mid(std::string_view t, size_t from, size_t count) {
-  if (from < 1 || from > t.size()) return {};
-  return t.substr(from - 1, count);
 }
 
 void PutTextUnlessRead(std::string& rec, Field f, std::string_view value, std::string_view read) {
@@ -45,25 +37,12 @@ uint64_t RecordOffset(int16_t userRecord) {
 std::string Text(std::string_view rec, Field f) {
   std::string t(RawText(rec, f));
   std::replace(t.begin(), t.end(), '\0', ' ');
-  return std::string(Trim(t));
+  return std::string(TrimView(t));
 }
 
 bool Flag(std::string_view rec, Field f) { return RawText(rec, f) == "-1"; }
 
 void PutFlag(std::string& rec, Field f, bool on) { PutText(rec, f, on ? "-1" : " 0"); }
-
-int32_t DecimalValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-  if (i + 1 < text.size() && text[i] == '.' && text[i + 1] >= '5' && text[i + 1] <= '9')
-    value = std::min<int64_t>(value + 1, INT32_MAX);
-  return static_cast<int32_t>(negative ? -value : value);
-}
 
 std::string PcboardDatPath(Platform& platform, std::string_view dropPath, size_t replace,
                            std::string_view name) {
@@ -84,8 +63,7 @@ std::string ReadPcboardSysRecord(Platform& platform, std::string_view path, int1
 void TakeSpeeds(DoorSession& s, std::string_view rec) {
   s.portSpeed = Text(rec, sys::kPortSpeed);
   s.connectSpeed = Text(rec, sys::kConnectSpeed);
-  for (char& c : s.connectSpeed)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  s.connectSpeed = textfile::Upper(s.connectSpeed);
   if (s.connectSpeed.empty()) throw DoorExit{};
 }
 
@@ -117,8 +95,8 @@ void ReadPcboardDat(Platform& platform, DoorSession& s, std::string_view path, i
   std::vector<std::string> lines = ReadTextLines(platform, path, location, kPcboardDatLines);
   if (lines.size() < kPcboardDatLines)
     throw DoorError(err::kInputPastEnd, location, "PCBOARD.DAT has fewer than 119 lines");
-  s.usersFilePath = std::string(Trim(lines[kUsersPathLine - 1]));
-  if (s.sysopFlag.empty() && DecimalValue(lines[kExitAfterCallerLine - 1]) == -1) s.sysopFlag = "X";
+  s.usersFilePath = std::string(TrimView(lines[kUsersPathLine - 1]));
+  if (s.sysopFlag.empty() && textfile::DecimalValue(lines[kExitAfterCallerLine - 1]) == -1) s.sysopFlag = "X";
 }
 
 std::string ReadUserRecord(Platform& platform, const DoorSession& s, int16_t location) {
@@ -207,7 +185,7 @@ std::string PcboardSysImage(const DoorSession& s, bool withLanguage, int16_t loc
   PutText(rec, kSysopFlag, s.sysopFlag);
   if (!s.graphicsMode.empty()) PutText(rec, kGraphics, s.graphicsMode);
   PutInt16(rec, kDownloadK, s.downloadBytesAllowed / 1024);
-  if (withLanguage) PutText(rec, kLanguage, Trim(RawText(s.kept.pcboardSys, kLanguage)));
+  if (withLanguage) PutText(rec, kLanguage, TrimView(RawText(s.kept.pcboardSys, kLanguage)));
   PutInt16(rec, kMinutesUsed, s.minutesUsed);
   PutInt16(rec, kMinutesLeft, s.minutesLeft);
   return rec;

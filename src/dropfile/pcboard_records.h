@@ -22,9 +22,6 @@ std::string Text(std::string_view rec, Field f);
 bool Flag(std::string_view rec, Field f);
 // "-1" for true, " 0" for false.
 void PutFlag(std::string& rec, Field f, bool on);
-// A number the way the readers convert text: leading blanks, an optional
-// sign, digits and a fraction rounded to the nearest integer; 0 for none.
-int32_t DecimalValue(std::string_view text);
 
 // The PCBOARD.DAT for a drop file: PCBDAT when it is set, otherwise the drop
 // file's path with its last `replace` characters replaced by `name`.

@@ -7,6 +7,7 @@
 
 #include "dropfile/dropfile.h"
 #include "dropfile/pcboard_records.h"
+#include "dropfile/text_format.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -76,9 +77,9 @@ void TakeUsersSysFields(DoorSession& s, std::string_view rec) {
 // The day number of a yymmdd date of the 1900s.
 int16_t ExpiryDayNumber(std::string_view yymmdd) {
   auto part = [&](size_t from) {
-    return from < yymmdd.size() ? pcb::DecimalValue(yymmdd.substr(from, 2)) : 0;
+    return textfile::Saturate<int16_t>(textfile::DecimalValue(textfile::Mid(yymmdd, from, 2)));
   };
-  return DayNumber(1900 + part(0), part(2), part(4));
+  return DayNumber(1900 + part(1), part(3), part(5));
 }
 
 std::string UsersSysImage(Platform& platform, const DoorSession& s, int16_t location) {

@@ -318,6 +318,23 @@ TEST_F(PcboardSysTest, BadInputIsReportedWithTheReadersLocation) {
   }
 }
 
+TEST_F(PcboardSysTest, MissingPcboardSysGoesThroughTheDropFileCheck) {
+  s.dropFilePath = "PCBOARD.SYS";
+  ExpectDoorError([&] { ReadPcboardSys(fp, s); }, err::kFileNotFound, loc::kPcboardSys);
+  EXPECT_EQ(s.dropFileKind, kPcboardSys);
+  EXPECT_NE(fp.Row(19).find("Error reading System File!!"), std::string::npos);
+}
+
+TEST_F(PcboardSysTest, TheDropFileDispatchRunsThisKind) {
+  EXPECT_EQ(SelectDropFileKind("C:\\PCB\\PCBOARD.SYS"), kPcboardSys);
+  WriteFiles();
+  ReadDropFile(fp, s, kPcboardSys);
+  EXPECT_EQ(s.userName, "JOHN Q DOE");
+  s.doorStartMinute = 9 * 60 + 3;  // the clock says 09:05
+  EXPECT_TRUE(WriteDropFile(fp, s));
+  EXPECT_EQ(Int16At(fp.ReadFile("PCBOARD.SYS"), 109), 28);
+}
+
 TEST_F(PcboardSysTest, WriterWithoutAReadRecordWritesNothing) {
   WriteFiles();
   s.usersFilePath = "USERS";

@@ -173,6 +173,15 @@ TEST_F(UsersSysTest, LevelAndExpiryGoBackForTheBbsToReadBack) {
   EXPECT_EQ(fp.ReadFile("USERS").substr(400 + 185, 6), "960301");
 }
 
+TEST_F(UsersSysTest, TheDropFileDispatchRunsThisKind) {
+  EXPECT_EQ(SelectDropFileKind("C:\\PCB\\NODE1\\USERS.SYS"), kUsersSys);
+  WriteFiles();
+  ReadDropFile(fp, s, kUsersSys);
+  EXPECT_EQ(s.userName, "JANE ROE");
+  EXPECT_TRUE(WriteDropFile(fp, s));
+  EXPECT_EQ(fp.ReadFile("NODE1/USERS.SYS")[39], 1);
+}
+
 TEST_F(UsersSysTest, DayNumbers) {
   struct Case {
     int year, month, day;
