@@ -335,6 +335,15 @@ TEST_F(PcboardSysTest, TheDropFileDispatchRunsThisKind) {
   EXPECT_EQ(Int16At(fp.ReadFile("PCBOARD.SYS"), 109), 28);
 }
 
+TEST_F(PcboardSysTest, APcboardSysRemovedDuringTheSessionIsWrittenAgain) {
+  Read();
+  std::remove(fp.PathOf("PCBOARD.SYS").c_str());
+  WritePcboardSys(fp, s);
+  const std::string after = fp.ReadFile("PCBOARD.SYS");
+  ASSERT_EQ(after.size(), 128u);
+  EXPECT_EQ(after.substr(84, 25), sys.bytes.substr(84, 25));
+}
+
 TEST_F(PcboardSysTest, WriterWithoutAReadRecordWritesNothing) {
   WriteFiles();
   s.usersFilePath = "USERS";
