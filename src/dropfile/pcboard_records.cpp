@@ -96,7 +96,9 @@ void ReadPcboardDat(Platform& platform, DoorSession& s, std::string_view path, i
   if (lines.size() < kPcboardDatLines)
     throw DoorError(err::kInputPastEnd, location, "PCBOARD.DAT has fewer than 119 lines");
   s.usersFilePath = std::string(TrimView(lines[kUsersPathLine - 1]));
-  if (s.sysopFlag.empty() && textfile::DecimalValue(lines[kExitAfterCallerLine - 1]) == -1) s.sysopFlag = "X";
+  // PCBoard's "exit to DOS after the caller" switch: an empty flag becomes "X".
+  if (s.sysopFlag.empty() && textfile::DecimalValue(lines[kExitAfterCallerLine - 1]) == -1)
+    s.sysopFlag = "X";
 }
 
 std::string ReadUserRecord(Platform& platform, const DoorSession& s, int16_t location) {
@@ -192,8 +194,8 @@ std::string PcboardSysImage(const DoorSession& s, bool withLanguage, int16_t loc
 }
 
 void CheckUserRecordWritable(Platform& platform, const DoorSession& s, int16_t location) {
-  if (s.userRecord < 1 ||
-      FileSize(platform, s.usersFilePath, location) < RecordOffset(s.userRecord) + user::kRecordSize)
+  const uint64_t end = RecordOffset(s.userRecord) + user::kRecordSize;
+  if (s.userRecord < 1 || FileSize(platform, s.usersFilePath, location) < end)
     throw DoorError(err::kBadRecordNumber, location, "the caller's user record is gone");
 }
 

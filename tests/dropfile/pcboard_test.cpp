@@ -2,6 +2,8 @@
 // record of the user file.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dropfile/pcboard_fixtures.h"
 #include "dropfile/pcboard_records.h"
 
@@ -284,36 +286,32 @@ TEST_F(PcboardSysTest, SecurityLevelOrPageLengthOutsideAByteIsAnErrorAndWritesNo
 }
 
 TEST_F(PcboardSysTest, BadInputIsReportedWithTheReadersLocation) {
+  auto withRecord = [&](int number) { return Record(sys).Int16(23, number).bytes; };
   struct Case {
     const char* name;
-    std::function<void(PcboardSysTest&)> spoil;
+    const char* file;
+    std::optional<std::string> bytes;  // nullopt: the file is missing
     int error;
   } cases[] = {
-      {"short PCBOARD.SYS", [](PcboardSysTest& t) { t.fp.WriteFile("PCBOARD.SYS", t.sys.bytes.substr(0, 100)); },
-       err::kInputPastEnd},
-      {"record 0", [](PcboardSysTest& t) { t.fp.WriteFile("PCBOARD.SYS", t.sys.Int16(23, 0).bytes); },
-       err::kBadRecordNumber},
-      {"negative record", [](PcboardSysTest& t) { t.fp.WriteFile("PCBOARD.SYS", t.sys.Int16(23, -1).bytes); },
-       err::kBadRecordNumber},
-      {"record past the end", [](PcboardSysTest& t) { t.fp.WriteFile("PCBOARD.SYS", t.sys.Int16(23, 4).bytes); },
-       err::kBadRecordNumber},
-      {"caller's record cut short", [](PcboardSysTest& t) { t.fp.WriteFile("USERS", UserFile(t.user).substr(0, 799)); },
-       err::kBadRecordNumber},
-      {"118-line PCBOARD.DAT", [](PcboardSysTest& t) { t.fp.WriteFile("PCBOARD.DAT", PcboardDat("USERS", "0", 118)); },
-       err::kInputPastEnd},
-      {"no PCBOARD.DAT", [](PcboardSysTest& t) { std::remove(t.fp.PathOf("PCBOARD.DAT").c_str()); },
-       err::kFileNotFound},
-      {"no user file", [](PcboardSysTest& t) { std::remove(t.fp.PathOf("USERS").c_str()); },
-       err::kFileNotFound},
-      {"no user file path", [](PcboardSysTest& t) { t.fp.WriteFile("PCBOARD.DAT", PcboardDat("")); },
-       err::kBadFileName},
+      {"short PCBOARD.SYS", "PCBOARD.SYS", sys.bytes.substr(0, 100), err::kInputPastEnd},
+      {"record 0", "PCBOARD.SYS", withRecord(0), err::kBadRecordNumber},
+      {"negative record", "PCBOARD.SYS", withRecord(-1), err::kBadRecordNumber},
+      {"record past the end", "PCBOARD.SYS", withRecord(4), err::kBadRecordNumber},
+      {"caller's record cut short", "USERS", UserFile(user).substr(0, 799), err::kBadRecordNumber},
+      {"118-line PCBOARD.DAT", "PCBOARD.DAT", PcboardDat("USERS", "0", 118), err::kInputPastEnd},
+      {"no PCBOARD.DAT", "PCBOARD.DAT", std::nullopt, err::kFileNotFound},
+      {"no user file", "USERS", std::nullopt, err::kFileNotFound},
+      {"no user file path", "PCBOARD.DAT", PcboardDat(""), err::kBadFileName},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     s = DoorSession{};
-    sys = PcboardSysRecord();
     WriteFiles();
-    c.spoil(*this);
+    if (c.bytes) {
+      fp.WriteFile(c.file, *c.bytes);
+    } else {
+      std::remove(fp.PathOf(c.file).c_str());
+    }
     ExpectDoorError([&] { ReadPcboardSys(fp, s); }, c.error, loc::kPcboardSys);
   }
 }

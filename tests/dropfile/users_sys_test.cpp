@@ -2,6 +2,8 @@
 // and USERS.SYS in its two layouts.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dropfile/pcboard_fixtures.h"
 
 namespace lintel::testing {
@@ -239,36 +241,29 @@ TEST_F(UsersSysTest, PcbdatAndTheSiblingPcboardDat) {
 TEST_F(UsersSysTest, BadInputIsReportedWithTheUsersSysLocation) {
   struct Case {
     const char* name;
-    std::function<void(UsersSysTest&)> spoil;
+    const char* file;
+    std::optional<std::string> bytes;  // nullopt: the file is missing
     int error;
   } cases[] = {
-      {"no sibling PCBOARD.SYS",
-       [](UsersSysTest& t) { std::remove(t.fp.PathOf("NODE1/PCBOARD.SYS").c_str()); },
-       err::kFileNotFound},
-      {"no USERS.SYS",
-       [](UsersSysTest& t) { std::remove(t.fp.PathOf("NODE1/USERS.SYS").c_str()); },
-       err::kFileNotFound},
-      {"USERS.SYS under 258 bytes",
-       [](UsersSysTest& t) { t.fp.WriteFile("NODE1/USERS.SYS", t.users.bytes.substr(0, 257)); },
+      {"no sibling PCBOARD.SYS", "NODE1/PCBOARD.SYS", std::nullopt, err::kFileNotFound},
+      {"no USERS.SYS", "NODE1/USERS.SYS", std::nullopt, err::kFileNotFound},
+      {"USERS.SYS under 258 bytes", "NODE1/USERS.SYS", users.bytes.substr(0, 257),
        err::kInputPastEnd},
-      {"long layout under 285 bytes",
-       [](UsersSysTest& t) {
-         t.fp.WriteFile("NODE1/USERS.SYS", UsersSysRecord(1500).bytes.substr(0, 270));
-       },
-       err::kInputPastEnd},
-      {"record 0",
-       [](UsersSysTest& t) { t.fp.WriteFile("NODE1/PCBOARD.SYS", t.sys.Int16(23, 0).bytes); },
-       err::kBadRecordNumber},
-      {"short PCBOARD.DAT",
-       [](UsersSysTest& t) { t.fp.WriteFile("NODE1/PCBOARD.DAT", PcboardDat("USERS", "0", 50)); },
+      {"long layout under 285 bytes", "NODE1/USERS.SYS",
+       UsersSysRecord(1500).bytes.substr(0, 270), err::kInputPastEnd},
+      {"record 0", "NODE1/PCBOARD.SYS", Record(sys).Int16(23, 0).bytes, err::kBadRecordNumber},
+      {"short PCBOARD.DAT", "NODE1/PCBOARD.DAT", PcboardDat("USERS", "0", 50),
        err::kInputPastEnd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     s = DoorSession{};
-    sys = PcboardSysRecord();
     WriteFiles();
-    c.spoil(*this);
+    if (c.bytes) {
+      fp.WriteFile(c.file, *c.bytes);
+    } else {
+      std::remove(fp.PathOf(c.file).c_str());
+    }
     ExpectDoorError([&] { ReadUsersSys(fp, s); }, c.error, loc::kUsersSys);
   }
 }
