@@ -74,12 +74,19 @@ void TakeUsersSysFields(DoorSession& s, std::string_view rec) {
   s.alias = AliasAsRead(rec);
 }
 
-// The day number of a yymmdd date of the 1900s.
+// The day number of a yymmdd expiry date. Years 80 to 99 are the 1900s and
+// 00 to 79 the 2000s, the span a 16-bit day count from 1900 can hold; read
+// as the 1900s alone, an expiry bought today would go back to the BBS as a
+// date long past. A text without a month and day ("000000", blanks: no
+// expiry) gives 0 as before.
 int16_t ExpiryDayNumber(std::string_view yymmdd) {
   auto part = [&](size_t from) {
     return textfile::Saturate<int16_t>(textfile::DecimalValue(textfile::Mid(yymmdd, from, 2)));
   };
-  return DayNumber(1900 + part(1), part(3), part(5));
+  const int yy = part(1), month = part(3), day = part(5);
+  const bool realDate = month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  const int century = realDate && yy >= 0 && yy < 80 ? 2000 : 1900;
+  return DayNumber(century + yy, month, day);
 }
 
 std::string UsersSysImage(Platform& platform, const DoorSession& s, int16_t location) {

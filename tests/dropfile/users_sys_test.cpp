@@ -184,6 +184,29 @@ TEST_F(UsersSysTest, TheDropFileDispatchRunsThisKind) {
   EXPECT_EQ(fp.ReadFile("NODE1/USERS.SYS")[39], 1);
 }
 
+TEST_F(UsersSysTest, ExpiryDayNumberAtOffset222) {
+  struct Case {
+    const char* expiry;
+    int number;
+  } cases[] = {
+      {"951231", 35063},                                   // 31 December 1995
+      {"800101", DayNumber(1980, 1, 1)},                   // the 1900s end at 80
+      {"270622", DayNumber(2027, 6, 22)},                  // bought in the 2020s
+      {"000101", DayNumber(2000, 1, 1)},
+      {"000000", 0},                                       // no expiry
+      {"      ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expiry);
+    s = DoorSession{};
+    Read();
+    s.expiryDate = c.expiry;
+    Write();
+    EXPECT_EQ(static_cast<int16_t>(Int16At(fp.ReadFile("NODE1/USERS.SYS"), 222)),
+              static_cast<int16_t>(c.number));
+  }
+}
+
 TEST_F(UsersSysTest, DayNumbers) {
   struct Case {
     int year, month, day;
@@ -191,7 +214,8 @@ TEST_F(UsersSysTest, DayNumbers) {
   } cases[] = {
       {1900, 1, 1, 1},      {1901, 1, 1, 366},    {1904, 2, 29, 1520},
       {1904, 3, 1, 1521},   {1995, 12, 31, 35063}, {1994, 1, 31, 34364},
-      {1999, 12, 31, 36524}, {1900, 0, 0, 0},
+      {1999, 12, 31, 36524}, {2000, 1, 1, 36525},  {2027, 6, 22, 46559},
+      {1900, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
