@@ -17,13 +17,6 @@ constexpr size_t kExitAfterCallerLine = 78;
 using textfile::Mid;
 using textfile::TrimView;
 
-std::string RemoveBlanks(std::string_view t) {
-  std::string out;
-  for (char c : t)
-    if (c != ' ') out += c;
-  return out;
-}
-
 void PutTextUnlessRead(std::string& rec, Field f, std::string_view value, std::string_view read) {
   if (value != read) PutText(rec, f, value);
 }
@@ -48,7 +41,7 @@ std::string PcboardDatPath(Platform& platform, std::string_view dropPath, size_t
                            std::string_view name) {
   std::string fromEnv = platform.Env("PCBDAT");
   if (!fromEnv.empty()) return fromEnv;
-  std::string path = RemoveBlanks(dropPath);
+  std::string path(TrimView(dropPath));  // blanks inside a Linux path belong to it
   path.resize(path.size() - std::min(replace, path.size()));
   return path + std::string(name);
 }
@@ -112,7 +105,7 @@ std::string ReadUserRecord(Platform& platform, const DoorSession& s, int16_t loc
 }
 
 std::string UserDateToSession(std::string_view yymmdd) {
-  std::string d = RemoveBlanks(yymmdd);
+  std::string_view d = TrimView(yymmdd);
   return std::string(Mid(d, 3, 2)) + "-" + std::string(Mid(d, 5, 2)) + "-" +
          std::string(Mid(d, 1, 2));
 }

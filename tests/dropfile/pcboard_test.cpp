@@ -219,7 +219,7 @@ TEST_F(PcboardSysTest, UnchangedOddTextsKeepTheirBytes) {
   // back through the conversions they would change, so they stay as read.
   user.Text(87, 6, "94 315").Text(25, 24, " BOSTON", '\0');
   Read();
-  EXPECT_EQ(s.lastCallDate, "31-5-94");
+  EXPECT_EQ(s.lastCallDate, " 3-15-94");
   EXPECT_EQ(s.city, "BOSTON");
   WritePcboardSys(fp, s);
   EXPECT_EQ(fp.ReadFile("USERS"), UserFile(user));
@@ -229,6 +229,7 @@ TEST_F(PcboardSysTest, UserDateConversionBothWays) {
   EXPECT_EQ(pcb::UserDateToSession("940315"), "03-15-94");
   EXPECT_EQ(pcb::SessionDateToUser("03-15-94"), "940315");
   EXPECT_EQ(pcb::UserDateToSession("  "), "--");
+  EXPECT_EQ(pcb::UserDateToSession(" 40315"), "31-5-40");  // blanks around it go first
   EXPECT_EQ(pcb::SessionDateToUser(""), "");
 }
 
@@ -239,6 +240,16 @@ TEST_F(PcboardSysTest, PcbdatNamesTheConfigurationFile) {
   dat = "not the one\r\n";
   Read();
   EXPECT_EQ(s.usersFilePath, "CONF/USERS.DAT");
+  EXPECT_EQ(s.city, "BOSTON, MA");
+}
+
+TEST_F(PcboardSysTest, PcboardDatIsFoundBesideADropFileWhosePathHoldsABlank) {
+  fp.WriteFile("MY BBS/PCBOARD.SYS", sys.bytes);
+  fp.WriteFile("MY BBS/PCBOARD.DAT", PcboardDat("MY BBS/USERS"));
+  fp.WriteFile("MY BBS/USERS", UserFile(user));
+  s.dropFilePath = "MY BBS/PCBOARD.SYS";
+  ReadPcboardSys(fp, s);
+  EXPECT_EQ(s.usersFilePath, "MY BBS/USERS");
   EXPECT_EQ(s.city, "BOSTON, MA");
 }
 
