@@ -1,0 +1,239 @@
+#include "platform/caller_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace lintel {
+namespace {
+
+constexpr size_t kMaxBuffered = 65536;
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+speed_t SpeedCode(int32_t speed) {
+  switch (speed) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+  }
+}
+
+int16_t DeviceErrorNumber(int e) {
+  switch (e) {
+    case EACCES:
+    case EPERM: return err::kPermissionDenied;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EBUSY:
+    case EIO:
+    case ENOTTY:
+    case ENOTDIR: return err::kDeviceUnavailable;
+    default: return ErrorNumberFromErrno(e);
+  }
+}
+
+}  // namespace
+
+CallerLine::CallerLine(int in, int out, bool owned) : in_(in), out_(out), owned_(owned) {
+  inSocket_ = IsSocket(in);
+  outSocket_ = IsSocket(out);
+}
+
+std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int32_t speed,
+                                                   int16_t flow) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int e = errno;
+    throw DoorError(DeviceErrorNumber(e), 0, path + ": " + std::strerror(e));
+  }
+  struct termios mode;
+  if (::tcgetattr(fd, &mode) != 0) {
+    int e = errno;
+    ::close(fd);
+    throw DoorError(err::kDeviceUnavailable, 0,
+                    path + " is not a serial device: " + std::strerror(e));
+  }
+  std::unique_ptr<CallerLine> line(new CallerLine(fd, fd, true));
+  line->savedMode_ = mode;
+  line->restoreMode_ = true;
+  ::cfmakeraw(&mode);
+  mode.c_cflag |= CREAD | CS8;
+  mode.c_cflag &= ~HUPCL;  // closing the port must never drop DTR
+  mode.c_cflag &= ~CRTSCTS;
+  mode.c_iflag &= ~(IXON | IXOFF | IXANY);
+  if (flow & 1) mode.c_iflag |= IXON | IXOFF;
+  if (flow & 2) mode.c_cflag |= CRTSCTS;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  if (speed != 0) {
+    if (speed_t code = SpeedCode(speed); code != B0) {
+      ::cfsetispeed(&mode, code);
+      ::cfsetospeed(&mode, code);
+    }
+  }
+  if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
+    int e = errno;
+    throw DoorError(DeviceErrorNumber(e), 0, path + ": " + std::strerror(e));
+  }
+  int bits = 0;
+  line->modemLines_ = ::ioctl(fd, TIOCMGET, &bits) == 0;
+  return line;
+}
+
+std::unique_ptr<CallerLine> CallerLine::Inherit(int in, int out) {
+  if (in < 0 || out < 0 || ::fcntl(in, F_GETFL) < 0 || ::fcntl(out, F_GETFL) < 0) return nullptr;
+  return std::unique_ptr<CallerLine>(new CallerLine(in, out, false));
+}
+
+CallerLine::~CallerLine() {
+  if (!owned_) return;
+  if (restoreMode_) {
+    savedMode_.c_cflag &= ~HUPCL;
+    ::tcsetattr(in_, TCSANOW, &savedMode_);
+  }
+  ::close(in_);
+}
+
+bool CallerLine::IsSameDevice(int fd) const {
+  struct stat a, b;
+  if (fd < 0 || ::fstat(fd, &a) != 0 || !S_ISCHR(a.st_mode)) return false;
+  for (int mine : {in_, out_})
+    if (::fstat(mine, &b) == 0 && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev) return true;
+  return false;
+}
+
+void CallerLine::Pull() {
+  if (hungUp_) return;
+  if (rxPos_ >= rx_.size()) {
+    rx_.clear();
+    rxPos_ = 0;
+  }
+  char buf[4096];
+  while (rx_.size() - rxPos_ < kMaxBuffered) {
+    ssize_t n;
+    if (inSocket_) {
+      n = ::recv(in_, buf, sizeof buf, MSG_DONTWAIT);
+    } else {
+      struct pollfd p {in_, POLLIN, 0};
+      int r = ::poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
+        return;
+      }
+      n = ::read(in_, buf, sizeof buf);
+    }
+    if (n > 0) {
+      if (inSocket_) {
+        rx_ += telnet_.Input(std::string_view(buf, static_cast<size_t>(n)));
+      } else {
+        rx_.append(buf, static_cast<size_t>(n));
+      }
+      if (static_cast<size_t>(n) < sizeof buf) return;
+      continue;
+    }
+    if (n == 0) {  // end of input: the caller is gone
+      hungUp_ = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) hungUp_ = true;
+    return;
+  }
+}
+
+int CallerLine::ReadChar() {
+  while (true) {
+    if (rxPos_ >= rx_.size()) {
+      Pull();
+      if (rxPos_ >= rx_.size()) return 0;
+    }
+    auto ch = static_cast<uint8_t>(rx_[rxPos_++]);
+    if (ch != 0) return ch;
+  }
+}
+
+void CallerLine::Purge() {
+  Pull();
+  rx_.clear();
+  rxPos_ = 0;
+  if (::isatty(in_)) ::tcflush(in_, TCIFLUSH);
+}
+
+bool CallerLine::CarrierLost() {
+  if (hungUp_) return true;
+  if (modemLines_) {
+    int bits = 0;
+    if (::ioctl(in_, TIOCMGET, &bits) == 0) return !(bits & TIOCM_CAR);
+  }
+  struct pollfd p {in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (::poll(&p, 1, 0) > 0 && !(p.revents & POLLIN) &&
+      (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)))
+    hungUp_ = true;
+  return hungUp_;
+}
+
+bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled) {
+  if (CarrierLost()) return false;
+  std::string wire = inSocket_ || outSocket_ ? TelnetFilter::Output(bytes) : std::string(bytes);
+  std::string_view rest = wire;
+  // A descriptor that is not ours may block: hand it small pieces once it
+  // says it has room.
+  const size_t piece = owned_ || outSocket_ ? rest.size() : 512;
+  while (!rest.empty()) {
+    struct pollfd p {out_, POLLOUT, 0};
+    int r = ::poll(&p, 1, 250);
+    if (r < 0 && errno != EINTR) {
+      hungUp_ = true;
+      return false;
+    }
+    if (hangupSignalled()) return false;
+    if (r <= 0) {
+      if (CarrierLost()) return false;
+      continue;
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hungUp_ = true;
+      return false;
+    }
+    ssize_t n = outSocket_
+                    ? ::send(out_, rest.data(), std::min(piece, rest.size()),
+                             MSG_DONTWAIT | MSG_NOSIGNAL)
+                    : ::write(out_, rest.data(), std::min(piece, rest.size()));
+    if (n > 0) {
+      rest.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    hungUp_ = true;  // EPIPE, EIO, ECONNRESET ... and anything else that will not pass
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lintel

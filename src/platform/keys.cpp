@@ -1,0 +1,262 @@
+#include "platform/keys.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/renderer.h"
+
+namespace lintel {
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+struct BuiltIn {
+  const char* bytes;  // after the ESC
+  uint8_t scan;
+};
+
+// xterm and its kin (normal and application cursor mode, VT220 keys, rxvt)
+// and the Linux console.
+constexpr BuiltIn kBuiltIn[] = {
+    {"[A", scan::kUp},      {"OA", scan::kUp},      {"[B", scan::kDown},
+    {"OB", scan::kDown},    {"[C", scan::kRight},   {"OC", scan::kRight},
+    {"[D", scan::kLeft},    {"OD", scan::kLeft},    {"[H", scan::kHome},
+    {"OH", scan::kHome},    {"[1~", scan::kHome},   {"[7~", scan::kHome},
+    {"[F", scan::kEnd},     {"OF", scan::kEnd},     {"[4~", scan::kEnd},
+    {"[8~", scan::kEnd},    {"[2~", scan::kInsert}, {"[3~", scan::kDelete},
+    {"[5~", scan::kPageUp}, {"[6~", scan::kPageDown},
+    {"OP", scan::kF1},      {"[[A", scan::kF1},     {"[11~", scan::kF1},
+    {"OQ", scan::kF2},      {"[[B", scan::kF2},     {"[12~", scan::kF2},
+    {"OR", scan::kF3},      {"[[C", scan::kF3},     {"[13~", scan::kF3},
+    {"OS", scan::kF4},      {"[[D", scan::kF4},     {"[14~", scan::kF4},
+    {"[[E", scan::kF5},     {"[15~", scan::kF5},    {"[17~", scan::kF6},
+    {"[18~", scan::kF7},    {"[19~", scan::kF8},    {"[20~", scan::kF9},
+    {"[21~", scan::kF10},
+    {"x", scan::kAltX},     {"X", scan::kAltX},     {"n", scan::kAltN},
+    {"N", scan::kAltN},
+};
+
+// The 8-bit meta forms of Alt-X and Alt-N.
+constexpr uint8_t kMetaX = 'x' | 0x80;
+constexpr uint8_t kMetaN = 'n' | 0x80;
+
+int Utf8Length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Where an unknown CSI or SS3 sequence ends (its length), 0 when it is not
+// complete yet.
+size_t UnknownSequenceLength(std::string_view p) {
+  if (p.size() < 2) return 0;
+  if (p[1] == 'O') return p.size() >= 3 ? 3 : 0;
+  if (p[1] != '[') return 0;
+  if (p.size() >= 3 && p[2] == '[') return p.size() >= 4 ? 4 : 0;  // Linux console F-keys
+  for (size_t i = 2; i < p.size(); ++i) {
+    auto b = static_cast<uint8_t>(p[i]);
+    if (b >= 0x40 && b <= 0x7E) return i + 1;
+    if (b < 0x20 || b > 0x3F) return i;  // not a sequence byte: the sequence ends before it
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string ExtendedKey(uint8_t scanCode) {
+  return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
+KeyDecoder::KeyDecoder() {
+  for (const auto& b : kBuiltIn) AddSequence(std::string(1, kEsc) + b.bytes, ExtendedKey(b.scan));
+}
+
+void KeyDecoder::AddSequence(std::string_view bytes, std::string key) {
+  if (bytes.size() < 2 || bytes[0] != kEsc) return;
+  for (auto& s : sequences_)
+    if (s.first == bytes) return;  // the first entry for a sequence stands
+  sequences_.emplace_back(std::string(bytes), std::move(key));
+}
+
+void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  lastByteAt_ = nowMs;
+  if (pending_.size() > 4096) pending_.erase(0, pending_.size() - 4096);
+}
+
+bool KeyDecoder::IsPrefixOfSequence(std::string_view bytes) const {
+  for (const auto& s : sequences_)
+    if (s.first.size() > bytes.size() && std::string_view(s.first).substr(0, bytes.size()) == bytes)
+      return true;
+  return false;
+}
+
+int64_t KeyDecoder::MsUntilSettled(int64_t nowMs) const {
+  if (pending_.empty()) return -1;
+  return std::max<int64_t>(0, lastByteAt_ + kEscapePauseMs - nowMs);
+}
+
+std::string KeyDecoder::Next(int64_t nowMs) {
+  const bool paused = nowMs - lastByteAt_ >= kEscapePauseMs;
+  while (!pending_.empty()) {
+    const auto b = static_cast<uint8_t>(pending_[0]);
+    if (b == static_cast<uint8_t>(kEsc)) {
+      const std::pair<std::string, std::string>* best = nullptr;
+      for (const auto& s : sequences_)
+        if (pending_.compare(0, s.first.size(), s.first) == 0 &&
+            (!best || s.first.size() > best->first.size()))
+          best = &s;
+      if (best && !IsPrefixOfSequence(pending_.substr(0, best->first.size()))) {
+        std::string key = best->second;
+        pending_.erase(0, best->first.size());
+        return key;
+      }
+      if (!paused && (best || IsPrefixOfSequence(pending_) || pending_.size() == 1 ||
+                      (UnknownSequenceLength(pending_) == 0 &&
+                       (pending_[1] == '[' || pending_[1] == 'O'))))
+        return {};  // wait for the rest of the sequence
+      if (best) {
+        std::string key = best->second;
+        pending_.erase(0, best->first.size());
+        return key;
+      }
+      if (size_t n = UnknownSequenceLength(pending_)) {  // a key the door has no use for
+        pending_.erase(0, n);
+        continue;
+      }
+      pending_.erase(0, 1);
+      return std::string(1, kEsc);
+    }
+    if (b == 0x7F || b == 0x08) {
+      pending_.erase(0, 1);
+      return "\x08";
+    }
+    if (b == 0) {
+      pending_.erase(0, 1);
+      continue;
+    }
+    if (b < 0x80) {
+      pending_.erase(0, 1);
+      return std::string(1, static_cast<char>(b));
+    }
+    if (b == kMetaX) {
+      pending_.erase(0, 1);
+      return ExtendedKey(scan::kAltX);
+    }
+    // UTF-8 text, shown in code page 437; an 8-bit byte that is no UTF-8.
+    const int len = Utf8Length(b);
+    if (len > 0) {
+      bool valid = true;
+      uint32_t cp = b & (0x7F >> len);
+      int have = 1;
+      for (; have < len && have < static_cast<int>(pending_.size()); ++have) {
+        auto c = static_cast<uint8_t>(pending_[have]);
+        if ((c & 0xC0) != 0x80) {
+          valid = false;
+          break;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+      }
+      if (valid && have < len && !paused) return {};  // the rest is still coming
+      if (valid && have == len) {
+        pending_.erase(0, len);
+        int ch = Cp437FromUnicode(cp);
+        if (ch > 0) return std::string(1, static_cast<char>(ch));
+        continue;
+      }
+    }
+    pending_.erase(0, 1);
+    if (b == kMetaN) return ExtendedKey(scan::kAltN);
+    int ch = Cp437FromUnicode(b);  // Latin-1
+    if (ch > 0) return std::string(1, static_cast<char>(ch));
+  }
+  return {};
+}
+
+// --- terminfo --------------------------------------------------------------
+
+namespace {
+
+struct TerminfoKey {
+  int index;  // position in the string capabilities
+  uint8_t scan;
+};
+
+// kcud1 61, kdch1 59, kf1 66, kf10 67, kf2..kf9 68..75, khome 76, kich1 77,
+// kcub1 79, knp 81, kpp 82, kcuf1 83, kcuu1 87, kend 164.
+constexpr TerminfoKey kTerminfoKeys[] = {
+    {61, scan::kDown},  {59, scan::kDelete}, {66, scan::kF1},      {67, scan::kF10},
+    {68, scan::kF2},    {69, scan::kF3},     {70, scan::kF4},      {71, scan::kF5},
+    {72, scan::kF6},    {73, scan::kF7},     {74, scan::kF8},      {75, scan::kF9},
+    {76, scan::kHome},  {77, scan::kInsert}, {79, scan::kLeft},    {81, scan::kPageDown},
+    {82, scan::kPageUp}, {83, scan::kRight}, {87, scan::kUp},      {164, scan::kEnd},
+};
+
+int Short(std::string_view d, size_t at) {
+  auto lo = static_cast<uint8_t>(d[at]), hi = static_cast<uint8_t>(d[at + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseTerminfoKeys(std::string_view d) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (d.size() < 12) return out;
+  const int magic = Short(d, 0);
+  const int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+  if (numberSize == 0) return out;
+  const int namesSize = Short(d, 2), bools = Short(d, 4), numbers = Short(d, 6),
+            strings = Short(d, 8), tableSize = Short(d, 10);
+  if (namesSize < 0 || bools < 0 || numbers < 0 || strings < 0 || tableSize < 0) return out;
+  size_t at = 12 + static_cast<size_t>(namesSize) + static_cast<size_t>(bools);
+  if (at % 2) ++at;
+  at += static_cast<size_t>(numbers) * numberSize;
+  const size_t offsets = at;
+  const size_t table = offsets + static_cast<size_t>(strings) * 2;
+  if (table + static_cast<size_t>(tableSize) > d.size()) return out;
+  for (const auto& k : kTerminfoKeys) {
+    if (k.index >= strings) continue;
+    int off = Short(d, offsets + static_cast<size_t>(k.index) * 2);
+    if (off < 0 || off >= tableSize) continue;
+    std::string_view rest = d.substr(table + static_cast<size_t>(off),
+                                     static_cast<size_t>(tableSize - off));
+    size_t end = rest.find('\0');
+    if (end == std::string_view::npos) continue;
+    std::string seq(rest.substr(0, end));
+    if (seq.size() >= 2 && seq[0] == kEsc) out.emplace_back(seq, ExtendedKey(k.scan));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> LoadTerminfoKeys(
+    const std::string& term, const std::function<std::string(const char*)>& env) {
+  if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return {};
+  std::vector<std::string> dirs;
+  if (std::string t = env("TERMINFO"); !t.empty()) dirs.push_back(t);
+  if (std::string h = env("HOME"); !h.empty()) dirs.push_back(h + "/.terminfo");
+  for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) dirs.push_back(d);
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto first = static_cast<uint8_t>(term[0]);
+  const std::string hexDir{kHex[first >> 4], kHex[first & 15]};
+  for (const auto& dir : dirs) {
+    for (const std::string& sub : {std::string(1, term[0]), hexDir}) {
+      std::string path = dir + "/" + sub + "/" + term;
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::string data;
+      char buf[4096];
+      ssize_t n;
+      while (data.size() < 65536 && (n = ::read(fd, buf, sizeof buf)) > 0)
+        data.append(buf, static_cast<size_t>(n));
+      ::close(fd);
+      return ParseTerminfoKeys(data);
+    }
+  }
+  return {};
+}
+
+}  // namespace lintel

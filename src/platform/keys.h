@@ -1,0 +1,71 @@
+// The sysop's keys: raw bytes from the sysop's terminal decoded into the
+// key codes of the door (KeyCode texts): characters as themselves, Enter 13,
+// Backspace 8 (DEL 127 too), Escape 27, and the extended keys as a zero byte
+// and the PC scan code. A lone ESC is told from the start of a key sequence
+// by a short pause; the decoder does no I/O and takes the time as an
+// argument, so each case can be tested to the millisecond.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lintel {
+
+// PC scan codes of the extended keys.
+namespace scan {
+inline constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F;
+inline constexpr uint8_t kF6 = 0x40, kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44;
+inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kLeft = 0x4B;
+inline constexpr uint8_t kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPageDown = 0x51;
+inline constexpr uint8_t kInsert = 0x52, kDelete = 0x53;
+inline constexpr uint8_t kAltX = 0x2D, kAltN = 0x31;
+}  // namespace scan
+
+// A zero byte and the scan code.
+std::string ExtendedKey(uint8_t scanCode);
+
+class KeyDecoder {
+ public:
+  // How long a lone ESC waits for the rest of a key sequence.
+  static constexpr int64_t kEscapePauseMs = 50;
+
+  // Starts with the built-in table for xterm-like terminals and the Linux
+  // console.
+  KeyDecoder();
+  // One more key sequence (from terminfo); it must start with ESC.
+  void AddSequence(std::string_view bytes, std::string key);
+
+  // Bytes read from the terminal at time nowMs (any monotonic clock).
+  void Feed(std::string_view bytes, int64_t nowMs);
+  // The next complete key, or "" when none is complete at nowMs.
+  std::string Next(int64_t nowMs);
+  // Milliseconds until a held partial sequence is settled by the pause
+  // (0 when it is settled now), -1 when nothing is held.
+  int64_t MsUntilSettled(int64_t nowMs) const;
+  // True when bytes are held (complete or not).
+  bool Holding() const { return !pending_.empty(); }
+  void Clear() { pending_.clear(); }
+
+ private:
+  bool IsPrefixOfSequence(std::string_view bytes) const;
+
+  std::vector<std::pair<std::string, std::string>> sequences_;
+  std::string pending_;
+  int64_t lastByteAt_ = 0;
+};
+
+// The key sequences of a compiled terminfo entry, as decoder entries.
+// Unknown or malformed data gives an empty list.
+std::vector<std::pair<std::string, std::string>> ParseTerminfoKeys(std::string_view compiled);
+
+// The key sequences of terminal type term, read from the compiled terminfo
+// file found in the usual directories ($TERMINFO, ~/.terminfo, /etc/terminfo,
+// /lib/terminfo, /usr/share/terminfo). env reads an environment variable.
+std::vector<std::pair<std::string, std::string>> LoadTerminfoKeys(
+    const std::string& term, const std::function<std::string(const char*)>& env);
+
+}  // namespace lintel

@@ -1,0 +1,457 @@
+#include "platform/linux_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/caller_line.h"
+#include "platform/error.h"
+
+namespace lintel {
+namespace {
+
+// One unit of DelayUnits: 18 ticks of 1/18.2 s.
+constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
+
+int64_t MonotonicMs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Milliseconds until the next whole second of the wall clock (at least 1).
+int MsToNextSecond() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  long ms = (1000000000L - ts.tv_nsec + 999999L) / 1000000L;
+  return static_cast<int>(ms < 1 ? 1 : ms);
+}
+
+bool HasWord(const std::vector<std::string>& args, const char* word) {
+  for (const auto& a : args)
+    if (::strcasecmp(a.c_str(), word) == 0) return true;
+  return false;
+}
+
+int PollOnce(std::vector<struct pollfd>& fds, int timeoutMs) {
+  int r = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+  if (r < 0) {
+    for (auto& f : fds) f.revents = 0;
+  }
+  return r;
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) options_.args.emplace_back(argv[i]);
+  options_.lineIn = STDIN_FILENO;
+  options_.lineOut = STDOUT_FILENO;
+  if (HasWord(options_.args, "/FD")) {
+    // Standard I/O is the caller; the sysop's terminal is named apart.
+    const char* console = std::getenv("OVEND_CONSOLE");
+    if (console && *console) {
+      int fd = ::open(console, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 && ::isatty(fd)) {
+        ownedConsole_ = fd;
+        options_.consoleIn = options_.consoleOut = fd;
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    options_.consoleIn = STDIN_FILENO;
+    options_.consoleOut = STDOUT_FILENO;
+  }
+  Start();
+}
+
+LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(options)) {
+  Start();
+}
+
+void LinuxPlatform::Start() {
+  for (size_t i = 0; i < options_.args.size(); ++i) {
+    if (i) tail_ += ' ';
+    tail_ += options_.args[i];
+  }
+  localSwitch_ = HasWord(options_.args, "LOCAL");
+  if (options_.handleSignals) InstallSignalHandlers();
+  signalsSeen_ = HangupSignalCount();
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
+    RegisterWakeFd(wake_[1]);
+  } else {
+    wake_[0] = wake_[1] = -1;
+  }
+
+  consoleIn_ = options_.consoleIn;
+  consoleOut_ = options_.consoleOut;
+  // In FOSSIL mode standard I/O is the caller's line: a console that is the
+  // same device would hand the caller the sysop's keys.
+  if (HasWord(options_.args, "/FD")) {
+    if (auto line = CallerLine::Inherit(options_.lineIn, options_.lineOut);
+        line && (line->IsSameDevice(consoleIn_) || line->IsSameDevice(consoleOut_))) {
+      consoleIn_ = consoleOut_ = -1;
+    }
+  }
+  if (consoleIn_ >= 0 || consoleOut_ >= 0) {
+    if (consoleIn_ < 0 || consoleOut_ < 0) {
+      consoleIn_ = consoleOut_ = -1;
+    } else {
+      consoleMode_.MakeRaw(consoleIn_, true);
+      for (const auto& [seq, key] : LoadTerminfoKeys(
+               Env("TERM"), [this](const char* name) { return Env(name); }))
+        decoder_.AddSequence(seq, key);
+    }
+  }
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  if (consoleOut_ >= 0) {
+    Present();
+    WriteConsole(ScreenRenderer::Restore());
+  }
+  consoleMode_.Restore();
+  line_.reset();
+  lineMode_.Restore();
+  if (wake_[1] >= 0) {
+    UnregisterWakeFd(wake_[1]);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+  if (ownedConsole_ >= 0) ::close(ownedConsole_);
+}
+
+// --- Process -------------------------------------------------------------------
+
+std::string LinuxPlatform::Env(std::string_view name) {
+  if (options_.env) {
+    auto it = options_.env->find(std::string(name));
+    return it == options_.env->end() ? std::string() : it->second;
+  }
+  const char* v = std::getenv(std::string(name).c_str());
+  return v ? v : "";
+}
+
+void LinuxPlatform::GetDosVersion(int16_t& major, int16_t& minor) {
+  major = 6;
+  minor = 22;
+}
+
+std::string LinuxPlatform::WorkDir() {
+  std::string dir = options_.workDir;
+  if (dir.empty()) {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+      if (errno != ERANGE || buf.size() > (1u << 20)) return ".";
+      buf.resize(buf.size() * 2);
+    }
+    dir = buf.data();
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// --- Clock ---------------------------------------------------------------------
+
+DateTime LinuxPlatform::Now() {
+  time_t now = ::time(nullptr);
+  struct tm tm {};
+  ::localtime_r(&now, &tm);
+  DateTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  return t;
+}
+
+void LinuxPlatform::CheckSignals() {
+  const unsigned count = HangupSignalCount();
+  if (count != signalsSeen_) {
+    signalsSeen_ = count;
+    signalHangup_ = true;
+    carrierEvent_ = true;
+  }
+  // A local session has no line to lose: a hang-up signal ends it.
+  if (signalHangup_ && localSwitch_ && !line_) throw DoorExit{};
+}
+
+void LinuxPlatform::DrainWakePipe() {
+  char buf[64];
+  while (wake_[0] >= 0 && ::read(wake_[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void LinuxPlatform::Wait() {
+  Present();
+  CheckSignals();
+  if (line_ && line_->Buffered()) return;
+  PullConsole();
+  if (!keys_.empty()) return;
+  int timeout = MsToNextSecond();
+  if (int64_t settle = decoder_.MsUntilSettled(MonotonicMs()); settle >= 0)
+    timeout = std::min<int>(timeout, static_cast<int>(settle) + 1);
+  std::vector<struct pollfd> fds;
+  if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+  const size_t consoleAt = fds.size();
+  if (consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
+  const size_t lineAt = fds.size();
+  const int lineFd = line_ ? line_->InputFd() : -1;
+  if (lineFd >= 0) fds.push_back({lineFd, POLLIN, 0});
+  PollOnce(fds, timeout);
+  DrainWakePipe();
+  if (consoleIn_ >= 0 && fds[consoleAt].revents) PullConsole();
+  if (lineFd >= 0 && fds[lineAt].revents) line_->Pull();
+  CheckSignals();
+}
+
+void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
+  if (n <= 0) return;
+  Present();
+  const int64_t end = MonotonicMs() + static_cast<int64_t>(n * kUnitMs + 0.5);
+  while (true) {
+    if (keyEnds) {
+      PullConsole();
+      if (!keys_.empty()) return;
+    }
+    const int64_t now = MonotonicMs();
+    if (now >= end) return;
+    int64_t timeout = end - now;
+    if (int64_t settle = decoder_.MsUntilSettled(now); keyEnds && settle >= 0)
+      timeout = std::min(timeout, settle + 1);
+    std::vector<struct pollfd> fds;
+    if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+    if (keyEnds && consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
+    PollOnce(fds, static_cast<int>(timeout));
+    DrainWakePipe();
+  }
+}
+
+// --- The caller's line -----------------------------------------------------------
+
+std::string LinuxPlatform::SerialDevice(int16_t port) {
+  // The PC's I/O base addresses of COM1..COM4.
+  switch (port) {
+    case 0x3F8: port = 1; break;
+    case 0x2F8: port = 2; break;
+    case 0x3E8: port = 3; break;
+    case 0x2E8: port = 4; break;
+    default: break;
+  }
+  if (port < 1) throw DoorError(err::kDeviceUnavailable, 0, "no serial port " + std::to_string(port));
+  std::string device = Env("OVEND_COM" + std::to_string(port));
+  return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
+}
+
+void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
+                            int16_t flow, int16_t fossil) {
+  line_.reset();
+  if (fossil) {
+    line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut);
+    word = line_ ? kFossilPresent : 0;
+    if (line_ && !lineMode_.Active() && ::isatty(options_.lineIn))
+      lineMode_.MakeRaw(options_.lineIn, false);
+  } else {
+    line_ = CallerLine::OpenDevice(SerialDevice(port), speed, flow);
+  }
+  if (line_ && (line_->IsSameDevice(consoleIn_) || line_->IsSameDevice(consoleOut_)))
+    DropConsole();
+}
+
+void LinuxPlatform::ComClose() { line_.reset(); }
+
+void LinuxPlatform::ComPurgeInput() {
+  if (line_) line_->Purge();
+}
+
+int LinuxPlatform::ComReadChar() {
+  if (!line_) return 0;
+  CheckSignals();
+  if (signalHangup_) return 0;
+  return line_->ReadChar();
+}
+
+void LinuxPlatform::ComSendString(std::string_view bytes) {
+  if (!line_) return;
+  CheckSignals();
+  const bool sent = !signalHangup_ && line_->Send(bytes, [this] {
+    CheckSignals();
+    return signalHangup_;
+  });
+  if (!sent) carrierEvent_ = true;
+}
+
+bool LinuxPlatform::ComCarrierLost() {
+  if (!line_) return false;
+  CheckSignals();
+  return signalHangup_ || line_->CarrierLost();
+}
+
+bool LinuxPlatform::CarrierEventRaised() {
+  CheckSignals();
+  return carrierEvent_;
+}
+
+// --- The sysop's console -----------------------------------------------------------
+
+void LinuxPlatform::PullConsole() {
+  if (consoleIn_ < 0) return;
+  char buf[256];
+  while (true) {
+    struct pollfd p {consoleIn_, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      DropConsole();  // the terminal is gone
+      return;
+    }
+    ssize_t n = ::read(consoleIn_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) {
+      DropConsole();
+      return;
+    }
+    decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), MonotonicMs());
+    if (static_cast<size_t>(n) < sizeof buf) break;
+  }
+  const int64_t now = MonotonicMs();
+  for (std::string key = decoder_.Next(now); !key.empty(); key = decoder_.Next(now))
+    keys_.push_back(std::move(key));
+}
+
+void LinuxPlatform::DropConsole() {
+  if (consoleOut_ < 0) return;
+  WriteConsole(ScreenRenderer::Restore());
+  consoleMode_.Restore();
+  consoleIn_ = consoleOut_ = -1;
+  decoder_.Clear();
+  keys_.clear();
+}
+
+bool LinuxPlatform::WriteConsole(std::string_view bytes) {
+  int fd = consoleOut_;
+  while (fd >= 0 && !bytes.empty()) {
+    struct pollfd p {fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, 1000);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      if (fd == consoleOut_) {
+        consoleMode_.Restore();
+        consoleIn_ = consoleOut_ = -1;
+      }
+      return false;
+    }
+    ssize_t n = ::write(fd, bytes.data(), std::min<size_t>(bytes.size(), 1024));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      consoleMode_.Restore();
+      consoleIn_ = consoleOut_ = -1;
+      return false;
+    }
+  }
+  return fd >= 0;
+}
+
+void LinuxPlatform::Present() {
+  if (consoleOut_ < 0) return;
+  std::string frame = renderer_.Frame(screen_);
+  if (!frame.empty()) WriteConsole(frame);
+}
+
+std::string LinuxPlatform::ReadLocalKey() {
+  PullConsole();
+  if (keys_.empty()) return {};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void LinuxPlatform::FlushKeyboard() {
+  PullConsole();
+  keys_.clear();
+  decoder_.Clear();
+  if (consoleIn_ >= 0 && ::isatty(consoleIn_)) ::tcflush(consoleIn_, TCIFLUSH);
+}
+
+void LinuxPlatform::Beep() {
+  if (consoleOut_ >= 0) WriteConsole("\a");
+}
+
+bool LinuxPlatform::RunShell() {
+  if (consoleIn_ < 0 || consoleOut_ < 0) return false;
+  std::string shell = Env("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+
+  WriteConsole("\x1b[0m\x1b[?25h\x1b[?7h\x1b[H\x1b[2J");
+  consoleMode_.Suspend();
+
+  // The child tells the parent through this pipe when exec fails.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    consoleMode_.Resume();
+    renderer_.Invalidate();
+    Present();
+    return false;
+  }
+  // Keys that stop or interrupt the shell's programs must not end the door.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(consoleIn_, 0);
+    ::dup2(consoleOut_, 1);
+    ::dup2(consoleOut_, 2);
+    int flags = ::fcntl(0, F_GETFL);
+    if (flags >= 0) ::fcntl(0, F_SETFL, flags & ~O_NONBLOCK);
+    ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    int e = errno;
+    ssize_t ignored = ::write(report[1], &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  bool started = false;
+  if (pid > 0) {
+    int e = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &e, sizeof e);
+    } while (n < 0 && errno == EINTR);
+    started = n == 0;  // closed by a successful exec
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(report[0]);
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+
+  consoleMode_.Resume();
+  renderer_.Invalidate();
+  Present();
+  return started;
+}
+
+}  // namespace lintel

@@ -1,0 +1,112 @@
+// The door on Linux: the caller's line (a serial device, or the connection
+// the BBS hands down on standard input and output, with telnet rules on a
+// socket), the sysop's terminal (the local screen drawn on it, its keys
+// decoded), the wall clock, one wait in poll(), the environment and the
+// process.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+
+namespace lintel {
+
+class CallerLine;
+
+struct LinuxPlatformOptions {
+  // The program's arguments after its name.
+  std::vector<std::string> args;
+  // The inherited connection of FOSSIL mode.
+  int lineIn = 0;
+  int lineOut = 1;
+  // The sysop's terminal; -1: none. Not closed by the platform.
+  int consoleIn = -1;
+  int consoleOut = -1;
+  // The environment; unset: the process environment.
+  std::optional<std::map<std::string, std::string>> env;
+  // The working directory; empty: the current directory.
+  std::string workDir;
+  // Installs the handlers of SIGHUP, SIGPIPE, SIGTERM (carrier loss) and of
+  // the signals that end the process (the terminals are restored).
+  bool handleSignals = true;
+};
+
+class LinuxPlatform : public Platform {
+ public:
+  // The door as started by the BBS: the sysop's terminal is standard input
+  // and output in a LOCAL session and in UART mode, OVEND_CONSOLE in FOSSIL
+  // mode (/FD), and none when that is the caller's line.
+  LinuxPlatform(int argc, char** argv);
+  // Explicit descriptors (tests, and programs that embed the door).
+  explicit LinuxPlatform(LinuxPlatformOptions options);
+  ~LinuxPlatform() override;
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  // Shows the local screen on the sysop's terminal (what changed).
+  void Present();
+  bool HasConsole() const { return consoleOut_ >= 0; }
+
+  std::string CommandTail() override { return tail_; }
+  std::string Env(std::string_view name) override;
+  void GetDosVersion(int16_t& major, int16_t& minor) override;
+  std::string WorkDir() override;
+
+  DateTime Now() override;
+  void Wait() override;
+  void DelayUnits(int n, bool keyEnds = false) override;
+
+  void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
+               int16_t flow, int16_t fossil) override;
+  void ComClose() override;
+  void ComPurgeInput() override;
+  int ComReadChar() override;
+  void ComSendString(std::string_view bytes) override;
+  bool ComCarrierLost() override;
+  bool CarrierEventRaised() override;
+  void ClearCarrierEvent() override { carrierEvent_ = false; }
+
+  LocalScreen& Screen() override { return screen_; }
+  std::string ReadLocalKey() override;
+  void FlushKeyboard() override;
+  void Beep() override;
+  bool RunShell() override;
+
+ private:
+  void Start();
+  void CheckSignals();
+  void DrainWakePipe();
+  void PullConsole();
+  void DropConsole();
+  bool WriteConsole(std::string_view bytes);
+  std::string SerialDevice(int16_t port);
+
+  LinuxPlatformOptions options_;
+  std::string tail_;
+  bool localSwitch_ = false;
+  int consoleIn_ = -1, consoleOut_ = -1;
+  int ownedConsole_ = -1;
+  TerminalMode consoleMode_;
+  TerminalMode lineMode_;  // the inherited connection, when it is a terminal
+  std::unique_ptr<CallerLine> line_;
+  LocalScreen screen_;
+  ScreenRenderer renderer_;
+  KeyDecoder decoder_;
+  std::deque<std::string> keys_;
+  int wake_[2] = {-1, -1};
+  unsigned signalsSeen_ = 0;
+  bool signalHangup_ = false;
+  bool carrierEvent_ = false;
+};
+
+}  // namespace lintel

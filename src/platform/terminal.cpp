@@ -1,0 +1,132 @@
+#include "platform/terminal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace lintel {
+namespace {
+
+constexpr int kSlots = 16;
+constexpr char kConsoleReset[] = "\x1b[0m\x1b[?25h\x1b[?7h";
+
+// Slots hold descriptor + 1, so that zero-initialised storage is empty.
+std::atomic<int> wakeFds[kSlots];
+std::atomic<unsigned> hangups{0};
+
+struct TerminalSlot {
+  std::atomic<int> fdPlus1{0};
+  struct termios saved {};
+  bool console = false;
+};
+TerminalSlot terminals[kSlots];
+
+void RestoreAllTerminals() {
+  for (auto& t : terminals) {
+    int fd = t.fdPlus1.load() - 1;
+    if (fd < 0) continue;
+    if (t.console) {
+      ssize_t ignored = ::write(fd, kConsoleReset, sizeof kConsoleReset - 1);
+      (void)ignored;
+    }
+    ::tcsetattr(fd, TCSANOW, &t.saved);
+  }
+}
+
+void OnHangup(int) {
+  const int saved = errno;
+  hangups.fetch_add(1);
+  for (auto& w : wakeFds) {
+    int fd = w.load() - 1;
+    if (fd >= 0) {
+      ssize_t ignored = ::write(fd, "!", 1);
+      (void)ignored;
+    }
+  }
+  errno = saved;
+}
+
+void OnFatal(int sig) {
+  RestoreAllTerminals();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void AtExit() { RestoreAllTerminals(); }
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocked write or wait returns and sees the hang-up
+    sa.sa_handler = OnHangup;
+    for (int s : {SIGHUP, SIGPIPE, SIGTERM}) ::sigaction(s, &sa, nullptr);
+    sa.sa_handler = OnFatal;
+    for (int s : {SIGINT, SIGQUIT, SIGABRT}) ::sigaction(s, &sa, nullptr);
+    std::atexit(AtExit);
+  });
+}
+
+unsigned HangupSignalCount() { return hangups.load(); }
+
+bool RegisterWakeFd(int fd) {
+  for (auto& w : wakeFds) {
+    int expected = 0;
+    if (w.compare_exchange_strong(expected, fd + 1)) return true;
+  }
+  return false;
+}
+
+void UnregisterWakeFd(int fd) {
+  for (auto& w : wakeFds) {
+    int expected = fd + 1;
+    w.compare_exchange_strong(expected, 0);
+  }
+}
+
+bool TerminalMode::MakeRaw(int fd, bool console) {
+  Restore();
+  if (fd < 0 || ::tcgetattr(fd, &saved_) != 0) return false;
+  raw_ = saved_;
+  ::cfmakeraw(&raw_);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &raw_) != 0) return false;
+  fd_ = fd;
+  for (int i = 0; i < kSlots; ++i) {
+    if (terminals[i].fdPlus1.load() != 0) continue;
+    terminals[i].saved = saved_;
+    terminals[i].console = console;
+    int expected = 0;
+    if (terminals[i].fdPlus1.compare_exchange_strong(expected, fd + 1)) {
+      slot_ = i;
+      break;
+    }
+  }
+  return true;
+}
+
+void TerminalMode::Suspend() {
+  if (fd_ >= 0) ::tcsetattr(fd_, TCSANOW, &saved_);
+}
+
+void TerminalMode::Resume() {
+  if (fd_ >= 0) ::tcsetattr(fd_, TCSANOW, &raw_);
+}
+
+void TerminalMode::Restore() {
+  if (fd_ < 0) return;
+  if (slot_ >= 0) terminals[slot_].fdPlus1.store(0);
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+  fd_ = -1;
+  slot_ = -1;
+}
+
+}  // namespace lintel
