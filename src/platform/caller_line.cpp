@@ -186,16 +186,16 @@ void CallerLine::Purge() {
 }
 
 bool CallerLine::CarrierLost() {
-  if (hungUp_) return true;
-  if (modemLines_) {
+  if (modemLines_ && !hungUp_) {
     int bits = 0;
-    if (::ioctl(in_, TIOCMGET, &bits) == 0) return !(bits & TIOCM_CAR);
+    if (::ioctl(in_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) return true;
   }
-  struct pollfd p {in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
-  if (::poll(&p, 1, 0) > 0 && !(p.revents & POLLIN) &&
-      (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)))
-    hungUp_ = true;
-  return hungUp_;
+  if (!hungUp_) {
+    // A hang-up shows as the end of input once what came before it is read.
+    struct pollfd p {in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (::poll(&p, 1, 0) > 0 && p.revents) Pull();
+  }
+  return hungUp_ && !Buffered();
 }
 
 bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled) {

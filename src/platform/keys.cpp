@@ -143,9 +143,9 @@ std::string KeyDecoder::Next(int64_t nowMs) {
       pending_.erase(0, 1);
       return std::string(1, static_cast<char>(b));
     }
-    if (b == kMetaX) {
+    if (b == kMetaX || b == kMetaN) {  // never the start of a character the sysop types
       pending_.erase(0, 1);
-      return ExtendedKey(scan::kAltX);
+      return ExtendedKey(b == kMetaX ? scan::kAltX : scan::kAltN);
     }
     // UTF-8 text, shown in code page 437; an 8-bit byte that is no UTF-8.
     const int len = Utf8Length(b);
@@ -170,7 +170,6 @@ std::string KeyDecoder::Next(int64_t nowMs) {
       }
     }
     pending_.erase(0, 1);
-    if (b == kMetaN) return ExtendedKey(scan::kAltN);
     int ch = Cp437FromUnicode(b);  // Latin-1
     if (ch > 0) return std::string(1, static_cast<char>(ch));
   }
