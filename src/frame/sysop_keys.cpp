@@ -40,17 +40,18 @@ inline constexpr int16_t kAltN = 0x3100;
 inline constexpr int16_t kEscape = 0x1B;
 }  // namespace code
 
-// Minutes since midnight of the clock, and its "hh:mm".
-int16_t ClockMinute(Frame& f) {
-  const DateTime now = f.platform.Now();
-  return static_cast<int16_t>(now.hour * 60 + now.minute);
-}
+// The clock as chat shows and counts it: "hh:mm" and minutes since midnight,
+// read once so that both tell the same minute.
+struct ClockMinute {
+  std::string hhmm;
+  int minute = 0;
+};
 
-std::string ClockHhMm(Frame& f) {
+ClockMinute ReadClock(Frame& f) {
   const DateTime now = f.platform.Now();
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
-  return text;
+  return {text, now.hour * 60 + now.minute};
 }
 
 // The local window, colour and cursor in one step.
@@ -205,8 +206,8 @@ void ChatMode(Frame& f) {
 
     int16_t bg = 0;
     ClearScreen(f, bg);
-    ShowText(f, "Sysop CHAT active at " + ClockHhMm(f), {.fg = 15, .bg = 0, .lineEnd = 1});
-    const int16_t chatStart = ClockMinute(f);
+    const ClockMinute start = ReadClock(f);
+    ShowText(f, "Sysop CHAT active at " + start.hhmm, {.fg = 15, .bg = 0, .lineEnd = 1});
 
     f.chatActive = true;
     f.curRow = 3;
@@ -231,11 +232,12 @@ void ChatMode(Frame& f) {
     }
     f.fieldResult.clear();
     NewLines(f, 2);
-    ShowText(f, "Sysop CHAT ended at " + ClockHhMm(f), {.fg = 15, .bg = 0, .lineEnd = 1});
+    const ClockMinute end = ReadClock(f);
+    ShowText(f, "Sysop CHAT ended at " + end.hhmm, {.fg = 15, .bg = 0, .lineEnd = 1});
 
     // Time in chat is not charged to the caller. A chat across midnight
     // counts its real length rather than a negative one.
-    int chatMinutes = ClockMinute(f) - chatStart;
+    int chatMinutes = end.minute - start.minute;
     if (chatMinutes < 0) chatMinutes += 1440;
     s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - chatMinutes);
     StatusLine(f);
