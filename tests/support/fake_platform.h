@@ -41,6 +41,9 @@ class FakePlatform : public Platform {
   // Carrier drops at a moment, or once this many more bytes have been sent.
   void DropCarrierAt(double at);
   void DropCarrierAfterBytes(size_t count);
+  // A hang-up signal (SIGHUP, SIGPIPE, SIGTERM): the carrier-loss event is
+  // raised at once, with or without a port.
+  void RaiseCarrierEvent() { carrierEvent_ = true; }
 
   // --- Inspection ---------------------------------------------------------
   std::string sent;            // every byte sent to the caller, in order

@@ -1,0 +1,319 @@
+// Door start-up: the command tail, the configuration file, the drop file and
+// the caller's line, through the test platform.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "dropfile/dropfile.h"
+#include "frame/frame.h"
+#include "support/fake_platform.h"
+#include "support/session_fixture.h"
+
+namespace lintel {
+namespace {
+
+using testing::EndsDoor;
+using testing::FakePlatform;
+using testing::StartTribbsSession;
+using testing::TribbsSession;
+
+struct TailCase {
+  const char* name;
+  std::string configName;  // where the configuration file is written
+  std::string tail;
+  bool local;
+  bool fossil;
+  int16_t irq;
+  std::map<std::string, std::string> env = {};
+};
+
+class CommandTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTail, SetsModeIrqAndPath) {
+  const TailCase& c = GetParam();
+  FakePlatform p;
+  for (const auto& [name, value] : c.env) p.SetEnv(name, value);
+  Frame f(p);
+  TribbsSession s;
+  s.configName = c.configName;
+  testing::WriteTribbsSession(p, s);
+  p.SetCommandTail(c.tail);
+  DoorStartup(f);
+
+  EXPECT_EQ(f.localSwitch, c.local);
+  EXPECT_EQ(f.session.localMode, c.local);
+  EXPECT_EQ(f.fossilMode, c.fossil);
+  EXPECT_EQ(f.irqNumber, c.irq);
+  if (c.local) {
+    EXPECT_EQ(f.session.userName, "SysOp");
+    EXPECT_EQ(f.session.dropFileKind, kNoDropFile);
+    EXPECT_EQ(f.configFile, nullptr);
+    EXPECT_EQ(p.comOpens, 0);
+  } else {
+    EXPECT_EQ(f.configPath, c.configName);
+    EXPECT_EQ(f.session.userName, "JOHN DOE");
+    EXPECT_EQ(f.session.dropFileKind, kTribbsSys);
+    EXPECT_EQ(p.comOpens, 1);
+    EXPECT_TRUE(f.carrierHandlerArmed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTail,
+    ::testing::Values(
+        TailCase{"PathAlone", "OVEND.CFG", "OVEND.CFG", false, false, 0},
+        TailCase{"LocalWord", "OVEND.CFG", "LOCAL", true, false, 0},
+        TailCase{"LocalWordAnyCase", "OVEND.CFG", "  local", true, false, 0},
+        TailCase{"LocalAfterPath", "OVEND.CFG", "OVEND.CFG LoCaL", true, false, 0},
+        TailCase{"FolderNamedLocalIsRemote", "local/OVEND.CFG", "local/OVEND.CFG", false, false, 0},
+        TailCase{"PathWithLocalInsideIsRemote", "usr/LOCALDOORS/ovend.cfg",
+                 "usr/LOCALDOORS/ovend.cfg", false, false, 0},
+        TailCase{"Irq5", "OVEND.CFG", "OVEND.CFG /5", false, false, 5},
+        TailCase{"Irq12", "OVEND.CFG", "OVEND.CFG /12", false, false, 12},
+        TailCase{"SwitchBeforePath", "OVEND.CFG", "/7 OVEND.CFG", false, false, 7},
+        TailCase{"FossilAloneGivesIrq0", "OVEND.CFG", "OVEND.CFG /FD", false, true, 0},
+        TailCase{"FossilAnyCase", "OVEND.CFG", "OVEND.CFG /fd", false, true, 0},
+        TailCase{"OnlyFirstSlashCounts", "OVEND.CFG", "OVEND.CFG /FD /5", false, true, 0},
+        TailCase{"IrqThenFossil", "OVEND.CFG", "OVEND.CFG /5 /FD", false, true, 5},
+        TailCase{"IrqFromEnvironment", "OVEND.CFG", "OVEND.CFG /%IRQ%", false, false, 7,
+                 {{"IRQ", "7"}}},
+        TailCase{"IrqVariableUnset", "OVEND.CFG", "OVEND.CFG /%irq%", false, false, 0},
+        TailCase{"IrqVariableNotANumber", "OVEND.CFG", "OVEND.CFG /%IRQ%", false, false, 0,
+                 {{"IRQ", "seven"}}},
+        TailCase{"IrqNotANumber", "OVEND.CFG", "OVEND.CFG /X5", false, false, 0},
+        TailCase{"IrqDigitThenLetter", "OVEND.CFG", "OVEND.CFG /3X", false, false, 3},
+        TailCase{"PathKeepsItsCase", "Doors/Ovend.Cfg", "Doors/Ovend.Cfg", false, false, 0},
+        TailCase{"BlanksAroundWords", "OVEND.CFG", "   OVEND.CFG    /5  ", false, false, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tail without a configuration path ends the program with the banner and
+// writes nothing.
+TEST(DoorStartupTest, NoConfigurationPathShowsTheBannerAndEnds) {
+  for (const char* tail : {"", "   ", "/FD", "/5 /FD", "/%IRQ%"}) {
+    SCOPED_TRACE(tail);
+    FakePlatform p;
+    Frame f(p);
+    p.SetCommandTail(tail);
+    EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+    EXPECT_NE(p.Row(20).find("No Configuration file has been specified!"), std::string::npos);
+    EXPECT_NE(p.Row(8).find('#'), std::string::npos);  // the banner
+    EXPECT_EQ(p.comOpens, 0);
+    EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+  }
+}
+
+TEST(DoorStartupTest, ConfigurationMissingOrShortGoesToTheErrorReport) {
+  struct Case {
+    const char* name;
+    const char* config;  // nullptr: no file
+    const char* logged;
+  } cases[] = {
+      {"missing", nullptr, "Lintel: ERROR #  53  in Line 1110  ON "},
+      {"empty", "", "Lintel: ERROR #  62  in Line 1120  ON "},
+      {"three lines", "TRIBBS.SYS\r\nBBS\r\nJane\r\n", "Lintel: ERROR #  62  in Line 1120  ON "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    Frame f(p);
+    if (c.config) p.WriteFile("OVEND.CFG", c.config);
+    p.SetCommandTail("OVEND.CFG");
+    EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+    EXPECT_EQ(p.ReadFile("LINTEL.ERR").rfind(c.logged, 0), 0u) << p.ReadFile("LINTEL.ERR");
+    EXPECT_EQ(p.comOpens, 0);
+  }
+}
+
+TEST(DoorStartupTest, MissingDropFileIsReportedWithTheReadersLocation) {
+  FakePlatform p;
+  Frame f(p);
+  p.WriteFile("OVEND.CFG", "TRIBBS.SYS\r\nBBS\r\nJane\r\nSysop\r\n");
+  p.SetCommandTail("OVEND.CFG");
+  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+  EXPECT_EQ(p.ReadFile("LINTEL.ERR").rfind("Lintel: ERROR #  53  in Line 73  ON ", 0), 0u);
+  EXPECT_FALSE(p.Exists("TRIBBS.SYS"));
+}
+
+TEST(DoorStartupTest, UnknownDropFileNameIsAConfigurationError) {
+  FakePlatform p;
+  Frame f(p);
+  p.WriteFile("OVEND.CFG", "C:\\BBS\\USER.TXT\r\nBBS\r\nJane\r\nSysop\r\n");
+  p.SetCommandTail("OVEND.CFG");
+  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+  EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+  EXPECT_EQ(p.comOpens, 0);
+}
+
+TEST(DoorStartupTest, ReadsTheFrameLinesAndLeavesTheConfigurationOpen) {
+  FakePlatform p;
+  Frame f(p);
+  TribbsSession s;
+  s.bbsName = "  Ombral BBS  ";
+  s.sysopFirst = " Jane";
+  s.sysopLast = "Sysop ";
+  s.sysopName = "JANE";  // one word: the configuration's names stay
+  s.appLines = {"FIRST APP LINE", "SECOND"};
+  StartTribbsSession(f, p, s);
+
+  EXPECT_EQ(f.session.dropFilePath, "TRIBBS.SYS");
+  EXPECT_EQ(f.session.bbsName, "Ombral BBS");
+  EXPECT_EQ(f.session.sysopFirstName, "Jane");
+  EXPECT_EQ(f.session.sysopLastName, "Sysop");
+  EXPECT_TRUE(f.dropFileRead);
+  ASSERT_NE(f.configFile, nullptr);
+  EXPECT_EQ(f.configFile->Next(), "FIRST APP LINE");
+  EXPECT_EQ(f.configFile->Next(), "SECOND");
+  EXPECT_EQ(f.configFile->Next(), std::nullopt);
+}
+
+TEST(DoorStartupTest, DrawsTheStatusBarAndTakesTheCursorFromTheScreen) {
+  FakePlatform p;
+  Frame f(p);
+  p.Screen().GotoXY(7, 9);
+  StartTribbsSession(f, p);
+  EXPECT_NE(p.Row(24), std::string(80, ' '));
+  EXPECT_EQ(f.session.minutesLeft, 60);  // the first time refresh
+  EXPECT_EQ(f.curRow, p.Screen().CursorRow());
+  EXPECT_EQ(f.curCol, p.Screen().CursorCol());
+}
+
+TEST(DoorStartupTest, DropFilePathMarkersAreExpandedOnceEach) {
+  struct Case {
+    const char* name;
+    std::string line1;
+    std::map<std::string, std::string> env;
+    std::string expanded;  // dropFilePath
+    std::string file;      // where the drop file lies in the test directory
+  } cases[] = {
+      {"drive", "%pcbdrive%\\bbs\\tribbs.sys", {{"PCBDRIVE", "C:"}}, "C:\\BBS\\TRIBBS.SYS",
+       "BBS/TRIBBS.SYS"},
+      {"value kept as written", "%PCBDIR%tribbs.sys", {{"PCBDIR", "nodes/"}}, "nodes/TRIBBS.SYS",
+       "nodes/TRIBBS.SYS"},
+      {"all four in order", "%PCBDIR%%PCBNODE%/%WCNODEID%/TRIBBS.SYS",
+       {{"PCBDIR", "d"}, {"PCBNODE", "2"}, {"WCNODEID", "w"}}, "d2/w/TRIBBS.SYS",
+       "d2/w/TRIBBS.SYS"},
+      {"first occurrence only", "%WCNODEID%/%WCNODEID%TRIBBS.SYS", {{"WCNODEID", "n1"}},
+       "n1/%WCNODEID%TRIBBS.SYS", "n1/%WCNODEID%TRIBBS.SYS"},
+      {"unset is empty", " %PCBNODE%tribbs.sys ", {}, "TRIBBS.SYS", "TRIBBS.SYS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    for (const auto& [name, value] : c.env) p.SetEnv(name, value);
+    p.SetEnv("OVEND_DRIVE_C", p.Dir());
+    Frame f(p);
+    p.WriteFile("OVEND.CFG", c.line1 + "\r\nBBS\r\nJane\r\nSysop\r\n");
+    p.WriteFile(c.file, testing::TribbsSysText({}));
+    p.SetCommandTail("OVEND.CFG");
+    DoorStartup(f);
+    EXPECT_EQ(f.session.dropFilePath, c.expanded);
+    EXPECT_EQ(f.session.userName, "JOHN DOE");
+  }
+}
+
+TEST(DoorStartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
+  struct Case {
+    const char* name;
+    std::string extra;  // lines 5 and 6
+    int16_t port, node;
+  } cases[] = {
+      {"both", "3\r\n4\r\n", 3, 4},
+      {"zero and negative become 1", "0\r\n-2\r\n", 1, 1},
+      {"missing become 1", "", 1, 1},
+      {"numbers with letters", "  2abc\r\nnode\r\n", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    Frame f(p);
+    p.WriteFile("OVEND.CFG", "GTUSER.BBS\r\nBBS\r\nJane\r\nSysop\r\n" + c.extra);
+    p.WriteFile("GTUSER.BBS", "JOHN DOE 20 90 A\r\n");
+    p.SetCommandTail("OVEND.CFG");
+    DoorStartup(f);
+    EXPECT_EQ(f.session.dropFileKind, kGtuserBbs);
+    EXPECT_EQ(f.session.comPort, c.port);
+    EXPECT_EQ(f.session.nodeNumber, c.node);
+  }
+}
+
+// A drop file that describes a local caller makes a local session without
+// the LOCAL switch: no port is opened.
+TEST(DoorStartupTest, LocalCallerInTheDropFileOpensNoPort) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.connectSpeed = "0"});
+  EXPECT_TRUE(f.session.localMode);
+  EXPECT_FALSE(f.localSwitch);
+  EXPECT_EQ(p.comOpens, 0);
+  EXPECT_FALSE(f.carrierHandlerArmed);
+}
+
+TEST(DoorStartupTest, DosBelowThreeEndsBeforeAnyDropFile) {
+  FakePlatform p;
+  p.SetDosVersion(2, 11);
+  Frame f(p);
+  testing::WriteTribbsSession(p, {});
+  std::string before = p.ReadFile("TRIBBS.SYS");
+  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+  // The version message, 3 units, then the session end finds no drop-file
+  // kind: the banner and "Error writing System File!!" for 4 units.
+  EXPECT_NE(p.Row(20).find("Error writing System File!!"), std::string::npos);
+  EXPECT_NEAR(p.Elapsed(), 7 * 18 / 18.2, 0.01);
+  EXPECT_GE(p.beeps, 3);
+  EXPECT_EQ(p.ReadFile("TRIBBS.SYS"), before);
+  EXPECT_EQ(p.comOpens, 0);
+}
+
+TEST(DoorStartupTest, FossilModeOpensThePortAsFossil) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "/FD"});
+  EXPECT_EQ(f.fossilStatus, kFossilPresent);
+  EXPECT_TRUE(p.portOpen);
+}
+
+TEST(DoorStartupTest, MissingFossilDriverShowsItsMessageAndEndsWithFarewell) {
+  FakePlatform p;
+  p.SetFossilPresent(false);
+  Frame f(p);
+  EXPECT_TRUE(EndsDoor([&] { StartTribbsSession(f, p, {.switches = "/FD"}); }));
+  EXPECT_NE(p.Row(10).find("Fossil driver not initialized!"), std::string::npos);
+  bool farewell = false;
+  for (int row = 1; row <= 23; ++row)
+    farewell |= p.Row(row).find("Thank you for using OMBRAL VEND FOR TRIBBS") != std::string::npos;
+  EXPECT_TRUE(farewell);
+  EXPECT_GE(p.Elapsed(), 5 * 18 / 18.2 - 0.01);
+  // The drop file went back to the BBS.
+  EXPECT_EQ(p.ReadFile("TRIBBS.SYS").substr(0, 3), "5\r\n");
+}
+
+TEST(DoorStartupTest, PurgeInputChoosesTheBuffers) {
+  struct Case {
+    int16_t which;
+    bool portKept, keysKept;
+  } cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    FakePlatform p;
+    Frame f(p);
+    StartTribbsSession(f, p);
+    p.CallerTypes(0, "c");
+    p.SysopTypes(0, "k");
+    PurgeInput(f, c.which);
+    EXPECT_EQ(p.ComReadChar() == 'c', c.portKept);
+    EXPECT_EQ(p.ReadLocalKey() == "k", c.keysKept);
+  }
+}
+
+TEST(DoorStartupTest, SecondsCountOnAcrossMidnight) {
+  EXPECT_EQ(SecondsBetween(100, 160), 60);
+  EXPECT_EQ(SecondsBetween(86390, 10), 20);
+  EXPECT_EQ(SecondsBetween(500, 500), 0);
+  FakePlatform p;
+  Frame f(p);
+  p.SetTime(1994, 1, 31, 23, 59, 58);
+  EXPECT_EQ(SecondsSinceMidnight(f), 86398);
+}
+
+}  // namespace
+}  // namespace lintel

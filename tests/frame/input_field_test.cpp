@@ -1,0 +1,312 @@
+// The field-input routine: editing, echo, word wrap, time-out and the
+// flags, with caller bytes and local keys scripted on the test platform.
+#include <gtest/gtest.h>
+
+#include "frame/frame.h"
+#include "support/fake_platform.h"
+#include "support/session_fixture.h"
+
+namespace lintel {
+namespace {
+
+using testing::EndsDoor;
+using testing::FakePlatform;
+using testing::StartTribbsSession;
+using testing::TribbsSession;
+
+size_t Count(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct FieldCase {
+  const char* name;
+  InputFieldOptions options;
+  std::string callerTypes;
+  std::string result;
+  const char* switches = "";
+};
+
+class FieldEditing : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldEditing, GivesTheTypedAnswer) {
+  const FieldCase& c = GetParam();
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = c.switches});
+  p.CallerTypes(1, c.callerTypes);
+  InputField(f, c.options);
+  EXPECT_EQ(f.fieldResult, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldEditing,
+    ::testing::Values(
+        FieldCase{"AutoAcceptOne", {.maxLength = 1, .autoAccept = 1}, "ab", "a"},
+        FieldCase{"AutoAcceptSeven", {.maxLength = 7, .autoAccept = 1}, "1234567890", "1234567"},
+        FieldCase{"EighthRefused", {.maxLength = 7}, "12345678\r", "1234567"},
+        FieldCase{"EnterFirst", {.maxLength = 7}, "\rabc", ""},
+        FieldCase{"NoLimit", {.maxLength = 0}, "a long answer of many words\r",
+                  "a long answer of many words"},
+        FieldCase{"Backspace", {.maxLength = 7}, "abc\b\bd\r", "ad"},
+        FieldCase{"DeleteIsBackspace", {.maxLength = 7}, "abc\x7f\x7f" "d\r", "ad"},
+        FieldCase{"BackspaceInEmptyField", {.maxLength = 7}, "\b\b\x7f" "a\r", "a"},
+        FieldCase{"HighCharactersIgnored", {.maxLength = 7}, "a\x80\xe9\xff" "b\r", "ab"},
+        FieldCase{"ControlCharactersIgnored", {.maxLength = 7}, "a\x01\x1b\t\nb\r", "ab"},
+        FieldCase{"NulIgnored", {.maxLength = 7}, std::string("a\0b\r", 4), "ab"},
+        FieldCase{"StarTakenInUartMode", {.maxLength = 7}, "a*b\r", "a*b"},
+        FieldCase{"StarThrownAwayInFossilMode", {.maxLength = 7}, "a*b*\r", "ab", "/FD"},
+        FieldCase{"NegativeTimeoutIsAbsolute", {.maxLength = 7, .timeoutSeconds = -240}, "ok\r",
+                  "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputFieldTest, AutoAcceptEndsWithALineEnd) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  p.TakeSent();
+  p.CallerTypes(1, "x");
+  InputField(f, {.maxLength = 1, .autoAccept = 1, .prompt = "Choice? "});
+  EXPECT_EQ(p.TakeSent(), "Choice? x\r\n");
+  EXPECT_EQ(f.curCol, 1);
+}
+
+TEST(InputFieldTest, FullFieldRingsTheCallersBellOnce) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  p.TakeSent();
+  int localBells = p.Screen().Bells();
+  p.CallerTypes(1, "12345678\r");
+  InputField(f, {.maxLength = 7});
+  EXPECT_EQ(p.TakeSent(), "1234567\a\r\n");
+  EXPECT_EQ(p.Screen().Bells(), localBells);
+}
+
+TEST(InputFieldTest, BackspaceErasesOnBothScreens) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  int16_t bg = 0;
+  ClearScreen(f, bg);
+  p.TakeSent();
+  p.CallerTypes(1, "abc\b\r");
+  InputField(f, {.maxLength = 7});
+  EXPECT_EQ(p.TakeSent(), "abc\b \b\r\n");
+  EXPECT_EQ(p.Row(1).substr(0, 4), "ab  ");
+}
+
+TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  int16_t bg = 0;
+  ClearScreen(f, bg);
+  p.TakeSent();
+  p.CallerTypes(1, "secret\b\b\r");
+  InputField(f, {.maxLength = 10, .echoOn = 0});
+  EXPECT_EQ(f.fieldResult, "secr");
+  EXPECT_EQ(p.TakeSent(), "\r\n");
+  EXPECT_EQ(p.Row(1), std::string(80, ' '));
+}
+
+TEST(InputFieldTest, SysopAndCallerTypeIntoTheSameField) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  p.TakeSent();
+  p.CallerTypes(1, "ab");
+  p.SysopTypes(2, "cd");
+  p.CallerTypes(3, "\r");
+  InputField(f, {.maxLength = 7});
+  EXPECT_EQ(f.fieldResult, "abcd");
+  EXPECT_EQ(p.TakeSent(), "abcd\r\n");  // the sysop's keys are echoed to the caller too
+  EXPECT_EQ(f.keyCode, 'd');
+}
+
+TEST(InputFieldTest, LocalKeyWinsWhenBothArriveInOnePass) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p);
+  p.CallerTypes(1, "y");
+  p.SysopTypes(1, "x");
+  InputField(f, {.maxLength = 1, .autoAccept = 1});
+  EXPECT_EQ(f.fieldResult, "x");
+  EXPECT_EQ(p.ComReadChar(), 0);  // the caller's character of that pass is gone
+}
+
+TEST(InputFieldTest, LocalDeleteIsBackspace) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  p.SysopTypes(1, "abc\x7f\r");
+  InputField(f, {.maxLength = 7});
+  EXPECT_EQ(f.fieldResult, "ab");
+}
+
+// Typing does not extend the time-out, which counts from the entry.
+TEST(InputFieldTest, TimeoutCountsFromEntryWhateverIsTyped) {
+  for (int32_t timeout : {240, -240}) {
+    SCOPED_TRACE(timeout);
+    FakePlatform p;
+    Frame f(p);
+    StartTribbsSession(f, p);
+    for (int at = 5; at < 300; at += 10) p.CallerTypes(at, "a");
+    InputField(f, {.maxLength = 0, .timeoutSeconds = timeout});
+    EXPECT_EQ(f.fieldResult, "-1");
+    EXPECT_NEAR(p.Elapsed(), 241, 0.01);
+  }
+}
+
+TEST(InputFieldTest, TimeoutReturnsWithoutALineEnd) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  p.TakeSent();
+  p.CallerTypes(1, "ab");
+  InputField(f, {.maxLength = 7, .timeoutSeconds = 10});
+  EXPECT_EQ(f.fieldResult, "-1");
+  EXPECT_EQ(p.TakeSent(), "ab");
+}
+
+TEST(InputFieldTest, NoNewlineOnceSkipsOneLineEnd) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  p.TakeSent();
+  p.CallerTypes(1, "ab");
+  f.noNewlineOnce = 1;
+  InputField(f, {.maxLength = 1, .autoAccept = 1});
+  EXPECT_EQ(f.noNewlineOnce, 0);
+  EXPECT_EQ(p.TakeSent(), "a");
+  InputField(f, {.maxLength = 1, .autoAccept = 1});
+  EXPECT_EQ(p.TakeSent(), "b\r\n");
+}
+
+// Every half minute of the clock the status line refreshes the time left.
+TEST(InputFieldTest, StatusRefreshKeepsTheTimeAccounts) {
+  FakePlatform p;  // the clock starts at 09:05:07
+  Frame f(p);
+  StartTribbsSession(f, p, {.minutesLeft = 60});
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 50, .autoAccept = 1});  // to 09:05:58
+  EXPECT_EQ(f.session.minutesLeft, 60);
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 5, .autoAccept = 1});  // past 09:06:00
+  EXPECT_EQ(f.session.minutesLeft, 59);
+}
+
+// Long input wraps at the last word and unwraps on backspace; the answer is
+// the text as typed.
+TEST(InputFieldTest, WordWrapAndUnwrap) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  int16_t bg = 0;
+  ClearScreen(f, bg);
+  std::string first = std::string(75, 'a') + " ";
+  p.SysopTypes(1, first + "bcdef");
+  p.SysopTypes(2, "\b\b\b\b\b");
+  InputField(f, {.timeoutSeconds = 2});  // returns after the wrap and unwrap
+  EXPECT_EQ(f.fieldResult, "-1");
+  EXPECT_EQ(f.curRow, 1);
+  EXPECT_EQ(f.curCol, 77);
+
+  FakePlatform q;
+  Frame g(q);
+  StartTribbsSession(g, q, {.switches = "LOCAL"});
+  ClearScreen(g, bg);
+  q.SysopTypes(1, first + "bcdef");
+  InputField(g, {.timeoutSeconds = 2});
+  EXPECT_EQ(q.Row(1), first + std::string(4, ' '));
+  EXPECT_EQ(q.Row(2).substr(0, 6), "bcdef ");
+  EXPECT_EQ(g.curRow, 2);
+  EXPECT_EQ(g.curCol, 6);
+
+  FakePlatform r;
+  Frame h(r);
+  StartTribbsSession(h, r, {.switches = "LOCAL"});
+  ClearScreen(h, bg);
+  r.SysopTypes(1, first + "bcdef\b\b\b\b\b\bxy\r");
+  InputField(h, {});
+  EXPECT_EQ(h.fieldResult, std::string(75, 'a') + "xy");
+  EXPECT_EQ(r.Row(1).substr(0, 78), std::string(75, 'a') + "xy ");
+}
+
+TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  int16_t bg = 0;
+  ClearScreen(f, bg);
+  std::string typed = std::string(70, 'a') + " " + std::string(20, 'b');
+  p.SysopTypes(1, typed);
+  InputField(f, {.maxLength = 85, .autoAccept = 1});
+  EXPECT_EQ(f.fieldResult, typed.substr(0, 85));
+}
+
+// A field that would wrap a 21st time ends there as if Enter was pressed.
+TEST(InputFieldTest, TwentyFirstWrapEndsTheField) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  int16_t bg = 0;
+  ClearScreen(f, bg);
+  std::string typed;
+  while (typed.size() < 3000) typed += "words ";
+  p.SysopTypes(1, typed);
+  InputField(f, {});
+  ASSERT_GT(f.fieldResult.size(), 20u * 70);
+  EXPECT_LT(f.fieldResult.size(), 21u * 80);
+  EXPECT_EQ(typed.rfind(f.fieldResult, 0), 0u);
+  EXPECT_NE(p.ReadLocalKey(), "");  // the rest of the typing is still waiting
+}
+
+TEST(InputFieldTest, PromptIsShownWithItsColourCodes) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.ansi = false});
+  p.TakeSent();
+  p.CallerTypes(1, "\r");
+  InputField(f, {.prompt = "Your ^choice^: ", .promptRow = 5, .promptCol = 3});
+  EXPECT_EQ(p.TakeSent(), "Your choice: \r\n");
+  EXPECT_EQ(p.Row(5).substr(2, 13), "Your choice: ");
+}
+
+// An idle field waits in the platform, one pass per second of the clock.
+TEST(InputFieldTest, IdleFieldWaitsOnThePlatform) {
+  struct CountingPlatform : FakePlatform {
+    int waits = 0;
+    void Wait() override {
+      ++waits;
+      FakePlatform::Wait();
+    }
+  } p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  InputField(f, {.timeoutSeconds = 30});
+  EXPECT_LE(p.waits, 32);
+  EXPECT_GE(p.waits, 30);
+}
+
+TEST(KeyCodeTest, TwoBytesLittleEndian) {
+  struct Case {
+    std::string key;
+    int16_t code;
+  } cases[] = {{"A", 65},
+               {"\r", 13},
+               {"\x1b", 27},
+               {"", 0},
+               {testing::keys::kUp, 0x4800},
+               {testing::keys::kF10, 0x4400},
+               {testing::keys::kAltX, 0x2D00},
+               {"\xff", 255}};
+  FakePlatform p;
+  Frame f(p);
+  for (const Case& c : cases) {
+    KeyCode(f, c.key);
+    EXPECT_EQ(f.keyCode, c.code) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace lintel

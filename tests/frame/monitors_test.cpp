@@ -1,0 +1,251 @@
+// The session monitors: inactivity, the time limit, the idle port reset and
+// carrier loss, in sessions driven by the test platform's clock.
+#include <gtest/gtest.h>
+
+#include "frame/frame.h"
+#include "support/fake_platform.h"
+#include "support/session_fixture.h"
+
+namespace lintel {
+namespace {
+
+using testing::EndsDoor;
+using testing::FakePlatform;
+using testing::StartTribbsSession;
+using testing::TribbsSession;
+
+InputFieldOptions Menu() { return {.maxLength = 1, .autoAccept = 1}; }
+
+bool ScreenHas(FakePlatform& p, std::string_view text) {
+  for (int row = 1; row <= 25; ++row)
+    if (p.Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The drop file's line n (1-based) as written back.
+std::string DropLine(FakePlatform& p, int n) {
+  std::string text = p.ReadFile("TRIBBS.SYS");
+  size_t at = 0;
+  for (int i = 1; i < n; ++i) at = text.find("\r\n", at) + 2;
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+struct TimeoutCase {
+  int16_t seconds;
+  const char* minutes;
+  int endsAfter;  // idle seconds when the session ends
+};
+
+class KeyboardTimeout : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(KeyboardTimeout, ShowsTheMinutesAndEndsWithFarewell) {
+  const TimeoutCase& c = GetParam();
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.minutesLeft = 300, .inactivitySeconds = c.seconds});
+  f.session.securityLevel = 77;
+  p.TakeSent();
+  EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
+  std::string sent = p.TakeSent();
+  EXPECT_NE(sent.find(std::string("Keyboard timeout after ") + c.minutes + " minutes . . ."),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
+  EXPECT_NE(sent.find('\a'), std::string::npos);
+  // The message, 3 units, then the end.
+  EXPECT_NEAR(p.Elapsed(), c.endsAfter + 3 * 18 / 18.2, 0.01);
+  EXPECT_EQ(DropLine(p, 4), "77");
+  EXPECT_FALSE(p.portOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, KeyboardTimeout,
+                         ::testing::Values(TimeoutCase{240, "4.0", 241},
+                                           TimeoutCase{90, "1.50", 91},
+                                           TimeoutCase{65, "1.8", 66},
+                                           TimeoutCase{30, "5.0", 301}));
+
+TEST(SessionMonitorTest, AKeyAtTheLimitStillCounts) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p);
+  p.CallerTypes(240.5, "a");
+  InputField(f, Menu());
+  EXPECT_EQ(f.fieldResult, "a");
+  EXPECT_EQ(f.session.inactivitySeconds, 240);
+}
+
+// Backspace and Enter from the caller are no keystrokes for the watch.
+TEST(SessionMonitorTest, ControlCharactersFromThePortDoNotResetInactivity) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.minutesLeft = 300});
+  p.CallerTypes(100, "\b");
+  p.CallerTypes(200, "\x01\b");
+  EXPECT_TRUE(EndsDoor([&] { InputField(f, {.maxLength = 5}); }));
+  EXPECT_NEAR(p.Elapsed(), 241 + 3 * 18 / 18.2, 0.01);
+}
+
+TEST(SessionMonitorTest, TimeLimit) {
+  struct Case {
+    int minutesLeft;
+    bool ends;
+  } cases[] = {{1, true}, {0, true}, {2, false}, {3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutesLeft);
+    FakePlatform p;
+    Frame f(p);
+    StartTribbsSession(f, p, {.minutesLeft = c.minutesLeft});
+    p.TakeSent();
+    p.CallerTypes(1, "a");
+    EXPECT_EQ(EndsDoor([&] { InputField(f, Menu()); }), c.ends);
+    std::string sent = p.TakeSent();
+    EXPECT_EQ(sent.find("Sorry, but your time has expired!") != std::string::npos, c.ends);
+    if (c.ends) {
+      EXPECT_EQ(p.Elapsed(), 0);  // at the first pass, without a wait
+      EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
+    } else {
+      EXPECT_EQ(f.fieldResult, "a");
+    }
+  }
+}
+
+// The time limit only acts while the door waits for an answer.
+TEST(SessionMonitorTest, LongOutputIsNotCutByTheWatches) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.minutesLeft = 2});
+  p.DelayUnits(400);  // the door is busy for minutes
+  f.session.minutesLeft = 0;
+  EXPECT_FALSE(EndsDoor([&] { ShowText(f, std::string(500, 'x'), {}); }));
+}
+
+// Idle in a remote session: the port is closed and reopened within 50 to 55
+// and 110 to 115 idle seconds, every pass (each reset takes 2 units).
+TEST(SessionMonitorTest, PortResetWindows) {
+  struct Case {
+    int32_t waitSeconds;  // the field's time-out: it returns one second later
+    int closes;
+  } cases[] = {{48, 0}, {49, 1}, {53, 2}, {55, 3}, {80, 3}, {108, 3}, {109, 4},
+               {115, 6}, {200, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitSeconds);
+    FakePlatform p;
+    Frame f(p);
+    StartTribbsSession(f, p);
+    InputField(f, {.maxLength = 1, .timeoutSeconds = c.waitSeconds, .autoAccept = 1});
+    EXPECT_EQ(f.fieldResult, "-1");
+    EXPECT_EQ(p.comCloses, c.closes);
+    EXPECT_EQ(p.comOpens, 1 + c.closes);
+    EXPECT_TRUE(p.portOpen);
+    EXPECT_TRUE(f.carrierHandlerArmed);
+  }
+}
+
+TEST(SessionMonitorTest, NoPortResetInALocalSession) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 200, .autoAccept = 1});
+  EXPECT_EQ(p.comOpens, 0);
+  EXPECT_EQ(p.comCloses, 0);
+}
+
+TEST(SessionMonitorTest, FossilDriverGoneAtAPortReset) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "/FD"});
+  p.SetFossilPresent(false);
+  EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
+  EXPECT_NE(p.Row(10).find("Fossil driver not initialized!"), std::string::npos);
+  EXPECT_NEAR(p.Elapsed(), 50 + 7 * 18 / 18.2, 0.01);
+}
+
+TEST(SessionMonitorTest, CarrierLostAtTheResetEndsTheSession) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p);
+  f.session.securityLevel = 55;
+  // Carrier drops while the port is closed for the reset at 50 seconds.
+  p.DropCarrierAt(50.5);
+  EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
+  EXPECT_TRUE(ScreenHas(p, "Carrier lost ... Loading Ombral BBS"));
+  EXPECT_EQ(DropLine(p, 4), "55");
+  EXPECT_LT(p.Elapsed(), 53);
+}
+
+TEST(SessionMonitorTest, CarrierLostInAField) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p);
+  f.session.securityLevel = 42;
+  p.CallerTypes(1, "ab");
+  p.DropCarrierAt(5);
+  EXPECT_TRUE(EndsDoor([&] { InputField(f, {.maxLength = 7}); }));
+  EXPECT_NEAR(p.Elapsed(), 5, 0.01);
+  EXPECT_NE(p.Row(10).find("Carrier lost ... Loading Ombral BBS"), std::string::npos);
+  EXPECT_FALSE(ScreenHas(p, "Thank you for using"));  // mode "N"
+  EXPECT_EQ(DropLine(p, 4), "42");
+  EXPECT_FALSE(p.portOpen);
+  EXPECT_EQ(p.comCloses, 1);
+}
+
+TEST(SessionMonitorTest, CarrierLostDuringOutput) {
+  FakePlatform p;
+  Frame f(p);
+  StartTribbsSession(f, p);
+  f.session.securityLevel = 43;
+  p.DropCarrierAfterBytes(20);
+  EXPECT_TRUE(EndsDoor([&] {
+    for (int i = 0; i < 5; ++i) ShowText(f, "A line of the listing that is long enough", {});
+    ADD_FAILURE() << "output went on after carrier loss";
+  }));
+  EXPECT_TRUE(ScreenHas(p, "Carrier lost ... Loading Ombral BBS"));
+  EXPECT_EQ(DropLine(p, 4), "43");
+  EXPECT_FALSE(p.portOpen);
+}
+
+// SIGHUP, SIGPIPE and SIGTERM raise the carrier-loss event; the field takes
+// it in a remote and in a local session.
+TEST(SessionMonitorTest, HangUpSignalEndsTheSession) {
+  for (const char* switches : {"", "LOCAL"}) {
+    SCOPED_TRACE(switches);
+    FakePlatform p;
+    Frame f(p);
+    StartTribbsSession(f, p, {.switches = switches});
+    std::string before = p.ReadFile("TRIBBS.SYS");
+    f.session.securityLevel = 44;
+    p.RaiseCarrierEvent();
+    EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
+    if (f.localSwitch) {
+      EXPECT_TRUE(ScreenHas(p, "Returning you to DOS"));
+      EXPECT_EQ(p.ReadFile("TRIBBS.SYS"), before);
+    } else {
+      EXPECT_TRUE(ScreenHas(p, "Carrier lost ..."));
+      EXPECT_EQ(DropLine(p, 4), "44");
+    }
+  }
+}
+
+// Idle time and the field's time-out count on across midnight.
+TEST(SessionMonitorTest, WatchesCountOnAcrossMidnight) {
+  {
+    FakePlatform p;
+    p.SetTime(1994, 1, 31, 23, 59, 0);
+    Frame f(p);
+    StartTribbsSession(f, p, {.minutesLeft = 300, .inactivitySeconds = 300});
+    InputField(f, {.maxLength = 1, .timeoutSeconds = 120, .autoAccept = 1});
+    EXPECT_EQ(f.fieldResult, "-1");
+    EXPECT_NEAR(p.Elapsed(), 121, 0.01);
+  }
+  {
+    FakePlatform p;
+    p.SetTime(1994, 1, 31, 23, 58, 0);
+    Frame f(p);
+    StartTribbsSession(f, p, {.switches = "LOCAL"});
+    EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
+    EXPECT_NEAR(p.Elapsed(), 241 + 3 * 18 / 18.2, 0.01);
+  }
+}
+
+}  // namespace
+}  // namespace lintel
