@@ -64,7 +64,7 @@ struct InputFieldOptions {
   int16_t echoFg = 15;
   int16_t echoBg = 0;
   int16_t autoAccept = 0;      // 1: ends by itself when full
-  std::string prompt;          // may hold colour codes
+  std::string prompt = {};     // may hold colour codes
   int16_t promptFg = 15;
   int16_t promptBg = 0;
   int16_t promptRow = 0;       // 0: the current row

@@ -227,7 +227,7 @@ TEST(DoorStartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
     FakePlatform p;
     Frame f(p);
     p.WriteFile("OVEND.CFG", "GTUSER.BBS\r\nBBS\r\nJane\r\nSysop\r\n" + c.extra);
-    p.WriteFile("GTUSER.BBS", "JOHN DOE 20 90 A\r\n");
+    p.WriteFile("GTUSER.BBS", "A JOHN DOE X 2400 ANSI 01-31-94 60 90 X 09:00\r\n");
     p.SetCommandTail("OVEND.CFG");
     DoorStartup(f);
     EXPECT_EQ(f.session.dropFileKind, kGtuserBbs);

@@ -14,12 +14,6 @@ using testing::FakePlatform;
 using testing::StartTribbsSession;
 using testing::TribbsSession;
 
-size_t Count(const std::string& text, std::string_view what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 struct FieldCase {
   const char* name;
   InputFieldOptions options;

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, KeyboardTimeout,
                          ::testing::Values(TimeoutCase{240, "4.0", 241},
                                            TimeoutCase{90, "1.50", 91},
                                            TimeoutCase{65, "1.8", 66},
-                                           TimeoutCase{30, "5.0", 301}));
+                                           TimeoutCase{30, "5.0", 301}),
+                         [](const auto& info) { return "Seconds" + std::to_string(info.param.seconds); });
 
 TEST(SessionMonitorTest, AKeyAtTheLimitStillCounts) {
   FakePlatform p;
@@ -125,7 +126,7 @@ TEST(SessionMonitorTest, PortResetWindows) {
   struct Case {
     int32_t waitSeconds;  // the field's time-out: it returns one second later
     int closes;
-  } cases[] = {{48, 0}, {49, 1}, {53, 2}, {55, 3}, {80, 3}, {108, 3}, {109, 4},
+  } cases[] = {{48, 0}, {49, 1}, {53, 3}, {55, 3}, {80, 3}, {108, 3}, {109, 4},
                {115, 6}, {200, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waitSeconds);

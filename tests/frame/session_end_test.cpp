@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Titles, FarewellPadding,
                                            PaddingCase{58, 1, "  Odd BBS   ", 23},
                                            PaddingCase{59, 1, std::string(60, 'B'), 1},
                                            PaddingCase{200, 1, "X", 26},
-                                           PaddingCase{0, 30, "", 26}));
+                                           PaddingCase{0, 30, "", 26}),
+                         [](const auto& info) {
+                           return "Title" + std::to_string(info.param.titleLength) + "Bbs" +
+                                  std::to_string(info.param.bbsName.size());
+                         });
 
 TEST(SessionEndTest, AnsiCallerGetsTheFarewellCentred) {
   FakePlatform p;

@@ -33,9 +33,9 @@ struct TribbsSession {
   std::string bbsName = "Ombral BBS";
   std::string sysopFirst = "Jane";
   std::string sysopLast = "Sysop";
-  std::vector<std::string> appLines;
+  std::vector<std::string> appLines = {};
   std::string configName = "OVEND.CFG";
-  std::string switches;  // e.g. "/FD", appended to the tail after a blank
+  std::string switches = {};  // e.g. "/FD", appended to the tail after a blank
   // The door's own parameters, set before start-up as the application does.
   std::string doorTitle = "OMBRAL VEND FOR TRIBBS";
   std::string doorVersion = "v4.5";
