@@ -165,7 +165,10 @@ int32_t SecondsSinceMidnight(Frame& f) { return SecondsOfDay(f.platform.Now()); 
 
 int32_t SecondsBetween(int32_t from, int32_t to) {
   int64_t d = (static_cast<int64_t>(to) - from) % 86400;
-  return static_cast<int32_t>(d < 0 ? d + 86400 : d);
+  // Far back is the next day; a little back is a clock set back, not a day
+  // gone by.
+  if (d < -43200) d += 86400;
+  return static_cast<int32_t>(d < 0 ? 0 : d);
 }
 
 void PurgeInput(Frame& f, int16_t which) {

@@ -48,7 +48,7 @@ void DoorStartup(Frame& f);
 void PurgeInput(Frame& f, int16_t which);
 int32_t SecondsSinceMidnight(Frame& f);
 // Seconds from `from` to `to` (both seconds since midnight), counting on
-// across midnight.
+// across midnight; a clock set back by less than half a day gives 0.
 int32_t SecondsBetween(int32_t from, int32_t to);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------

@@ -309,6 +309,9 @@ TEST(DoorStartupTest, SecondsCountOnAcrossMidnight) {
   EXPECT_EQ(SecondsBetween(100, 160), 60);
   EXPECT_EQ(SecondsBetween(86390, 10), 20);
   EXPECT_EQ(SecondsBetween(500, 500), 0);
+  EXPECT_EQ(SecondsBetween(43201, 0), 43199);
+  EXPECT_EQ(SecondsBetween(600, 590), 0);  // the clock was set back
+  EXPECT_EQ(SecondsBetween(5, 86395), 86390);
   FakePlatform p;
   Frame f(p);
   p.SetTime(1994, 1, 31, 23, 59, 58);
