@@ -12,10 +12,7 @@
 namespace lintel {
 namespace {
 
-using testing::EndsDoor;
-using testing::FakePlatform;
-using testing::StartTribbsSession;
-using testing::TribbsSession;
+using namespace testing;
 
 struct TailCase {
   const char* name;
@@ -102,15 +99,21 @@ TEST(DoorStartupTest, NoConfigurationPathShowsTheBannerAndEnds) {
   }
 }
 
-TEST(DoorStartupTest, ConfigurationMissingOrShortGoesToTheErrorReport) {
+// A configuration file missing or short, and a missing drop file, go to the
+// error report with their numbers; a drop file of no known kind is the
+// configuration error, which logs nothing.
+TEST(DoorStartupTest, ConfigurationAndDropFileProblemsEndTheDoor) {
   struct Case {
     const char* name;
     const char* config;  // nullptr: no file
-    const char* logged;
+    const char* logged;  // nullptr: no LINTEL.ERR
   } cases[] = {
       {"missing", nullptr, "Lintel: ERROR #  53  in Line 1110  ON "},
       {"empty", "", "Lintel: ERROR #  62  in Line 1120  ON "},
       {"three lines", "TRIBBS.SYS\r\nBBS\r\nJane\r\n", "Lintel: ERROR #  62  in Line 1120  ON "},
+      {"drop file missing", "TRIBBS.SYS\r\nBBS\r\nJane\r\nSysop\r\n",
+       "Lintel: ERROR #  53  in Line 73  ON "},
+      {"unknown kind", "C:\\BBS\\USER.TXT\r\nBBS\r\nJane\r\nSysop\r\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,29 +122,14 @@ TEST(DoorStartupTest, ConfigurationMissingOrShortGoesToTheErrorReport) {
     if (c.config) p.WriteFile("OVEND.CFG", c.config);
     p.SetCommandTail("OVEND.CFG");
     EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
-    EXPECT_EQ(p.ReadFile("LINTEL.ERR").rfind(c.logged, 0), 0u) << p.ReadFile("LINTEL.ERR");
+    if (c.logged) {
+      EXPECT_EQ(p.ReadFile("LINTEL.ERR").rfind(c.logged, 0), 0u) << p.ReadFile("LINTEL.ERR");
+    } else {
+      EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+    }
     EXPECT_EQ(p.comOpens, 0);
+    EXPECT_FALSE(p.Exists("TRIBBS.SYS"));
   }
-}
-
-TEST(DoorStartupTest, MissingDropFileIsReportedWithTheReadersLocation) {
-  FakePlatform p;
-  Frame f(p);
-  p.WriteFile("OVEND.CFG", "TRIBBS.SYS\r\nBBS\r\nJane\r\nSysop\r\n");
-  p.SetCommandTail("OVEND.CFG");
-  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
-  EXPECT_EQ(p.ReadFile("LINTEL.ERR").rfind("Lintel: ERROR #  53  in Line 73  ON ", 0), 0u);
-  EXPECT_FALSE(p.Exists("TRIBBS.SYS"));
-}
-
-TEST(DoorStartupTest, UnknownDropFileNameIsAConfigurationError) {
-  FakePlatform p;
-  Frame f(p);
-  p.WriteFile("OVEND.CFG", "C:\\BBS\\USER.TXT\r\nBBS\r\nJane\r\nSysop\r\n");
-  p.SetCommandTail("OVEND.CFG");
-  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
-  EXPECT_FALSE(p.Exists("LINTEL.ERR"));
-  EXPECT_EQ(p.comOpens, 0);
 }
 
 TEST(DoorStartupTest, ReadsTheFrameLinesAndLeavesTheConfigurationOpen) {
@@ -239,9 +227,8 @@ TEST(DoorStartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
 // A drop file that describes a local caller makes a local session without
 // the LOCAL switch: no port is opened.
 TEST(DoorStartupTest, LocalCallerInTheDropFileOpensNoPort) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.connectSpeed = "0"});
+  TestDoor door({.connectSpeed = "0"});
+  auto& [p, f] = door;
   EXPECT_TRUE(f.session.localMode);
   EXPECT_FALSE(f.localSwitch);
   EXPECT_EQ(p.comOpens, 0);
@@ -265,9 +252,8 @@ TEST(DoorStartupTest, DosBelowThreeEndsBeforeAnyDropFile) {
 }
 
 TEST(DoorStartupTest, FossilModeOpensThePortAsFossil) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "/FD"});
+  TestDoor door({.switches = "/FD"});
+  auto& [p, f] = door;
   EXPECT_EQ(f.fossilStatus, kFossilPresent);
   EXPECT_TRUE(p.portOpen);
 }
@@ -294,9 +280,8 @@ TEST(DoorStartupTest, PurgeInputChoosesTheBuffers) {
   } cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.which);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p);
+    TestDoor door;
+    auto& [p, f] = door;
     p.CallerTypes(0, "c");
     p.SysopTypes(0, "k");
     PurgeInput(f, c.which);

@@ -9,10 +9,7 @@
 namespace lintel {
 namespace {
 
-using testing::EndsDoor;
-using testing::FakePlatform;
-using testing::StartTribbsSession;
-using testing::TribbsSession;
+using namespace testing;
 
 struct FieldCase {
   const char* name;
@@ -26,9 +23,8 @@ class FieldEditing : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(FieldEditing, GivesTheTypedAnswer) {
   const FieldCase& c = GetParam();
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = c.switches});
+  TestDoor door({.switches = c.switches});
+  auto& [p, f] = door;
   p.CallerTypes(1, c.callerTypes);
   InputField(f, c.options);
   EXPECT_EQ(f.fieldResult, c.result);
@@ -56,10 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputFieldTest, AutoAcceptEndsWithALineEnd) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
-  p.TakeSent();
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   p.CallerTypes(1, "x");
   InputField(f, {.maxLength = 1, .autoAccept = 1, .prompt = "Choice? "});
   EXPECT_EQ(p.TakeSent(), "Choice? x\r\n");
@@ -67,10 +61,8 @@ TEST(InputFieldTest, AutoAcceptEndsWithALineEnd) {
 }
 
 TEST(InputFieldTest, FullFieldRingsTheCallersBellOnce) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
-  p.TakeSent();
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   int localBells = p.Screen().Bells();
   p.CallerTypes(1, "12345678\r");
   InputField(f, {.maxLength = 7});
@@ -79,9 +71,8 @@ TEST(InputFieldTest, FullFieldRingsTheCallersBellOnce) {
 }
 
 TEST(InputFieldTest, BackspaceErasesOnBothScreens) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   int16_t bg = 0;
   ClearScreen(f, bg);
   p.TakeSent();
@@ -92,9 +83,8 @@ TEST(InputFieldTest, BackspaceErasesOnBothScreens) {
 }
 
 TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   int16_t bg = 0;
   ClearScreen(f, bg);
   p.TakeSent();
@@ -106,10 +96,8 @@ TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
 }
 
 TEST(InputFieldTest, SysopAndCallerTypeIntoTheSameField) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
-  p.TakeSent();
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   p.CallerTypes(1, "ab");
   p.SysopTypes(2, "cd");
   p.CallerTypes(3, "\r");
@@ -120,9 +108,8 @@ TEST(InputFieldTest, SysopAndCallerTypeIntoTheSameField) {
 }
 
 TEST(InputFieldTest, LocalKeyWinsWhenBothArriveInOnePass) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   p.CallerTypes(1, "y");
   p.SysopTypes(1, "x");
   InputField(f, {.maxLength = 1, .autoAccept = 1});
@@ -131,9 +118,8 @@ TEST(InputFieldTest, LocalKeyWinsWhenBothArriveInOnePass) {
 }
 
 TEST(InputFieldTest, LocalDeleteIsBackspace) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  TestDoor door({.switches = "LOCAL"});
+  auto& [p, f] = door;
   p.SysopTypes(1, "abc\x7f\r");
   InputField(f, {.maxLength = 7});
   EXPECT_EQ(f.fieldResult, "ab");
@@ -143,9 +129,8 @@ TEST(InputFieldTest, LocalDeleteIsBackspace) {
 TEST(InputFieldTest, TimeoutCountsFromEntryWhateverIsTyped) {
   for (int32_t timeout : {240, -240}) {
     SCOPED_TRACE(timeout);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p);
+    TestDoor door;
+    auto& [p, f] = door;
     for (int at = 5; at < 300; at += 10) p.CallerTypes(at, "a");
     InputField(f, {.maxLength = 0, .timeoutSeconds = timeout});
     EXPECT_EQ(f.fieldResult, "-1");
@@ -154,10 +139,8 @@ TEST(InputFieldTest, TimeoutCountsFromEntryWhateverIsTyped) {
 }
 
 TEST(InputFieldTest, TimeoutReturnsWithoutALineEnd) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
-  p.TakeSent();
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   p.CallerTypes(1, "ab");
   InputField(f, {.maxLength = 7, .timeoutSeconds = 10});
   EXPECT_EQ(f.fieldResult, "-1");
@@ -165,10 +148,8 @@ TEST(InputFieldTest, TimeoutReturnsWithoutALineEnd) {
 }
 
 TEST(InputFieldTest, NoNewlineOnceSkipsOneLineEnd) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
-  p.TakeSent();
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   p.CallerTypes(1, "ab");
   f.noNewlineOnce = 1;
   InputField(f, {.maxLength = 1, .autoAccept = 1});
@@ -192,44 +173,41 @@ TEST(InputFieldTest, StatusRefreshKeepsTheTimeAccounts) {
 // Long input wraps at the last word and unwraps on backspace; the answer is
 // the text as typed.
 TEST(InputFieldTest, WordWrapAndUnwrap) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "LOCAL"});
-  int16_t bg = 0;
-  ClearScreen(f, bg);
-  std::string first = std::string(75, 'a') + " ";
-  p.SysopTypes(1, first + "bcdef");
-  p.SysopTypes(2, "\b\b\b\b\b");
-  InputField(f, {.timeoutSeconds = 2});  // returns after the wrap and unwrap
-  EXPECT_EQ(f.fieldResult, "-1");
-  EXPECT_EQ(f.curRow, 1);
-  EXPECT_EQ(f.curCol, 77);
-
-  FakePlatform q;
-  Frame g(q);
-  StartTribbsSession(g, q, {.switches = "LOCAL"});
-  ClearScreen(g, bg);
-  q.SysopTypes(1, first + "bcdef");
-  InputField(g, {.timeoutSeconds = 2});
-  EXPECT_EQ(q.Row(1), first + std::string(4, ' '));
-  EXPECT_EQ(q.Row(2).substr(0, 6), "bcdef ");
-  EXPECT_EQ(g.curRow, 2);
-  EXPECT_EQ(g.curCol, 6);
-
-  FakePlatform r;
-  Frame h(r);
-  StartTribbsSession(h, r, {.switches = "LOCAL"});
-  ClearScreen(h, bg);
-  r.SysopTypes(1, first + "bcdef\b\b\b\b\b\bxy\r");
-  InputField(h, {});
-  EXPECT_EQ(h.fieldResult, std::string(75, 'a') + "xy");
-  EXPECT_EQ(r.Row(1).substr(0, 78), std::string(75, 'a') + "xy ");
+  const std::string as(75, 'a'), first = as + " ";
+  struct Case {
+    const char* name;
+    std::string typed;      // at 1 s, then the rest at 2 s
+    std::string thenTyped;
+    std::string result;     // "-1": still open when the field times out
+    std::string row1, row2;  // the local rows' first characters
+    int16_t curRow, curCol;
+  } cases[] = {
+      {"wraps", first + "bcdef", "", "-1", first + "    ", "bcdef ", 2, 6},
+      {"unwraps to the end of the line above", first + "bcdef", "\b\b\b\b\b", "-1", first,
+       "      ", 1, 77},
+      {"edited across the wrap", first + "bcdef", "\b\b\b\b\b\bxy\r", as + "xy", as + "xy ",
+       "      ", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor door({.switches = "LOCAL"});
+    auto& [p, f] = door;
+    int16_t bg = 0;
+    ClearScreen(f, bg);
+    p.SysopTypes(1, c.typed);
+    p.SysopTypes(2, c.thenTyped);
+    InputField(f, {.timeoutSeconds = 2});
+    EXPECT_EQ(f.fieldResult, c.result);
+    EXPECT_EQ(p.Row(1).substr(0, c.row1.size()), c.row1);
+    EXPECT_EQ(p.Row(2).substr(0, c.row2.size()), c.row2);
+    EXPECT_EQ(f.curRow, c.curRow);
+    EXPECT_EQ(f.curCol, c.curCol);
+  }
 }
 
 TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  TestDoor door({.switches = "LOCAL"});
+  auto& [p, f] = door;
   int16_t bg = 0;
   ClearScreen(f, bg);
   std::string typed = std::string(70, 'a') + " " + std::string(20, 'b');
@@ -240,9 +218,8 @@ TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
 
 // A field that would wrap a 21st time ends there as if Enter was pressed.
 TEST(InputFieldTest, TwentyFirstWrapEndsTheField) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  TestDoor door({.switches = "LOCAL"});
+  auto& [p, f] = door;
   int16_t bg = 0;
   ClearScreen(f, bg);
   std::string typed;
@@ -256,10 +233,8 @@ TEST(InputFieldTest, TwentyFirstWrapEndsTheField) {
 }
 
 TEST(InputFieldTest, PromptIsShownWithItsColourCodes) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.ansi = false});
-  p.TakeSent();
+  TestDoor door({.ansi = false});
+  auto& [p, f] = door;
   p.CallerTypes(1, "\r");
   InputField(f, {.prompt = "Your ^choice^: ", .promptRow = 5, .promptCol = 3});
   EXPECT_EQ(p.TakeSent(), "Your choice: \r\n");

@@ -9,26 +9,9 @@
 namespace lintel {
 namespace {
 
-using testing::EndsDoor;
-using testing::FakePlatform;
-using testing::StartTribbsSession;
-using testing::TribbsSession;
+using namespace testing;
 
 InputFieldOptions Menu() { return {.maxLength = 1, .autoAccept = 1}; }
-
-bool ScreenHas(FakePlatform& p, std::string_view text) {
-  for (int row = 1; row <= 25; ++row)
-    if (p.Row(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
-// The drop file's line n (1-based) as written back.
-std::string DropLine(FakePlatform& p, int n) {
-  std::string text = p.ReadFile("TRIBBS.SYS");
-  size_t at = 0;
-  for (int i = 1; i < n; ++i) at = text.find("\r\n", at) + 2;
-  return text.substr(at, text.find("\r\n", at) - at);
-}
 
 struct TimeoutCase {
   int16_t seconds;
@@ -40,9 +23,8 @@ class KeyboardTimeout : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(KeyboardTimeout, ShowsTheMinutesAndEndsWithFarewell) {
   const TimeoutCase& c = GetParam();
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.minutesLeft = 300, .inactivitySeconds = c.seconds});
+  TestDoor door({.minutesLeft = 300, .inactivitySeconds = c.seconds});
+  auto& [p, f] = door;
   f.session.securityLevel = 77;
   p.TakeSent();
   EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
@@ -54,7 +36,7 @@ TEST_P(KeyboardTimeout, ShowsTheMinutesAndEndsWithFarewell) {
   EXPECT_NE(sent.find('\a'), std::string::npos);
   // The message, 3 units, then the end.
   EXPECT_NEAR(p.Elapsed(), c.endsAfter + 3 * 18 / 18.2, 0.01);
-  EXPECT_EQ(DropLine(p, 4), "77");
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "77");
   EXPECT_FALSE(p.portOpen);
 }
 
@@ -66,9 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, KeyboardTimeout,
                          [](const auto& info) { return "Seconds" + std::to_string(info.param.seconds); });
 
 TEST(SessionMonitorTest, AKeyAtTheLimitStillCounts) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   p.CallerTypes(240.5, "a");
   InputField(f, Menu());
   EXPECT_EQ(f.fieldResult, "a");
@@ -77,9 +58,8 @@ TEST(SessionMonitorTest, AKeyAtTheLimitStillCounts) {
 
 // Backspace and Enter from the caller are no keystrokes for the watch.
 TEST(SessionMonitorTest, ControlCharactersFromThePortDoNotResetInactivity) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.minutesLeft = 300});
+  TestDoor door({.minutesLeft = 300});
+  auto& [p, f] = door;
   p.CallerTypes(100, "\b");
   p.CallerTypes(200, "\x01\b");
   EXPECT_TRUE(EndsDoor([&] { InputField(f, {.maxLength = 5}); }));
@@ -93,10 +73,8 @@ TEST(SessionMonitorTest, TimeLimit) {
   } cases[] = {{1, true}, {0, true}, {2, false}, {3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutesLeft);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p, {.minutesLeft = c.minutesLeft});
-    p.TakeSent();
+    TestDoor door({.minutesLeft = c.minutesLeft});
+    auto& [p, f] = door;
     p.CallerTypes(1, "a");
     EXPECT_EQ(EndsDoor([&] { InputField(f, Menu()); }), c.ends);
     std::string sent = p.TakeSent();
@@ -112,9 +90,8 @@ TEST(SessionMonitorTest, TimeLimit) {
 
 // The time limit only acts while the door waits for an answer.
 TEST(SessionMonitorTest, LongOutputIsNotCutByTheWatches) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.minutesLeft = 2});
+  TestDoor door({.minutesLeft = 2});
+  auto& [p, f] = door;
   p.DelayUnits(400);  // the door is busy for minutes
   f.session.minutesLeft = 0;
   EXPECT_FALSE(EndsDoor([&] { ShowText(f, std::string(500, 'x'), {}); }));
@@ -130,9 +107,8 @@ TEST(SessionMonitorTest, PortResetWindows) {
                {115, 6}, {200, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waitSeconds);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p);
+    TestDoor door;
+    auto& [p, f] = door;
     InputField(f, {.maxLength = 1, .timeoutSeconds = c.waitSeconds, .autoAccept = 1});
     EXPECT_EQ(f.fieldResult, "-1");
     EXPECT_EQ(p.comCloses, c.closes);
@@ -143,18 +119,16 @@ TEST(SessionMonitorTest, PortResetWindows) {
 }
 
 TEST(SessionMonitorTest, NoPortResetInALocalSession) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "LOCAL"});
+  TestDoor door({.switches = "LOCAL"});
+  auto& [p, f] = door;
   InputField(f, {.maxLength = 1, .timeoutSeconds = 200, .autoAccept = 1});
   EXPECT_EQ(p.comOpens, 0);
   EXPECT_EQ(p.comCloses, 0);
 }
 
 TEST(SessionMonitorTest, FossilDriverGoneAtAPortReset) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "/FD"});
+  TestDoor door({.switches = "/FD"});
+  auto& [p, f] = door;
   p.SetFossilPresent(false);
   EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
   EXPECT_NE(p.Row(10).find("Fossil driver not initialized!"), std::string::npos);
@@ -162,22 +136,20 @@ TEST(SessionMonitorTest, FossilDriverGoneAtAPortReset) {
 }
 
 TEST(SessionMonitorTest, CarrierLostAtTheResetEndsTheSession) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   f.session.securityLevel = 55;
   // Carrier drops while the port is closed for the reset at 50 seconds.
   p.DropCarrierAt(50.5);
   EXPECT_TRUE(EndsDoor([&] { InputField(f, Menu()); }));
   EXPECT_TRUE(ScreenHas(p, "Carrier lost ... Loading Ombral BBS"));
-  EXPECT_EQ(DropLine(p, 4), "55");
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "55");
   EXPECT_LT(p.Elapsed(), 53);
 }
 
 TEST(SessionMonitorTest, CarrierLostInAField) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   f.session.securityLevel = 42;
   p.CallerTypes(1, "ab");
   p.DropCarrierAt(5);
@@ -185,15 +157,14 @@ TEST(SessionMonitorTest, CarrierLostInAField) {
   EXPECT_NEAR(p.Elapsed(), 5, 0.01);
   EXPECT_NE(p.Row(10).find("Carrier lost ... Loading Ombral BBS"), std::string::npos);
   EXPECT_FALSE(ScreenHas(p, "Thank you for using"));  // mode "N"
-  EXPECT_EQ(DropLine(p, 4), "42");
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "42");
   EXPECT_FALSE(p.portOpen);
   EXPECT_EQ(p.comCloses, 1);
 }
 
 TEST(SessionMonitorTest, CarrierLostDuringOutput) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   f.session.securityLevel = 43;
   p.DropCarrierAfterBytes(20);
   EXPECT_TRUE(EndsDoor([&] {
@@ -201,7 +172,7 @@ TEST(SessionMonitorTest, CarrierLostDuringOutput) {
     ADD_FAILURE() << "output went on after carrier loss";
   }));
   EXPECT_TRUE(ScreenHas(p, "Carrier lost ... Loading Ombral BBS"));
-  EXPECT_EQ(DropLine(p, 4), "43");
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "43");
   EXPECT_FALSE(p.portOpen);
 }
 
@@ -210,9 +181,8 @@ TEST(SessionMonitorTest, CarrierLostDuringOutput) {
 TEST(SessionMonitorTest, HangUpSignalEndsTheSession) {
   for (const char* switches : {"", "LOCAL"}) {
     SCOPED_TRACE(switches);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p, {.switches = switches});
+    TestDoor door({.switches = switches});
+    auto& [p, f] = door;
     std::string before = p.ReadFile("TRIBBS.SYS");
     f.session.securityLevel = 44;
     p.RaiseCarrierEvent();
@@ -222,7 +192,7 @@ TEST(SessionMonitorTest, HangUpSignalEndsTheSession) {
       EXPECT_EQ(p.ReadFile("TRIBBS.SYS"), before);
     } else {
       EXPECT_TRUE(ScreenHas(p, "Carrier lost ..."));
-      EXPECT_EQ(DropLine(p, 4), "44");
+      EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "44");
     }
   }
 }

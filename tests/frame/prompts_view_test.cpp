@@ -8,15 +8,7 @@
 namespace lintel {
 namespace {
 
-using testing::FakePlatform;
-using testing::StartTribbsSession;
-using testing::TribbsSession;
-
-size_t Count(const std::string& text, std::string_view what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using namespace testing;
 
 struct Session {
   explicit Session(bool ansi) : f(p) {
@@ -110,15 +102,15 @@ TEST_P(ViewerPages, PagesAndPrompts) {
   std::string name = "ACCESS.TXT";
   ViewFile(s.f, name, 1, 1);
   std::string sent = s.p.TakeSent();
-  EXPECT_EQ(Count(sent, "Press (ENTER) to Continue or (E) to Exit"), c.pagePrompts);
-  EXPECT_EQ(Count(sent, "Press <ENTER> to Continue"), 1u);
-  EXPECT_EQ(Count(sent, std::string("\0\r\n", 3)), static_cast<size_t>(c.linesSent));
+  EXPECT_EQ(CountOf(sent, "Press (ENTER) to Continue or (E) to Exit"), c.pagePrompts);
+  EXPECT_EQ(CountOf(sent, "Press <ENTER> to Continue"), 1u);
+  EXPECT_EQ(CountOf(sent, std::string("\0\r\n", 3)), static_cast<size_t>(c.linesSent));
   if (c.linesSent > 0) {
     std::string last = "Line " + std::to_string(c.linesSent) + std::string("\0\r\n", 3);
     EXPECT_NE(sent.find(last), std::string::npos);
   }
   // Cleared first, and once after each page that goes on.
-  EXPECT_EQ(Count(sent, "\f"), 1 + c.pagePrompts - (c.answers.find_first_of("eE") !=
+  EXPECT_EQ(CountOf(sent, "\f"), 1 + c.pagePrompts - (c.answers.find_first_of("eE") !=
                                                     std::string::npos ? 1 : 0));
 }
 
@@ -145,7 +137,7 @@ TEST(ViewFileTest, AnsiAnimationIsSentInOnePiece) {
     std::string joined;
     for (int i = 1; i <= 30; ++i) joined += "Frame " + std::to_string(i) + (i == 25 ? move : "");
     EXPECT_NE(sent.find(joined + std::string(1, '\0')), std::string::npos);
-    EXPECT_EQ(Count(sent, "to Exit"), 0u);
+    EXPECT_EQ(CountOf(sent, "to Exit"), 0u);
     EXPECT_EQ(s.f.curRow, 23);
   }
 }
@@ -160,22 +152,16 @@ TEST(ViewFileTest, MissingFileShowsTheMessageWithoutPrompt) {
   EXPECT_NEAR(s.p.Elapsed(), 2 * 18 / 18.2, 0.01);
 }
 
-TEST(ViewFileTest, NameWithBlanksIsFoundAndTrimmed) {
-  Session s(true);
-  s.p.WriteFile("NOTE.TXT", "hello\r\n");
-  s.p.CallerTypes(1, "\r");
-  std::string name = "   NOTE.TXT  ";
-  ViewFile(s.f, name, 1, 1);
-  EXPECT_EQ(name, "NOTE.TXT");
-  EXPECT_NE(s.p.TakeSent().find(std::string("hello\0\r\n", 8)), std::string::npos);
-}
-
-TEST(ViewFileTest, LocalScreenShowsTheLines) {
+// The name is trimmed for the caller's variable; both screens get the lines.
+TEST(ViewFileTest, NameWithBlanksIsFoundAndShown) {
   Session s(true);
   s.p.WriteFile("NOTE.TXT", "first line\nsecond line\n");
   s.p.CallerTypes(1, "\r");
-  std::string name = "NOTE.TXT";
+  std::string name = "   NOTE.TXT  ";
   ViewFile(s.f, name, 0, 1);
+  EXPECT_EQ(name, "NOTE.TXT");
+  EXPECT_NE(s.p.TakeSent().find(std::string("first line\0\r\nsecond line\0\r\n", 27)),
+            std::string::npos);
   EXPECT_EQ(s.p.Row(1).substr(0, 10), "first line");
   EXPECT_EQ(s.p.Row(2).substr(0, 11), "second line");
 }

@@ -12,16 +12,7 @@
 namespace lintel {
 namespace {
 
-using testing::EndsDoor;
-using testing::FakePlatform;
-using testing::StartTribbsSession;
-using testing::TribbsSession;
-
-bool ScreenHas(FakePlatform& p, std::string_view text) {
-  for (int row = 1; row <= 25; ++row)
-    if (p.Row(row).find(text) != std::string::npos) return true;
-  return false;
-}
+using namespace testing;
 
 std::set<std::string> Files(const FakePlatform& p) {
   std::set<std::string> names;
@@ -73,10 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Titles, FarewellPadding,
                          });
 
 TEST(SessionEndTest, AnsiCallerGetsTheFarewellCentred) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
-  p.TakeSent();
+  TestDoor door;
+  auto& [p, f] = door;
   EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));
   std::string sent = p.TakeSent();
   EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
@@ -95,9 +84,8 @@ TEST(SessionEndTest, ModesAreComparedInCapitals) {
   } cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"n", false}, {"", false}, {"yes", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p, {.minutesLeft = 45});
+    TestDoor door({.minutesLeft = 45});
+    auto& [p, f] = door;
     f.session.securityLevel = 99;
     p.TakeSent();
     EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, c.mode); }));
@@ -115,9 +103,8 @@ TEST(SessionEndTest, ModesAreComparedInCapitals) {
 TEST(SessionEndTest, LocalSwitchWritesNothing) {
   for (const char* mode : {"Y", "N"}) {
     SCOPED_TRACE(mode);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p, {.switches = "LOCAL"});
+    TestDoor door({.switches = "LOCAL"});
+    auto& [p, f] = door;
     std::string before = p.ReadFile("TRIBBS.SYS");
     std::set<std::string> files = Files(p);
     EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, mode); }));
@@ -132,9 +119,8 @@ TEST(SessionEndTest, LocalSwitchWritesNothing) {
 // A drop file that describes a local caller: the farewell and the drop file,
 // but no port to close.
 TEST(SessionEndTest, LocalCallerWithoutTheSwitch) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.connectSpeed = "0"});
+  TestDoor door({.connectSpeed = "0"});
+  auto& [p, f] = door;
   f.session.securityLevel = 98;
   EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));
   EXPECT_TRUE(ScreenHas(p, "Thank you for using OMBRAL VEND FOR TRIBBS"));
@@ -176,9 +162,8 @@ TEST(SessionEndTest, PendingErrorIsLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    FakePlatform p;
-    Frame f(p);
-    StartTribbsSession(f, p);
+    TestDoor door;
+    auto& [p, f] = door;
     p.WriteFile("LINTEL.ERR", "earlier line\r\n");
     f.pendingErrorNumber = c.number;
     f.pendingErrorLocation = c.location;
@@ -188,9 +173,8 @@ TEST(SessionEndTest, PendingErrorIsLogged) {
 }
 
 TEST(SessionEndTest, NormalEndLogsNothing) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
   EXPECT_FALSE(p.Exists("LINTEL.ERR"));
 }
@@ -198,9 +182,8 @@ TEST(SessionEndTest, NormalEndLogsNothing) {
 // Carrier that drops while the farewell goes out ends through the
 // carrier-lost path, which still hands the drop file back.
 TEST(SessionEndTest, CarrierLostDuringTheFarewell) {
-  FakePlatform p;
-  Frame f(p);
-  StartTribbsSession(f, p);
+  TestDoor door;
+  auto& [p, f] = door;
   f.session.securityLevel = 97;
   p.DropCarrierAfterBytes(5);
   EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));

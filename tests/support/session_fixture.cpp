@@ -39,4 +39,33 @@ bool EndsDoor(const std::function<void()>& fn) {
   return false;
 }
 
+TestDoor::TestDoor(const TribbsSession& s) : f(p) {
+  StartTribbsSession(f, p, s);
+  p.TakeSent();
+}
+
+bool ScreenHas(const FakePlatform& p, std::string_view text) {
+  for (int row = 1; row <= kScreenRows; ++row)
+    if (p.Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+size_t CountOf(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+std::string FileLine(const FakePlatform& p, std::string_view name, int n) {
+  std::string text = p.ReadFile(name);
+  size_t at = 0;
+  for (int i = 1; i < n && at != std::string::npos; ++i) {
+    at = text.find("\r\n", at);
+    if (at != std::string::npos) at += 2;
+  }
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
 }  // namespace lintel::testing

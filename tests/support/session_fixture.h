@@ -52,4 +52,19 @@ void StartTribbsSession(Frame& f, FakePlatform& p, const TribbsSession& s = {});
 // Runs fn and tells whether it ended the program (DoorExit).
 bool EndsDoor(const std::function<void()>& fn);
 
+// A platform and a door started on a TRIBBS.SYS session; what start-up
+// sent to the caller is already taken.
+struct TestDoor {
+  explicit TestDoor(const TribbsSession& s = {});
+  FakePlatform p;
+  Frame f;
+};
+
+// True when one of the local screen's rows holds text.
+bool ScreenHas(const FakePlatform& p, std::string_view text);
+// How often `what` occurs in text.
+size_t CountOf(std::string_view text, std::string_view what);
+// Line n (from 1) of a text file in the test directory, without its CR LF.
+std::string FileLine(const FakePlatform& p, std::string_view name, int n);
+
 }  // namespace lintel::testing
