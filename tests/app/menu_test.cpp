@@ -1,0 +1,194 @@
+// Start-up, the main menu, the information screens and the exits, as
+// sessions on the test platform.
+#include "app/ovend_fixture.h"
+
+namespace ovend::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kExitLine = "JOHN DOE EXITED THE DOOR AT ";
+
+TEST_F(DoorTest, StartUpWritesTheSessionHeaderAndQuitEndsNormally) {
+  Answers({"Q"});
+  Run();
+  auto log = Log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], std::string(24, '*'));
+  EXPECT_EQ(log[1], " ");
+  EXPECT_EQ(log[2], "JOHN DOE ENTERED DOOR AT 12:00:00 ON 01-10-1997.");
+  EXPECT_EQ(log[3], "SELECTED 'QUIT'.");
+  EXPECT_THAT(log[4], HasSubstr(kExitLine));
+  EXPECT_TRUE(log[4].ends_with(" ON 01-10-1997"));  // no full stop after a normal exit
+  EXPECT_TRUE(p.Exists("BBS/DISPLAY/SUBS.BBS"));
+  EXPECT_EQ(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+  EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+  EXPECT_EQ(Session().doorTitle, "OMBRAL VEND FOR TRIBBS");
+  EXPECT_EQ(Session().doorVersion, "v4.5");
+  EXPECT_EQ(Session().inactivitySeconds, 240);
+}
+
+TEST_F(DoorTest, TwoSessionsAppendToTheLogAndTheBulletin) {
+  p.WriteFile("OVEND.LOG", "OLD LINE\r\n");
+  p.WriteFile("BBS/DISPLAY/SUBS.BBS", "OLD BULLETIN\r\n");
+  Answers({"q"});
+  Run();
+  auto log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "OLD LINE");
+  EXPECT_EQ(log[1], std::string(24, '*'));
+  EXPECT_EQ(log[2], " ");
+  EXPECT_EQ(log[4], "SELECTED 'QUIT'.");
+  EXPECT_EQ(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), "OLD BULLETIN\r\n");
+}
+
+TEST_F(DoorTest, MenuShowsSysopEntriesOnlyToTheSysop) {
+  for (bool sysop : {false, true}) {
+    lintel::testing::FakePlatform& plat = p;
+    BbsSetup b;
+    b.userRecord = sysop ? "1" : "2";
+    Install(b);
+    plat.sent.clear();
+    nextAnswer = plat.Elapsed() + 2;
+    Answers({"Q"});
+    Run();
+    std::string line9 = std::string(18, ' ') + "(I)....IMPORT NEW SIDS";
+    line9.append(66 - line9.size(), ' ');
+    EXPECT_EQ(Sent(line9), sysop);
+    EXPECT_EQ(Sent("(V)....VIEW LOG FILE"), sysop);
+    std::string line7 = std::string(18, ' ') + "(5)....ENTER A $25.00 CODE";
+    line7.append(66 - line7.size(), ' ');
+    EXPECT_TRUE(Sent(line7));
+    EXPECT_TRUE(Sent(std::string(18, ' ') + "VEND SUBSCRIPTION DOOR" + std::string(26, ' ')));
+    EXPECT_TRUE(Sent("ENTER NUMBER...(Q) TO QUIT:"));
+  }
+}
+
+struct ChoiceCase {
+  const char* name;
+  bool sysop;
+  std::vector<std::string> answers;
+  std::vector<std::string> logged;  // between the header and the exit line
+};
+
+class MenuChoiceTest : public DoorTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(MenuChoiceTest, LogsOneLinePerChoice) {
+  const ChoiceCase& c = GetParam();
+  BbsSetup b;
+  b.userRecord = c.sysop ? "1" : "2";
+  Install(b);
+  p.WriteFile("access.txt", "WHAT YOU GET\r\n");
+  Answers(c.answers);
+  Run();
+  auto actions = Actions();
+  ASSERT_FALSE(actions.empty());
+  actions.pop_back();  // the exit line
+  EXPECT_EQ(actions, c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"caller_cannot_import_or_view", false, {"I", "V", "i", "v", "Q"},
+                   {"SELECTED 'QUIT'."}},
+        ChoiceCase{"unknown_keys_do_nothing", false, {"7", "x", " ", "Q"}, {"SELECTED 'QUIT'."}},
+        ChoiceCase{"info_screens", false, {"1", "\r", "3", "\r", "\r", "2", "\r", "Q"},
+                   {" SELECTED OPTION 'VEND INFO'.", "SELECTED 'HOW IT WORKS'.",
+                    "SELECTED 'WHAT YOU GET'.", "SELECTED 'QUIT'."}},
+        ChoiceCase{"sysop_lower_case", true, {"i", "q"},
+                   {"CHOSE TO IMPORT NEW SIDS.", "SELECTED 'QUIT'."}},
+        ChoiceCase{"code_prompt_keys_run_no_second_action", false,
+                   {"4", "5QQQQQQ", "Q"},
+                   {"SELECTED 'ENTER $10.00 CODE'.", "SELECTED 'QUIT'."}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DoorTest, ViewLogLogsAfterViewing) {
+  BbsSetup b;
+  b.userRecord = "1";
+  Install(b);
+  Answers({"V", "\r", "Q"});
+  Run();
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0], "SELECTED 'VIEW LOG FILE'.");
+  EXPECT_EQ(actions[1], "SELECTED 'QUIT'.");
+  // The log shown held the header but not yet the line of the view.
+  EXPECT_TRUE(Sent("ENTERED DOOR AT 12:00:00"));
+  EXPECT_FALSE(Sent("SELECTED 'VIEW LOG FILE'."));
+}
+
+TEST_F(DoorTest, MenuTimeOutShowsTheMenuAgain) {
+  // A local control key at 100 s keeps the session active but answers
+  // nothing: at 240 s the field ends with "-1", which matches no key, and
+  // the menu is drawn again; the answer after that still counts.
+  p.SysopTypes(100, "\x01");
+  p.CallerTypes(300, "Q");
+  Run();
+  size_t first = p.sent.find("ENTER NUMBER...(Q) TO QUIT:");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(p.sent.find("ENTER NUMBER...(Q) TO QUIT:", first + 1), std::string::npos);
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0], "SELECTED 'QUIT'.");
+  EXPECT_THAT(actions[1], ::testing::HasSubstr("EXITED THE DOOR AT 12:05:00"));
+}
+
+TEST_F(DoorTest, InfoScreensShowTheirLinesAndTheSysopsNumbers) {
+  Answers({"1", "\r", "3", "\r", "\r", "Q"});
+  Run();
+  EXPECT_TRUE(Sent(std::string(15, ' ') + "The VEND service allows people to pay for "));
+  EXPECT_TRUE(Sent(std::string(28, ' ') + "costs $25.00.   "));
+  EXPECT_TRUE(Sent(std::string(22, ' ') + "How to use Ombral Vend for TriBBS "));
+  EXPECT_TRUE(Sent(std::string(29, ' ') + "a) 1-900-555-0110 for a $10.00 code."));
+  EXPECT_TRUE(Sent(std::string(29, ' ') + "b) 1-900-555-0125 for a $25.00 code."));
+  EXPECT_TRUE(Sent(std::string(17, ' ') + "Numbers by Premium Co."));
+  EXPECT_TRUE(Sent(std::string(25, ' ') + "make sure."));
+}
+
+TEST_F(DoorTest, HowItWorksWithoutNumbersTellsTheCallerToAsk) {
+  BbsSetup b;
+  b.phoneItems = "";
+  Install(b);
+  Answers({"3", "\r", "\r", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("a) (the number your sysop gives you) for a $10.00 code."));
+  EXPECT_TRUE(Sent(std::string(17, ' ') + "Ask your sysop for the numbers to call."));
+}
+
+TEST_F(DoorTest, MissingUserFileEndsWithItsPathAndLogsNothing) {
+  std::filesystem::remove(p.PathOf("BBS/USERS.DAT"));
+  Answers({"Q"});
+  Run();
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.BBS\\USERS.DAT. PLEASE CHECK THE DOCS AND YOUR "
+                   "CONFIGURATION FILE."));
+  EXPECT_FALSE(p.Exists("OVEND.LOG"));
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr(" 53 "));
+}
+
+TEST_F(DoorTest, ConfigurationEndingEarlyGoesToTheErrorReport) {
+  p.WriteFile("OVEND.CFG", "TRIBBS.SYS\r\nTest BBS\r\nSam\r\nSysop\r\nSUBS\r\n20\r\n");
+  Answers({"Q"});
+  Run();
+  EXPECT_FALSE(p.Exists("OVEND.LOG"));
+  EXPECT_TRUE(p.Exists("LINTEL.ERR"));
+  EXPECT_THAT(p.sent, Not(HasSubstr("VEND SUBSCRIPTION DOOR")));
+}
+
+TEST_F(DoorTest, LocalSessionReadsTheNamedConfigurationOrOvendCfg) {
+  for (const char* tail : {"LOCAL", "OTHER.CFG LOCAL"}) {
+    std::string name = std::string(tail) == "LOCAL" ? "OVEND.CFG" : "OTHER.CFG";
+    p.WriteFile(name, "TRIBBS.SYS\r\nx\r\ny\r\nz\r\nLOCALSUBS\r\n20\r\n30\r\n3\r\n6\r\n15\r\n30\r\n"
+                      "BBS\r\nBBS\r\n0\r\n");
+    p.SetCommandTail(tail);
+    p.SysopTypes(p.Elapsed() + 2, "Q");
+    Run();
+    EXPECT_TRUE(p.Exists("BBS/DISPLAY/LOCALSUBS.BBS")) << tail;
+    EXPECT_THAT(Actions(), ::testing::Contains("SELECTED 'QUIT'.")) << tail;
+    std::filesystem::remove(p.PathOf("BBS/DISPLAY/LOCALSUBS.BBS"));
+  }
+}
+
+}  // namespace
+}  // namespace ovend::testing

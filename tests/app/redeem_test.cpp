@@ -1,0 +1,441 @@
+// Code redemption, fulfilment, the key path, import and the exits, as
+// sessions on the test platform; the claim of one code by two nodes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/ovend_fixture.h"
+
+namespace ovend::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kList10 = "1111111\r\n1234567\r\n2222222\r\n";
+
+TEST_F(DoorTest, TenDollarSubscription) {
+  p.WriteFile("ACT10.SID", kList10);
+  Answers({"4", "1234567", "1", "Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
+  EXPECT_EQ(Session().securityLevel, 20);
+  EXPECT_EQ(Session().expiryDate, "06/15/97");
+  EXPECT_EQ(Session().doorTimeAdjust, -15);
+  EXPECT_EQ(UserExpiry(2), "06/15/97");
+  EXPECT_EQ(UserExpiry(1), "12/01/96");
+  EXPECT_EQ(UserExpiry(3), "12/01/96");
+  EXPECT_EQ(p.ReadFile("BBS/USERS.DAT").size(), 3u * 1024);
+  EXPECT_TRUE(Sent("Thank you! Your subscription will expire on 06/15/97!"));
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 4u);
+  EXPECT_EQ(actions[0], "SELECTED 'ENTER $10.00 CODE'.");
+  EXPECT_EQ(actions[1], "ENTERED A VALID $ 10.00 CODE.1234567");
+  EXPECT_EQ(actions[2], "SELECTED 'QUIT'.");
+  auto bulletin = Lines("BBS/DISPLAY/SUBS.BBS");
+  ASSERT_EQ(bulletin.size(), 1u);
+  EXPECT_THAT(bulletin[0], ::testing::StartsWith("JOHN DOE ENTERED A VALID $10.00 SID ON 01-10-1997 AT 12:0"));
+  EXPECT_EQ(bulletin[0].size(), std::string("JOHN DOE ENTERED A VALID $10.00 SID ON 01-10-1997 AT 12:00:00").size());
+}
+
+TEST_F(DoorTest, TwentyFiveDollarCodeNeverAsksAndKeepsAHigherLevel) {
+  BbsSetup b;
+  b.securityLevel = "50";
+  b.bonus25 = "-5";
+  Install(b);
+  p.WriteFile("ACT25.SID", "7654321\r\n");
+  Answers({"5", "7654321", "Q"});
+  Run();
+  EXPECT_FALSE(Sent("Are you (1) subscribing"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "");
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "7654321\r\n");
+  EXPECT_EQ(Session().securityLevel, 50);
+  EXPECT_EQ(Session().doorTimeAdjust, 5);
+  EXPECT_EQ(UserExpiry(), "09/15/97");
+  EXPECT_THAT(Actions(), ::testing::Contains("ENTERED A VALID $ 25.00 CODE.7654321"));
+  EXPECT_THAT(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), HasSubstr("ENTERED A VALID $25.00 SID ON "));
+}
+
+struct MatchCase {
+  const char* name;
+  std::string list;
+  std::string typed;
+  std::string active;  // the list afterwards
+  std::string used;    // USED10.TXT afterwards
+};
+
+class MatchTest : public DoorTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchTest, RetiresTheLastMatchingLineAsItStands) {
+  const MatchCase& c = GetParam();
+  p.WriteFile("ACT10.SID", c.list);
+  Answers({"4", c.typed, "1", "Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), c.active);
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), c.used);
+  const bool valid = !c.used.empty();
+  EXPECT_EQ(Sent("INVALID CODE!!"), !valid);
+  auto actions = Actions();
+  if (valid) {
+    EXPECT_THAT(actions, ::testing::Contains("ENTERED A VALID $ 10.00 CODE." +
+                                             c.used.substr(0, c.used.find("\r\n"))));
+    EXPECT_EQ(Session().doorTimeAdjust, -15);
+  } else {
+    EXPECT_THAT(actions, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #" + c.typed));
+    EXPECT_EQ(Session().doorTimeAdjust, 0);
+    EXPECT_FALSE(p.Exists("USED10.TXT"));
+  }
+}
+
+const std::string kLongLine(100000, '7');
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MatchTest,
+    ::testing::Values(
+        MatchCase{"exact", kList10, "1234567", "1111111\r\n2222222\r\n", "1234567\r\n"},
+        MatchCase{"typed_leading_zeros", "12345\r\n", "0012345", "", "12345\r\n"},
+        MatchCase{"list_line_with_blanks", "1111111\r\n  12345  \r\n", "0012345", "1111111\r\n",
+                  "  12345  \r\n"},
+        MatchCase{"identical_duplicates_both_go", "1234567\r\n9\r\n1234567\r\n", "1234567",
+                  "9\r\n", "1234567\r\n1234567\r\n"},
+        MatchCase{"other_spelling_stays", "1234567\r\n01234567\r\n", "1234567", "1234567\r\n",
+                  "01234567\r\n"},
+        MatchCase{"empty_and_letter_lines_never_match", "\r\nABCDEFG\r\n", "0000000",
+                  "\r\nABCDEFG\r\n", ""},
+        MatchCase{"typed_letters_never_match", "ABCDEFG\r\n0\r\n", "ABCDEFG", "ABCDEFG\r\n0\r\n",
+                  ""},
+        MatchCase{"no_final_line_end", "1111111\r\n1234567", "1234567", "1111111\r\n",
+                  "1234567\r\n"},
+        MatchCase{"lf_line_ends", "1111111\n1234567\n", "1234567", "1111111\r\n", "1234567\r\n"},
+        MatchCase{"nul_bytes_and_long_lines_kept", std::string("\0\0x\r\n", 5) + kLongLine +
+                                                       "\r\n1234567\r\n",
+                  "1234567", std::string("\0\0x\r\n", 5) + kLongLine + "\r\n", "1234567\r\n"},
+        MatchCase{"not_in_list", kList10, "7777777", kList10, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DoorTest, InvalidTwentyFiveDollarCodeHasTwoExclamationMarks) {
+  p.WriteFile("ACT25.SID", "7654321\r\n");
+  Answers({"5", "1111111", "Q"});
+  Run();
+  EXPECT_THAT(Actions(), ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!! #1111111"));
+  EXPECT_TRUE(Sent("INVALID CODE!!"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n");
+}
+
+TEST_F(DoorTest, MissingListIsReportedAfterTheCodeAndNothingIsLogged) {
+  Answers({"4", "1234567", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("UNABLE TO LOCATE CODE LIST!!!PLEASE ALERT YOUR SYSOP!!!"));
+  EXPECT_LT(p.sent.find("ENTER A VALID $10.00 CODE:"),
+            p.sent.find("UNABLE TO LOCATE CODE LIST"));
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0], "SELECTED 'ENTER $10.00 CODE'.");
+  EXPECT_EQ(actions[1], "SELECTED 'QUIT'.");
+}
+
+TEST_F(DoorTest, EmptyListTakesTheNoCodesExit) {
+  p.WriteFile("ACT10.SID", "");
+  Answers({"4", "1234567", "Q"});
+  Run();
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0], "SELECTED 'ENTER $10.00 CODE'.");
+  EXPECT_THAT(actions[1], ::testing::StartsWith("JOHN DOE EXITED THE DOOR AT "));
+  EXPECT_THAT(actions[1], ::testing::EndsWith(". RECIEVED THE FOLLOWING MESSAGE:"));
+  EXPECT_EQ(actions[2], "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!");
+  EXPECT_TRUE(Sent("THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!"));
+  EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+}
+
+struct KeepCase {
+  const char* name;
+  std::vector<std::string> answers;  // after the code
+};
+
+class KeepCodeTest : public DoorTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepCodeTest, CodeStaysActive) {
+  p.WriteFile("ACT10.SID", kList10);
+  p.WriteFile("WIDGET.LST", "");  // an empty key list
+  std::vector<std::string> answers = {"4", "1234567"};
+  for (const auto& a : GetParam().answers) answers.push_back(a);
+  answers.push_back("Q");
+  Answers(answers);
+  Run();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  EXPECT_FALSE(p.Exists("USED10.TXT"));
+  EXPECT_EQ(Session().doorTimeAdjust, 0);
+  EXPECT_EQ(Session().securityLevel, 10);
+  EXPECT_EQ(UserExpiry(), "03/15/97");
+  EXPECT_EQ(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 4u);
+  EXPECT_EQ(actions[1], "ENTERED A VALID $ 10.00 CODE.1234567");
+  EXPECT_EQ(actions[2], "SELECTED 'QUIT'.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Withdraw, KeepCodeTest,
+                         ::testing::Values(KeepCase{"neither_1_nor_2", {"3"}},
+                                           KeepCase{"abort_selection", {"2", "A"}},
+                                           KeepCase{"selection_zero", {"2", "0"}},
+                                           KeepCase{"selection_above_titles", {"2", "3"}},
+                                           KeepCase{"empty_key_list", {"2", "1"}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(DoorTest, SoftwareKeyIsHandedOutOnceAndTheCodeRetired) {
+  p.WriteFile("ACT10.SID", kList10);
+  p.WriteFile("WIDGET.LST", "K@Y^1\r\nKEY-2\r\n");
+  Answers({"4", "1234567", "2", "1", "Q"});
+  Run();
+  EXPECT_TRUE(Sent(" 1   Widget, Pro"));
+  EXPECT_TRUE(Sent(" 2   Gadget"));
+  EXPECT_TRUE(Sent("ENTER SELECTION. <A> TO ABORT!"));
+  EXPECT_TRUE(Sent("Here is your key code. K@Y^1 Write this down NOW!!!"));
+  EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-2\r\n");
+  EXPECT_EQ(p.ReadFile("WIDGET.USD"), "K@Y^1   555-1234   JOHN DOE\r\n");
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
+  EXPECT_EQ(Session().securityLevel, 10);
+  EXPECT_EQ(UserExpiry(), "03/15/97");
+  EXPECT_EQ(Session().doorTimeAdjust, -15);
+  auto bulletin = Lines("BBS/DISPLAY/SUBS.BBS");
+  ASSERT_EQ(bulletin.size(), 2u);
+  EXPECT_EQ(bulletin[0], "REGISTERED Widget, Pro");
+  EXPECT_THAT(bulletin[1], ::testing::StartsWith("JOHN DOE ENTERED A VALID $10.00 SID ON "));
+  EXPECT_FALSE(p.Exists("WIDGET.TMP"));
+}
+
+TEST_F(DoorTest, LastKeyLeavesAnEmptyListAndTheNextCallerKeepsTheCode) {
+  p.WriteFile("ACT10.SID", kList10);
+  p.WriteFile("WIDGET.LST", "ONLY-KEY\r\n");
+  Answers({"4", "1234567", "2", "1", "4", "1111111", "2", "1", "Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("WIDGET.LST"), "");
+  EXPECT_EQ(p.ReadFile("WIDGET.USD"), "ONLY-KEY   555-1234   JOHN DOE\r\n");
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
+}
+
+TEST_F(DoorTest, MissingKeyListEndsTheSessionWithTheCodeActive) {
+  p.WriteFile("ACT10.SID", kList10);
+  Answers({"4", "1234567", "2", "2", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("FILE NOT FOUND!! ALERT YOUR SYSOP!!"));
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_LT(p.sent.find("FILE NOT FOUND!!"), p.sent.find("FILE ACCESS ERROR."));
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 5u);
+  EXPECT_EQ(actions[2], "FILE: GADGET.LST");
+  EXPECT_THAT(actions[3], ::testing::EndsWith(". RECIEVED THE FOLLOWING MESSAGE:"));
+  EXPECT_EQ(actions[4], "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  53  AT LINE  480 "));
+}
+
+struct UserFileCase {
+  const char* name;
+  std::string userRecord;
+  int userRecords;
+};
+
+class UserFileFailureTest : public DoorTest, public ::testing::WithParamInterface<UserFileCase> {};
+
+TEST_P(UserFileFailureTest, EndsThroughTheFileAccessExitWithTheCodeActive) {
+  BbsSetup b;
+  b.userRecord = GetParam().userRecord;
+  b.userRecords = GetParam().userRecords;
+  Install(b);
+  const std::string users = p.ReadFile("BBS/USERS.DAT");
+  p.WriteFile("ACT10.SID", kList10);
+  Answers({"4", "1234567", "1", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_EQ(p.ReadFile("BBS/USERS.DAT"), users);
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  EXPECT_FALSE(p.Exists("USED10.TXT"));
+  EXPECT_THAT(Log().back(),
+              "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr(" 63 "));
+}
+
+INSTANTIATE_TEST_SUITE_P(UserFile, UserFileFailureTest,
+                         ::testing::Values(UserFileCase{"record_zero", "0", 3},
+                                           UserFileCase{"file_shorter_than_record", "5", 3},
+                                           UserFileCase{"record_cut_short", "2", 1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(DoorTest, FailingUsedListEndsThroughTheFileAccessExit) {
+  p.WriteFile("ACT10.SID", kList10);
+  std::filesystem::create_directories(p.PathOf("USED10.TXT"));
+  Answers({"4", "1234567", "1", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_EQ(Log().back(), "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  EXPECT_TRUE(p.Exists("LINTEL.ERR"));
+}
+
+// A platform on which another node acts while this caller decides.
+class RacingPlatform : public lintel::testing::FakePlatform {
+ public:
+  double at = 0;
+  std::function<void()> rival;
+  void Wait() override {
+    if (rival && Elapsed() >= at) std::exchange(rival, nullptr)();
+    FakePlatform::Wait();
+  }
+};
+
+TEST(ClaimTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
+  RacingPlatform racing;
+  racing.SetTime(1997, 1, 10, 12, 0, 0);
+  InstallBbs(racing, BbsSetup{});
+  racing.WriteFile("ACT10.SID", kList10);
+  racing.SetCommandTail("OVEND.CFG");
+  racing.CallerTypes(2, "4");
+  racing.CallerTypes(22, "1234567");
+  racing.CallerTypes(42, "1");
+  racing.CallerTypes(62, "Q");
+  int rivalTook = -1;
+  racing.at = 30;  // the caller is at the subscribe-or-register question
+  racing.rival = [&] {
+    lintel::Frame node(racing);
+    Ovend other(node);
+    rivalTook = ClaimCode(other, kCode10, "1234567");
+  };
+  lintel::Frame f(racing);
+  lintel::RunDoor(f, [&] { RunOvend(f); });
+
+  EXPECT_EQ(rivalTook, 1);
+  EXPECT_EQ(racing.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
+  EXPECT_EQ(racing.ReadFile("USED10.TXT"), "1234567\r\n");  // once, by the rival
+  EXPECT_EQ(f.session.securityLevel, 10);
+  EXPECT_EQ(f.session.doorTimeAdjust, 0);
+  EXPECT_NE(racing.sent.find("INVALID CODE!!"), std::string::npos);
+  auto log = SplitCrLf(racing.ReadFile("OVEND.LOG"));
+  EXPECT_THAT(log, ::testing::Contains("ENTERED A VALID $ 10.00 CODE.1234567"));
+  EXPECT_THAT(log, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #1234567"));
+  EXPECT_EQ(racing.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+}
+
+TEST(ClaimTest, TwoNodesClaimingTheSameCodesTogetherGetEachOnce) {
+  lintel::testing::FakePlatform p;
+  constexpr int kCodes = 40;
+  std::string list;
+  for (int i = 0; i < kCodes; ++i) list += std::to_string(1000000 + i) + "\r\n";
+  p.WriteFile("ACT10.SID", list);
+  lintel::Frame f(p);
+  Ovend app(f);
+
+  int start[2], result[2];
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(result), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  // Both processes wait for the same start signal, then claim every code.
+  auto claimAll = [&] {
+    std::string won(kCodes, '0');
+    for (int i = 0; i < kCodes; ++i)
+      if (ClaimCode(app, kCode10, std::to_string(1000000 + i)) == 1) won[i] = '1';
+    return won;
+  };
+  if (child == 0) {
+    char go;
+    if (::read(start[0], &go, 1) != 1) ::_exit(2);
+    std::string won = claimAll();
+    ::_exit(::write(result[1], won.data(), won.size()) == kCodes ? 0 : 3);
+  }
+  ASSERT_EQ(::write(start[1], "g", 1), 1);
+  std::string mine = claimAll();
+  std::string theirs(kCodes, '?');
+  ASSERT_EQ(::read(result[0], theirs.data(), kCodes), kCodes);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < kCodes; ++i)
+    EXPECT_NE(mine[i], theirs[i]) << "code " << i << " went to both or neither";
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
+  auto used = SplitCrLf(p.ReadFile("USED10.TXT"));
+  EXPECT_EQ(used.size(), static_cast<size_t>(kCodes));
+  for (int fd : {start[0], start[1], result[0], result[1]}) ::close(fd);
+}
+
+// --- Import ------------------------------------------------------------------------
+
+class ImportTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    BbsSetup b;
+    b.userRecord = "1";  // the sysop
+    Install(b);
+  }
+  void Import() {
+    Answers({"I", "Q"});
+    Run();
+  }
+};
+
+TEST_F(ImportTest, OnlyTwentyFiveDollarCodes) {
+  p.WriteFile("ACT10.SID", kList10);
+  p.WriteFile("ACT25.SID", "7654321\r\n");
+  p.WriteFile("GENSID.25", "5555555\r\n6666666\r\n");
+  Import();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n5555555\r\n6666666\r\n");
+  EXPECT_FALSE(p.Exists("GENSID.25"));
+  EXPECT_FALSE(Sent("UNABLE TO LOCATE GENSID"));
+  auto actions = Actions();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0], "CHOSE TO IMPORT NEW SIDS.");
+}
+
+TEST_F(ImportTest, NoActiveListYetBecomesACopy) {
+  p.WriteFile("GENSID.10", "1234567\r\n7654321\r\n");
+  Import();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "1234567\r\n7654321\r\n");
+  EXPECT_FALSE(p.Exists("GENSID.10"));
+  EXPECT_FALSE(p.Exists("ACT25.SID"));
+}
+
+TEST_F(ImportTest, ListWithoutFinalLineEndGetsOneBeforeTheNewCodes) {
+  p.WriteFile("ACT10.SID", "1111111\r\n2222222");
+  p.WriteFile("GENSID.10", "3333333\r\n4444444");
+  Import();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n3333333\r\n4444444\r\n");
+}
+
+TEST_F(ImportTest, BothKindsAndTheSameFileTwice) {
+  p.WriteFile("GENSID.10", "1234567\r\n");
+  p.WriteFile("GENSID.25", "7654321\r\n");
+  Answers({"I", "Q"});
+  Run();
+  BbsSetup sysop;
+  sysop.userRecord = "1";
+  Install(sysop);  // a new drop file for the second session
+  p.WriteFile("GENSID.10", "1234567\r\n");
+  nextAnswer = p.Elapsed() + 2;
+  Answers({"I", "4", "1234567", "1", "Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n");
+  // Imported twice: one redemption retires both copies.
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n1234567\r\n");
+}
+
+TEST_F(ImportTest, NeitherImportFile) {
+  p.WriteFile("ACT10.SID", kList10);
+  Import();
+  EXPECT_TRUE(Sent("UNABLE TO LOCATE GENSID.10 AND GENSID.25. READ THE DOCS"));
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+}
+
+TEST_F(ImportTest, ImportFileStaysWhenTheListCannotBeWritten) {
+  p.WriteFile("GENSID.10", "1234567\r\n");
+  std::filesystem::create_directories(p.PathOf("ACT10.SID"));  // not a file: the rewrite fails
+  Import();
+  EXPECT_EQ(p.ReadFile("GENSID.10"), "1234567\r\n");
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+}
+
+}  // namespace
+}  // namespace ovend::testing
