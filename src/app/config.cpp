@@ -188,20 +188,27 @@ int64_t RoundedInRange(std::string_view text, int64_t lo, int64_t hi) {
   return static_cast<int64_t>(v);
 }
 
-std::string NumberKey(std::string_view text) {
+NumberView ReadNumberView(std::string_view text) {
   NumberParts n = ParseNumber(text);
-  if (!n.HasDigits()) return {};
-  std::string_view whole = n.whole;
-  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-  std::string_view fraction = n.fraction;
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  std::string key;
-  if (whole.empty() && fraction.empty()) return "0";  // -0 equals 0
-  if (n.negative) key += '-';
-  key += whole.empty() ? std::string_view("0") : whole;
-  if (!fraction.empty()) {
+  NumberView v;
+  v.hasDigits = n.HasDigits();
+  if (!v.hasDigits) return v;
+  v.whole = n.whole;
+  while (!v.whole.empty() && v.whole.front() == '0') v.whole.remove_prefix(1);
+  v.fraction = n.fraction;
+  while (!v.fraction.empty() && v.fraction.back() == '0') v.fraction.remove_suffix(1);
+  v.negative = n.negative && !(v.whole.empty() && v.fraction.empty());  // -0 equals 0
+  return v;
+}
+
+std::string NumberKey(std::string_view text) {
+  const NumberView v = ReadNumberView(text);
+  if (!v.hasDigits) return {};
+  std::string key = v.negative ? "-" : "";
+  key += v.whole.empty() ? std::string_view("0") : v.whole;
+  if (!v.fraction.empty()) {
     key += '.';
-    key += fraction;
+    key += v.fraction;
   }
   return key;
 }

@@ -99,6 +99,18 @@ double RoundEven(double value);
 // The rounded value as an integer in [lo, hi]; DoorError 6 (overflow) when it
 // does not fit.
 int64_t RoundedInRange(std::string_view text, int64_t lo, int64_t hi);
+// The number at the start of a text as views into it, leading zeros of the
+// whole part and trailing zeros of the fraction left out: two texts have
+// equal numeric values exactly when their views are equal. Nothing is
+// copied, so a list of a million codes is compared without allocating.
+struct NumberView {
+  bool hasDigits = false;
+  bool negative = false;  // never set for zero
+  std::string_view whole;
+  std::string_view fraction;
+  bool operator==(const NumberView&) const = default;
+};
+NumberView ReadNumberView(std::string_view text);
 // The number read from text in a canonical form ("-12.5", "1234567"), so two
 // texts have equal numeric values exactly when their keys are equal; empty
 // when the number holds no digit.

@@ -17,11 +17,11 @@ constexpr std::string_view kNoList = "UNABLE TO LOCATE CODE LIST!!!PLEASE ALERT 
 
 CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCode) {
   CodeMatch match;
-  const std::string wanted = NumberKey(enteredCode);
-  if (wanted.empty()) return match;
+  const NumberView wanted = ReadNumberView(enteredCode);
+  if (!wanted.hasDigits) return match;
   lintel::TextReader list(app.f.platform, kind.activeList, loc::kActiveList);
   while (auto line = list.Next()) {
-    if (NumberKey(*line) == wanted) {
+    if (ReadNumberView(*line) == wanted) {
       match.found = true;
       match.matchedCode = std::move(*line);
     }
