@@ -55,6 +55,39 @@ TEST_F(DoorTest, TwentyFiveDollarCodeNeverAsksAndKeepsAHigherLevel) {
   EXPECT_THAT(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), HasSubstr("ENTERED A VALID $25.00 SID ON "));
 }
 
+struct DoorSysCase {
+  const char* expiry;    // line 25 of DOOR.SYS
+  const char* expected;  // line 25 afterwards and the user file's field
+};
+
+// DOOR.SYS carries the expiry date itself: it is the start date, and the
+// new date goes back into it (the user file's field is only written).
+TEST_F(DoorTest, DoorSysExpiryDateIsTheStartAndGoesBack) {
+  const DoorSysCase cases[] = {
+      {"05/20/97", "11/20/97"},
+      {"NONE", "07/10/97"},
+      {"", "07/10/97"},
+      {"08/31/97", "02/28/98"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines(52, "");
+    const char* head[] = {"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N", "MARY ROE",
+                          "Town", "555-9876", "555-9876", "pw", "10", "5", "01/01/97", "3600",
+                          "60", "GR", "24", "N", "", "", c.expiry, "2"};
+    for (size_t i = 0; i < std::size(head); ++i) lines[i] = head[i];
+    p.WriteFile("DOOR.SYS", CrLf(lines));
+    std::string config = p.ReadFile("OVEND.CFG");
+    p.WriteFile("OVEND.CFG", "DOOR.SYS" + config.substr(config.find("\r\n")));
+    p.WriteFile("ACT25.SID", "7654321\r\n");
+    nextAnswer = p.Elapsed() + 2;
+    Answers({"5", "7654321", "Q"});
+    Run();
+    EXPECT_EQ(Lines("DOOR.SYS").at(24), c.expected) << c.expiry;
+    EXPECT_EQ(UserExpiry(), c.expected) << c.expiry;
+    EXPECT_EQ(Lines("DOOR.SYS").at(14), "30") << c.expiry;
+  }
+}
+
 struct MatchCase {
   const char* name;
   std::string list;
