@@ -393,6 +393,23 @@ TEST(Chat, ALongLineWrapsAtTheWord) {
   EXPECT_EQ(caller.RowText(4).substr(0, 15), "wrappings go on");
 }
 
+TEST(Chat, WithTheDisplayOffLeavesItOffAndTheLocalScreenEmpty) {
+  Session s;
+  s.Press(keys::kF9);
+  ASSERT_FALSE(s.f.session.localDisplayOn);
+  s.p.SysopKey(1, keys::kF10);
+  s.p.CallerTypes(2, "hi\r");
+  s.p.SysopKey(3, keys::kEscape);
+  s.p.CallerTypes(4, "\r");
+  s.p.CallerTypes(5, "\r");
+  s.Answer();
+
+  EXPECT_NE(s.p.sent.find("Sysop CHAT ended at "), std::string::npos);
+  EXPECT_FALSE(s.f.session.localDisplayOn);
+  EXPECT_FALSE(s.f.chatActive);
+  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(s.Row(row), std::string(80, ' ')) << row;
+}
+
 TEST(Chat, F8InsideTheChatEndsTheSession) {
   Session s;
   s.p.SysopKey(1, keys::kF10);
