@@ -43,6 +43,15 @@ struct Session {
     InputField(f, o);
   }
 
+  // The sysop's Escape ends the chat at `at`; the caller then answers the
+  // continue prompt and the interrupted field with Enter.
+  void EndChatAndAnswer(double at) {
+    p.SysopKey(at, keys::kEscape);
+    p.CallerTypes(at + 1, "\r");
+    p.CallerTypes(at + 2, "\r");
+    Answer();
+  }
+
   // One local key, as the field-input routine hands it to the table.
   bool Press(const std::string& key) {
     KeyCode(f, key);
@@ -357,10 +366,7 @@ TEST(Chat, OnlyTheSysopsEscapeEndsItAndF10IsIgnoredInside) {
   s.p.CallerTypes(3, "still here");
   s.p.SysopKey(4, keys::kF10);
   s.p.CallerTypes(5, " yes\r");
-  s.p.SysopKey(6, keys::kEscape);
-  s.p.CallerTypes(7, "\r");
-  s.p.CallerTypes(8, "\r");
-  s.Answer();
+  s.EndChatAndAnswer(6);
 
   const std::string& sent = s.p.sent;
   EXPECT_EQ(Count(sent, "Sysop CHAT active at "), 1u);
@@ -380,10 +386,7 @@ TEST(Chat, ALongLineWrapsAtTheWord) {
   for (char w = 'A'; w <= 'G'; ++w) line += std::string("abcdefgh") + w + " ";
   s.p.SysopKey(1, keys::kF10);
   s.p.CallerTypes(2, line + "wrappings go on");
-  s.p.SysopKey(3, keys::kEscape);
-  s.p.CallerTypes(4, "\r");
-  s.p.CallerTypes(5, "\r");
-  s.Answer();
+  s.EndChatAndAnswer(3);
 
   const std::string& sent = s.p.sent;
   const size_t end = sent.find("Sysop CHAT ended at ");
@@ -399,10 +402,7 @@ TEST(Chat, WithTheDisplayOffLeavesItOffAndTheLocalScreenEmpty) {
   ASSERT_FALSE(s.f.session.localDisplayOn);
   s.p.SysopKey(1, keys::kF10);
   s.p.CallerTypes(2, "hi\r");
-  s.p.SysopKey(3, keys::kEscape);
-  s.p.CallerTypes(4, "\r");
-  s.p.CallerTypes(5, "\r");
-  s.Answer();
+  s.EndChatAndAnswer(3);
 
   EXPECT_NE(s.p.sent.find("Sysop CHAT ended at "), std::string::npos);
   EXPECT_FALSE(s.f.session.localDisplayOn);
