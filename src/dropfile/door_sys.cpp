@@ -99,10 +99,11 @@ static_assert(NumberedInOrder(kLines));
 constexpr TextFormat kFormat{loc::kDoorSys, true, kLines};
 
 // The short forms: a file whose line 33 was empty ended at line 32, one
-// whose line 34 was empty at line 33. A file that went on past line 52 is
-// written whole, so that its further lines stay in their places.
+// whose line 34 was empty at line 33. A file that went on past line 52
+// (with more than blank padding) is written whole, so that its further lines
+// stay in their places.
 size_t LinesToWrite(const DoorSession& s) {
-  if (!s.kept.extraLines.empty()) return kLines.size();
+  if (HasLinesAfterTheLast(s)) return kLines.size();
   auto keptEmpty = [&](size_t line) {
     return line > s.kept.lines.size() || TrimView(s.kept.lines[line - 1]).empty();
   };

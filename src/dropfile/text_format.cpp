@@ -156,14 +156,21 @@ std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& for
   return out;
 }
 
+bool HasLinesAfterTheLast(const DoorSession& s) {
+  for (const auto& line : s.kept.extraLines)
+    if (!TrimView(line).empty()) return true;
+  return false;
+}
+
 bool WritesOptionalLine(const DoorSession& s, size_t line) {
-  return !s.kept.extraLines.empty() ||
+  return HasLinesAfterTheLast(s) ||
          (line <= s.kept.lines.size() && !TrimView(s.kept.lines[line - 1]).empty());
 }
 
 void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat& format,
                      std::vector<std::string> lines, std::string_view path) {
-  lines.insert(lines.end(), s.kept.extraLines.begin(), s.kept.extraLines.end());
+  if (lines.size() == format.lines.size())
+    lines.insert(lines.end(), s.kept.extraLines.begin(), s.kept.extraLines.end());
   ReplaceTextFile(platform, path, lines, static_cast<int16_t>(format.location + loc::kWriterOffset));
 }
 

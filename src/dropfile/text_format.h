@@ -134,11 +134,14 @@ void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format
 // The lines of rows 1 to count from the session and the kept lines.
 std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& format,
                                      size_t count);
+// True when a line after the format's last line holds more than blanks.
+bool HasLinesAfterTheLast(const DoorSession& s);
 // An optional last line is written when the file had it, or when lines
 // followed it that must keep their places.
 bool WritesOptionalLine(const DoorSession& s, size_t line);
-// Replaces path with the lines and then the kept lines that followed the
-// format's last line, each ended by CR LF.
+// Replaces path with the lines, each ended by CR LF. After a full layout
+// come the kept lines that followed the format's last line, unchanged; a
+// layout that ends early (a short form) had only blank lines after it.
 void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat& format,
                      std::vector<std::string> lines, std::string_view path);
 

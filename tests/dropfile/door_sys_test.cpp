@@ -255,6 +255,15 @@ TEST_F(DoorSys, LinesAfterTheFiftySecondGoBackUnchanged) {
   EXPECT_EQ(back[53], "  extra 54  ");
 }
 
+TEST_F(DoorSys, BlankPaddingPastTheFiftySecondLineKeepsTheShortForm) {
+  StartAt(14, 0);
+  auto lines = kFixture;
+  lines.resize(31);
+  lines.resize(60);  // a 31-line form padded with blank lines
+  Read("DOOR.SYS", lines);
+  EXPECT_EQ(WriteBack("DOOR.SYS", 0).size(), 32u);
+}
+
 TEST_F(DoorSys, SlashedDateComesBackWithHyphens) {
   StartAt(14, 0);
   Read("DOOR.SYS", With(kFixture, {{17, "12/24/93"}}));

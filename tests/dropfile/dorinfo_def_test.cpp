@@ -133,6 +133,7 @@ TEST_F(DorinfoDef, ThirteenthAndFurtherLinesComeBack) {
       {{"-1"}, {"-1"}},
       {{""}, {}},
       {{"", "more"}, {"", "more"}},
+      {{"", "", ""}, {}},  // blank padding
       {{"-1", "more", ""}, {"-1", "more", ""}},
   };
   for (const auto& c : cases) {

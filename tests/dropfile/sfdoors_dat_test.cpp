@@ -147,7 +147,7 @@ TEST_F(SfdoorsDat, Line33AndFurtherLinesComeBack) {
   struct Case {
     std::vector<std::string> tail;
     size_t written;
-  } cases[] = {{{}, 32}, {{"opt"}, 33}, {{""}, 32}, {{"", "x"}, 34}};
+  } cases[] = {{{}, 32}, {{"opt"}, 33}, {{""}, 32}, {{"", "x"}, 34}, {{"", "", ""}, 32}};
   for (const auto& c : cases) {
     StartAt(14, 0);
     auto lines = kFixture;
