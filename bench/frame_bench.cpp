@@ -81,8 +81,11 @@ pid_t StartDoor(const Pty& pty, const std::string& dir, void (*body)(lintel::Fra
   }
   if (pid > 0) return pid;
   close(pty.master);
-  lintel::LinuxPlatform platform(lintel::LinuxPlatformOptions{
-      .args = {"BENCH.CFG", "/FD"}, .lineIn = pty.slave, .lineOut = pty.slave, .workDir = dir});
+  lintel::LinuxPlatformOptions options;
+  options.args = {"BENCH.CFG", "/FD"};
+  options.lineIn = options.lineOut = pty.slave;
+  options.workDir = dir;
+  lintel::LinuxPlatform platform(std::move(options));
   lintel::Frame f(platform);
   f.session.doorTitle = "OMBRAL VEND FOR TRIBBS";
   f.session.doorVersion = "v4.5";

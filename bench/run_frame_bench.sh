@@ -3,6 +3,6 @@
 # waiting in InputField for 30 seconds and the echo latency on a pty.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DOVEND_BENCH=ON >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEND_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target frame_bench
 build-bench/frame_bench "$@"
