@@ -71,6 +71,8 @@ struct ChoiceCase {
   std::vector<std::string> answers;
   std::vector<std::string> logged;  // between the header and the exit line
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 
 class MenuChoiceTest : public DoorTest, public ::testing::WithParamInterface<ChoiceCase> {};
 

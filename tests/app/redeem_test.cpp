@@ -95,6 +95,8 @@ struct MatchCase {
   std::string active;  // the list afterwards
   std::string used;    // USED10.TXT afterwards
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class MatchTest : public DoorTest, public ::testing::WithParamInterface<MatchCase> {};
 
@@ -184,6 +186,8 @@ struct KeepCase {
   const char* name;
   std::vector<std::string> answers;  // after the code
 };
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
 
 class KeepCodeTest : public DoorTest, public ::testing::WithParamInterface<KeepCase> {};
 
@@ -270,6 +274,8 @@ struct UserFileCase {
   std::string userRecord;
   int userRecords;
 };
+void PrintTo(const UserFileCase& c, std::ostream* os) { *os << c.name; }
+
 
 class UserFileFailureTest : public DoorTest, public ::testing::WithParamInterface<UserFileCase> {};
 
