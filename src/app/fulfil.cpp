@@ -67,11 +67,13 @@ CodeRemoval PrepareCodeRemoval(Ovend& app, const CodeKind& kind, const std::stri
 }
 
 // The list is replaced first and only then the code appended to the used
-// list: a crash in between never leaves a retired code active.
+// list: a crash in between never leaves a retired code active. The used
+// list is opened before the list is replaced, so a used list that cannot be
+// written stops the claim while the code is still active.
 void FinishCodeRemoval(Ovend& app, const CodeKind& kind, const std::string& code,
                        CodeRemoval& removal) {
-  removal.rest->Commit();
   lintel::AppendFile used(app.f.platform, kind.usedList, loc::kUsedList);
+  removal.rest->Commit();
   for (int i = 0; i < removal.taken; ++i) used.WriteLine(code);
 }
 
@@ -174,13 +176,14 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& co
 
     CodeRemoval removal = PrepareCodeRemoval(app, kind, code);
     if (removal.taken == 0) return FulfilResult::kCodeGone;
+    // Opened first: a record of handed-out keys that cannot be written
+    // stops the claim before anything is taken.
+    lintel::AppendFile handedOut(p, title.listBase + ".USD", loc::kKeysUsed);
     FinishCodeRemoval(app, kind, code, removal);
     rest.Commit();
+    handedOut.WriteLine(key + "   " + f.session.homePhone + "   " + f.session.userName);
   }
 
-  lintel::AppendLine(p, title.listBase + ".USD",
-                     key + "   " + f.session.homePhone + "   " + f.session.userName,
-                     loc::kKeysUsed);
   lintel::AppendLine(p, app.bulletinFile, "REGISTERED " + title.title, loc::kBulletin);
   ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
   p.DelayUnits(10);

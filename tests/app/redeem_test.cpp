@@ -303,15 +303,40 @@ INSTANTIATE_TEST_SUITE_P(UserFile, UserFileFailureTest,
                                            UserFileCase{"record_cut_short", "2", 1}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(DoorTest, FailingUsedListEndsThroughTheFileAccessExit) {
+struct BlockedCase {
+  const char* name;
+  const char* blocked;  // made a directory, so it cannot be opened as a file
+  std::vector<std::string> answers;
+};
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockedFileTest : public DoorTest, public ::testing::WithParamInterface<BlockedCase> {};
+
+// A list that cannot be written ends the session through the file-access
+// exit before anything is taken: the code and the keys stay where they were.
+TEST_P(BlockedFileTest, EndsThroughTheFileAccessExitWithNothingLost) {
   p.WriteFile("ACT10.SID", kList10);
-  std::filesystem::create_directories(p.PathOf("USED10.TXT"));
-  Answers({"4", "1234567", "1", "Q"});
+  p.WriteFile("WIDGET.LST", "KEY-1\r\n");
+  std::filesystem::create_directories(p.PathOf(GetParam().blocked));
+  Answers(GetParam().answers);
   Run();
   EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
   EXPECT_EQ(Log().back(), "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
-  EXPECT_TRUE(p.Exists("LINTEL.ERR"));
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-1\r\n");
+  EXPECT_FALSE(Sent("KEY-1"));
+  EXPECT_EQ(Session().securityLevel, 10);
+  EXPECT_EQ(UserExpiry(), "03/15/97");
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("Lintel: ERROR # "));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BlockedFileTest,
+    ::testing::Values(BlockedCase{"used_list", "USED10.TXT", {"4", "1234567", "1", "Q"}},
+                      BlockedCase{"list_lock", "ACT10.SID.LCK", {"4", "1234567", "1", "Q"}},
+                      BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
+                      BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
+    [](const auto& info) { return info.param.name; });
 
 // A platform on which another node acts while this caller decides.
 class RacingPlatform : public lintel::testing::FakePlatform {
