@@ -213,6 +213,7 @@ TEST_P(KeepCodeTest, CodeStaysActive) {
 
 INSTANTIATE_TEST_SUITE_P(Withdraw, KeepCodeTest,
                          ::testing::Values(KeepCase{"neither_1_nor_2", {"3"}},
+                                           KeepCase{"menu_key_at_the_question", {"Q"}},
                                            KeepCase{"abort_selection", {"2", "A"}},
                                            KeepCase{"selection_zero", {"2", "0"}},
                                            KeepCase{"selection_above_titles", {"2", "3"}},
@@ -220,12 +221,15 @@ INSTANTIATE_TEST_SUITE_P(Withdraw, KeepCodeTest,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(DoorTest, SoftwareKeyIsHandedOutOnceAndTheCodeRetired) {
+  BbsSetup b;
+  b.titles = "2\r\n\"Widget, Pro\"\r\nWIDGET\r\n\"Gad|get^s\"\r\nGADGET\r\n";
+  Install(b);
   p.WriteFile("ACT10.SID", kList10);
   p.WriteFile("WIDGET.LST", "K@Y^1\r\nKEY-2\r\n");
   Answers({"4", "1234567", "2", "1", "Q"});
   Run();
   EXPECT_TRUE(Sent(" 1   Widget, Pro"));
-  EXPECT_TRUE(Sent(" 2   Gadget"));
+  EXPECT_TRUE(Sent(" 2   Gad|get^s"));  // titles are shown as written
   EXPECT_TRUE(Sent("ENTER SELECTION. <A> TO ABORT!"));
   EXPECT_TRUE(Sent("Here is your key code. K@Y^1 Write this down NOW!!!"));
   EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-2\r\n");
