@@ -55,9 +55,10 @@ std::unique_ptr<DoorProcess> DoorTest::Start(std::vector<std::string> args) {
 }
 
 void DoorTest::See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout) {
-  ASSERT_TRUE(door.Expect(text, timeout))
-      << "waited for \"" << text << "\"; the caller's screen ends with:\n"
-      << door.Tail();
+  if (door.Expect(text, timeout)) return;
+  ADD_FAILURE() << "waited for \"" << text << "\"; the caller's screen ends with:\n"
+                << door.Tail();
+  throw SessionStopped{};
 }
 
 void DoorTest::Choose(DoorProcess& door, std::string_view key) {
@@ -67,8 +68,10 @@ void DoorTest::Choose(DoorProcess& door, std::string_view key) {
 
 void DoorTest::ExpectExit(DoorProcess& door, std::chrono::milliseconds timeout) {
   auto status = door.WaitExit(timeout);
-  ASSERT_TRUE(status.has_value()) << "the door did not end; the screen ends with:\n"
-                                  << door.Tail();
+  if (!status) {
+    ADD_FAILURE() << "the door did not end; the screen ends with:\n" << door.Tail();
+    throw SessionStopped{};
+  }
   EXPECT_EQ(*status, 0);
 }
 
@@ -117,10 +120,11 @@ void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want)
   }
 }
 
-void DoorTest::ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file) {
+void DoorTest::ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file,
+                              int node) {
   SCOPED_TRACE(std::string(file));
   std::vector<std::string> got = SplitCrLf(bbs.Read(file));
-  std::vector<std::string> want = TribbsLines(c);
+  std::vector<std::string> want = TribbsLines(c, node);
   want[3] = std::to_string(level);
   ASSERT_EQ(got.size(), want.size()) << bbs.Read(file);
   int spent = MinuteOfDay() - startMinute;

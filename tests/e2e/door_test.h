@@ -42,7 +42,8 @@ class DoorTest : public ::testing::Test {
   std::unique_ptr<DoorProcess> Start(std::vector<std::string> args = {"OVEND.CFG", "/FD"});
   // Waits for the menu and makes a choice.
   void Choose(DoorProcess& door, std::string_view key);
-  // Waits for `text` and fails the test with the screen when it does not come.
+  // Waits for `text`; when it does not come, fails the test with the screen
+  // and ends it (the session cannot go on).
   void See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout = 10s);
   // Quits from the menu and waits for the door to end with exit code 0.
   void Quit(DoorProcess& door);
@@ -53,7 +54,8 @@ class DoorTest : public ::testing::Test {
   void ExpectLines(std::string_view file, const std::vector<Want>& want);
   // TRIBBS.SYS written back: the caller's lines with this level and the
   // minutes left at entry plus `bonus`, less the minutes spent in the door.
-  void ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file = "TRIBBS.SYS");
+  void ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file = "TRIBBS.SYS",
+                      int node = 1);
   // Exactly these files are in the BBS directory (lock files aside).
   void ExpectFiles(std::vector<std::string> want);
   // The log's session header for this caller.
@@ -74,6 +76,13 @@ class DoorTest : public ::testing::Test {
   std::string startDate;
   int startMinute = 0;
 };
+
+// Thrown when a session cannot go on; the test has already failed.
+struct SessionStopped {};
+
+// Parameter structs print as their name in test output.
+#define OVEND_E2E_PRINTS_NAME(Type) \
+  inline void PrintTo(const Type& c, std::ostream* os) { *os << c.name; }
 
 // Joins the lines of a pattern list.
 std::vector<Want> operator+(std::vector<Want> a, const std::vector<Want>& b);

@@ -1,0 +1,128 @@
+// Two nodes of one BBS run the door from the same directory and redeem the
+// same code at the same moment: exactly one of them gets it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/door_test.h"
+
+namespace ovend::e2e {
+namespace {
+
+struct RaceCase {
+  const char* name;
+  const char* menuKey;
+  const char* value;   // "10" or "25"
+  const char* code;
+  bool asks;           // the subscribe-or-register question comes first
+  int months;
+  int level;
+  int bonus;
+};
+
+OVEND_E2E_PRINTS_NAME(RaceCase)
+
+class TwoNodes : public DoorTest, public ::testing::WithParamInterface<RaceCase> {
+ protected:
+  struct Node {
+    Caller caller;
+    std::string expiryAfter;  // when this node wins
+    std::unique_ptr<DoorProcess> door = {};
+    bool won = false;
+  };
+};
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& part) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(part) != std::string::npos;
+  }));
+}
+
+TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
+  const RaceCase& c = GetParam();
+  const bool ten = std::string(c.value) == "10";
+  const std::string active = ten ? "ACT10.SID" : "ACT25.SID";
+  const std::string used = ten ? "USED10.TXT" : "USED25.TXT";
+  std::vector<std::string> remaining = SplitCrLf(bbs.Read(active));
+  std::erase(remaining, std::string(c.code));
+
+  Node nodes[2] = {
+      {.caller = Caller{}, .expiryAfter = ""},
+      {.caller = Caller{.record = 3, .name = "Lee Okafor", .level = 10, .minutes = 45},
+       .expiryAfter = TodayPlusMonths(c.months)}};
+  nodes[0].expiryAfter = c.months == 3 ? "06/15/40" : "03/15/41";  // from 03/15/40
+  for (int i = 0; i < 2; ++i) {
+    std::string n = std::to_string(i + 1);
+    ConfigItems items = config;
+    items.dropFile = "NODE" + n + "\\TRIBBS.SYS";
+    bbs.Write("NODE" + n + ".CFG", ConfigText(items));
+    bbs.Write("NODE" + n + "/TRIBBS.SYS", CrLf(TribbsLines(nodes[i].caller, i + 1)));
+  }
+  bbs.Remove("OVEND.CFG");
+  bbs.Remove("TRIBBS.SYS");
+
+  for (int i = 0; i < 2; ++i) {
+    nodes[i].door = Start({"NODE" + std::to_string(i + 1) + ".CFG", "/FD"});
+  }
+  for (auto& n : nodes) Choose(*n.door, c.menuKey);
+  for (auto& n : nodes) See(*n.door, std::string("ENTER A VALID $") + c.value + ".00 CODE:");
+  for (auto& n : nodes) n.door->Send(c.code);
+  if (c.asks) {
+    for (auto& n : nodes) See(*n.door, "<1 or 2>");
+    for (auto& n : nodes) n.door->Send("1");
+  }
+  int winners = 0;
+  for (auto& n : nodes) {
+    int got = n.door->ExpectOneOf({"Thank you! Your subscription will expire on ", "INVALID CODE!!"});
+    ASSERT_GE(got, 0) << n.door->Tail();
+    n.won = got == 0;
+    winners += n.won ? 1 : 0;
+  }
+  EXPECT_EQ(winners, 1);
+  for (auto& n : nodes) Quit(*n.door);
+
+  std::string wantUsers = users;
+  for (int i = 0; i < 2; ++i) {
+    const Node& n = nodes[i];
+    ExpectDropFile(n.caller, n.won ? std::max(c.level, n.caller.level) : n.caller.level,
+                   n.won ? c.bonus : 0, "NODE" + std::to_string(i + 1) + "/TRIBBS.SYS", i + 1);
+    if (n.won) wantUsers = WithExpiry(wantUsers, n.caller.record, n.expiryAfter);
+  }
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), wantUsers);
+  EXPECT_EQ(bbs.Read(active), CrLf(remaining));
+  ExpectLines(used, {Is(c.code)});
+  std::vector<std::string> bulletin = SplitCrLf(bbs.Read("BBS/DISPLAY/SUBS.BBS"));
+  ASSERT_EQ(bulletin.size(), 1u);
+  for (const Node& n : nodes) {
+    EXPECT_EQ(bulletin[0].starts_with(n.caller.name + " ENTERED A VALID $"), n.won);
+  }
+
+  // The shared log holds both sessions; the loser's code is an invalid one.
+  std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  EXPECT_EQ(CountLines(log, " ENTERED DOOR AT "), 2u);
+  // A node that read the list after the other had retired the code never
+  // found it; with the question asked first, both found it.
+  size_t valid = CountLines(log, std::string("ENTERED A VALID $ ") + c.value + ".00 CODE." + c.code);
+  EXPECT_GE(valid, c.asks ? 2u : 1u);
+  EXPECT_LE(valid, 2u);
+  EXPECT_EQ(CountLines(log, " ENTERED AN INVALID CODE!"), 1u);
+  for (const Node& n : nodes) {
+    EXPECT_EQ(CountLines(log, n.caller.name + " ENTERED AN INVALID CODE!"), n.won ? 0u : 1u);
+    EXPECT_EQ(CountLines(log, n.caller.name + " EXITED THE DOOR AT "), 1u);
+  }
+
+  std::vector<std::string> files = DefaultFiles();
+  std::erase(files, "OVEND.CFG");
+  std::erase(files, "TRIBBS.SYS");
+  files.insert(files.end(), {"NODE1.CFG", "NODE2.CFG", "NODE1/TRIBBS.SYS", "NODE2/TRIBBS.SYS", used});
+  ExpectFiles(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TwoNodes,
+    ::testing::Values(RaceCase{"TenDollars", "4", "10", "4711003", true, 3, 20, 15},
+                      RaceCase{"TwentyFiveDollars", "5", "25", "2500017", false, 12, 30, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ovend::e2e

@@ -1,0 +1,503 @@
+// Whole sessions of the real door over a pseudo-terminal in FOSSIL mode, in a
+// sample BBS directory; after each, every file the door may touch is checked.
+#include <gtest/gtest.h>
+
+#include "e2e/door_test.h"
+
+namespace ovend::e2e {
+namespace {
+
+const Caller kSysop{.record = 1, .name = "Ray Morland", .level = 100, .minutes = 120};
+const Caller kNoExpiry{.record = 3, .name = "Lee Okafor", .level = 10, .minutes = 45};
+
+std::string Bulletin(const Caller& c, std::string_view value) {
+  return c.name + " ENTERED A VALID $" + std::string(value) + ".00 SID ON ";
+}
+
+class Session : public DoorTest {
+ protected:
+  Want BulletinLine(const Caller& c, std::string_view value) {
+    return Like(Is(Bulletin(c, value)).pattern + Today() + " AT " + kTime);
+  }
+};
+
+TEST_F(Session, MenuForACallerAndQuit) {
+  auto door = Start();
+  for (const char* line : {"VEND SUBSCRIPTION DOOR", "(1)....VEND INFO.", "(2)....WHAT YOU GET.",
+                           "(3)....HOW IT WORKS.", "(4)....ENTER A $10.00 CODE.",
+                           "(5)....ENTER A $25.00 CODE"}) {
+    See(*door, std::string(18, ' ') + line);
+  }
+  See(*door, kMenuPrompt);
+  EXPECT_EQ(door->Text().find("IMPORT NEW SIDS"), std::string::npos);
+  EXPECT_EQ(door->Text().find("VIEW LOG FILE"), std::string::npos);
+  // The sysop's choices do nothing for a caller.
+  door->Send("I");
+  Choose(*door, "v");
+  Quit(*door);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'QUIT'."),
+                                                               NormalExitLine(caller)});
+  ExpectDropFile(caller, caller.level, 0);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
+  ExpectFiles(DefaultFiles());
+}
+
+TEST_F(Session, InformationScreensAndWhatYouGet) {
+  auto door = Start();
+  Choose(*door, "1");
+  See(*door, std::string(15, ' ') + "The VEND service allows people to pay for ");
+  See(*door, "service, you will need to use the VEND 900 door again.");
+  See(*door, kContinue);
+  door->Send("\r");
+
+  Choose(*door, "2");
+  See(*door, "WHAT YOU GET");
+  See(*door, "3 months of full access for $10.00.");
+  See(*door, kContinue);
+  door->Send("\r");
+
+  Choose(*door, "3");
+  See(*door, "How to use Ombral Vend for TriBBS");
+  See(*door, std::string(29, ' ') + "a) 1-900-555-0110 for a $10.00 code.");
+  See(*door, std::string(29, ' ') + "b) 1-900-555-0125 for a $25.00 code.");
+  See(*door, std::string(17, ' ') + "Numbers provided by Premium Line Services");
+  See(*door, kContinue);
+  door->Send("\r");
+  See(*door, "make sure.");
+  See(*door, kContinue);
+  door->Send("\r");
+  Quit(*door);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is(" SELECTED OPTION 'VEND INFO'."),
+                                                               Is("SELECTED 'WHAT YOU GET'."),
+                                                               Is("SELECTED 'HOW IT WORKS'."),
+                                                               Is("SELECTED 'QUIT'."),
+                                                               NormalExitLine(caller)});
+  ExpectDropFile(caller, caller.level, 0);
+  ExpectFiles(DefaultFiles());
+}
+
+// --- Subscriptions ----------------------------------------------------------
+
+struct SubscriptionCase {
+  const char* name;
+  Caller caller;
+  const char* kindValue;  // "10" or "25"
+  const char* typed;      // the code as the caller types it
+  const char* matched;    // the list line it matches
+  std::string newExpiry;  // mm/dd/yy in the user file
+  int level;              // the level afterwards
+  int bonus;
+};
+
+OVEND_E2E_PRINTS_NAME(SubscriptionCase)
+
+class Subscription : public Session, public ::testing::WithParamInterface<SubscriptionCase> {};
+
+TEST_P(Subscription, RaisesLevelMovesExpiryRetiresCode) {
+  const SubscriptionCase& c = GetParam();
+  UseCaller(c.caller);
+  const bool ten = std::string(c.kindValue) == "10";
+  const std::string active = ten ? "ACT10.SID" : "ACT25.SID";
+  const std::string used = ten ? "USED10.TXT" : "USED25.TXT";
+  std::vector<std::string> remaining = SplitCrLf(bbs.Read(active));
+  std::erase(remaining, std::string(c.matched));
+  const std::string otherList = bbs.Read(ten ? "ACT25.SID" : "ACT10.SID");
+
+  auto door = Start();
+  Choose(*door, ten ? "4" : "5");
+  See(*door, std::string("ENTER A VALID $") + c.kindValue + ".00 CODE:");
+  door->Send(c.typed);
+  if (ten) {
+    See(*door, "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>");
+    door->Send("1");
+  }
+  See(*door, "Thank you! Your subscription will expire on " + c.newExpiry + "!");
+  Quit(*door);
+  if (!ten) {
+    EXPECT_EQ(door->Text().find("subscribing"), std::string::npos);
+  }
+
+  ExpectLines("OVEND.LOG",
+              Header(c.caller) +
+                  std::vector<Want>{Is(std::string("SELECTED 'ENTER $") + c.kindValue + ".00 CODE'."),
+                                    Is(std::string("ENTERED A VALID $ ") + c.kindValue +
+                                       ".00 CODE." + c.matched),
+                                    Is("SELECTED 'QUIT'."), NormalExitLine(c.caller)});
+  ExpectDropFile(c.caller, c.level, c.bonus);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, c.caller.record, c.newExpiry));
+  EXPECT_EQ(bbs.Read(active), CrLf(remaining));
+  ExpectLines(used, {Is(c.matched)});
+  EXPECT_EQ(bbs.Read(ten ? "ACT25.SID" : "ACT10.SID"), otherList);
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {BulletinLine(c.caller, c.kindValue)});
+  std::vector<std::string> files = DefaultFiles();
+  files.push_back(used);
+  ExpectFiles(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Subscription,
+    ::testing::Values(
+        SubscriptionCase{"TenDollarsFromTheUserFileDate", Caller{}, "10", "4711002", "4711002",
+                         "06/15/40", 20, 15},
+        // Leading zeros typed, blanks around the list line: the line is
+        // retired exactly as it stands.
+        SubscriptionCase{"TenDollarsLeadingZeros", Caller{}, "10", "0815001", " 815001 ",
+                         "06/15/40", 20, 15},
+        // No date in the user file: twelve months from today.
+        SubscriptionCase{"TwentyFiveDollarsFromToday", kNoExpiry, "25", "2500018", "2500018",
+                         TodayPlusMonths(12), 30, 30},
+        // A higher level stays.
+        SubscriptionCase{"TwentyFiveDollarsKeepsHigherLevel",
+                         Caller{.record = 2, .name = "Dana Whitfield", .level = 50}, "25",
+                         "2500017", "2500017", "03/15/41", 50, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Software keys ----------------------------------------------------------
+
+TEST_F(Session, TenDollarSoftwareKey) {
+  auto door = Start();
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("4711003");
+  See(*door, "<1 or 2>");
+  door->Send("2");
+  See(*door, " 1   Ombral Terminal");
+  See(*door, " 2   Sysop's Toolbox, Deluxe");
+  See(*door, "ENTER SELECTION. <A> TO ABORT!");
+  door->Send("1");
+  // The key is shown as written, "@" and "^" included.
+  See(*door, "Here is your key code. OMT-7731-@^X1 Write this down NOW!!!");
+  See(*door, kMenuPrompt, 20s);  // the key stays on the screen for 10 seconds
+  door->Send("Q");
+  ExpectExit(*door);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{
+                                                Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                Is("ENTERED A VALID $ 10.00 CODE.4711003"),
+                                                Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
+  ExpectLines("OMTERM.LST", {Is("OMT-7731-Q2")});
+  ExpectLines("OMTERM.USD", {Is("OMT-7731-@^X1   555-0199   Dana Whitfield")});
+  ExpectLines("TOOLBOX.LST", {Is("TBX-0001")});
+  ExpectLines("ACT10.SID", {Is("4711002"), Is(" 815001 "), Is("4711004")});
+  ExpectLines("USED10.TXT", {Is("4711003")});
+  ExpectLines("BBS/DISPLAY/SUBS.BBS",
+              {Is("REGISTERED Ombral Terminal"), BulletinLine(caller, "10")});
+  ExpectDropFile(caller, caller.level, 15);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  std::vector<std::string> files = DefaultFiles();
+  files.insert(files.end(), {"OMTERM.USD", "USED10.TXT"});
+  ExpectFiles(files);
+}
+
+// A caller who withdraws, and a title with no key left, keep the code.
+struct KeepCase {
+  const char* name;
+  const char* toolboxKeys;                 // TOOLBOX.LST
+  std::vector<std::string> answers;        // after the code: question, then selection
+};
+
+OVEND_E2E_PRINTS_NAME(KeepCase)
+
+class CodeStaysActive : public Session, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(CodeStaysActive, NothingRetiredNothingGranted) {
+  const KeepCase& c = GetParam();
+  bbs.Write("TOOLBOX.LST", c.toolboxKeys);
+  const std::string act10 = bbs.Read("ACT10.SID");
+  auto door = Start();
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("4711004");
+  const char* prompts[] = {"<1 or 2>", "ENTER SELECTION. <A> TO ABORT!"};
+  for (size_t i = 0; i < c.answers.size(); ++i) {
+    See(*door, prompts[i]);
+    door->Send(c.answers[i]);
+  }
+  Quit(*door);
+  EXPECT_EQ(door->Text().find("Here is your key code."), std::string::npos);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{
+                                                Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                Is("ENTERED A VALID $ 10.00 CODE.4711004"),
+                                                Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
+  EXPECT_EQ(bbs.Read("ACT10.SID"), act10);
+  EXPECT_EQ(bbs.Read("TOOLBOX.LST"), c.toolboxKeys);
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
+  ExpectDropFile(caller, caller.level, 0);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectFiles(DefaultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CodeStaysActive,
+    ::testing::Values(KeepCase{"NeitherOneNorTwo", "TBX-0001\r\n", {"3"}},
+                      KeepCase{"AbortAtTheSelection", "TBX-0001\r\n", {"2", "A"}},
+                      KeepCase{"SelectionOutOfRange", "TBX-0001\r\n", {"2", "3"}},
+                      KeepCase{"EmptyKeyList", "", {"2", "2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
+  bbs.Remove("TOOLBOX.LST");
+  const std::string act10 = bbs.Read("ACT10.SID");
+  auto door = Start();
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("4711004");
+  See(*door, "<1 or 2>");
+  door->Send("2");
+  See(*door, "ENTER SELECTION. <A> TO ABORT!");
+  door->Send("2");
+  See(*door, "FILE NOT FOUND!! ALERT YOUR SYSOP!!");
+  const std::string message =
+      "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
+  See(*door, message);
+  ExpectExit(*door);
+
+  ExpectLines("OVEND.LOG",
+              Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                 Is("ENTERED A VALID $ 10.00 CODE.4711004"),
+                                                 Is("FILE: TOOLBOX.LST"),
+                                                 ExitWithMessageLine(caller), Is(message)});
+  EXPECT_EQ(bbs.Read("ACT10.SID"), act10);
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
+  ExpectDropFile(caller, caller.level, 0);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  std::vector<std::string> files = DefaultFiles();
+  std::erase(files, "TOOLBOX.LST");
+  if (bbs.Exists("LINTEL.ERR")) {
+    files.push_back("LINTEL.ERR");
+    ExpectLines("LINTEL.ERR", {Like(R"(Lintel: ERROR # +-?\d+ +AT LINE +-?\d+ +ON )" + Today() +
+                                    " AT " + kTime)});
+  }
+  ExpectFiles(files);
+}
+
+// --- Codes that are not redeemed --------------------------------------------
+
+TEST_F(Session, InvalidCodesOfBothKinds) {
+  auto door = Start();
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("9999999");
+  See(*door, "INVALID CODE!!");
+  Choose(*door, "5");
+  See(*door, "ENTER A VALID $25.00 CODE:");
+  door->Send("4711002");  // a $10.00 code is no $25.00 code
+  See(*door, "INVALID CODE!!");
+  Quit(*door);
+
+  ExpectLines("OVEND.LOG",
+              Header(caller) + std::vector<Want>{
+                                   Is("SELECTED 'ENTER $10.00 CODE'."),
+                                   Is("Dana Whitfield ENTERED AN INVALID CODE!!! #9999999"),
+                                   Is("SELECTED 'ENTER $25.00 CODE'."),
+                                   Is("Dana Whitfield ENTERED AN INVALID CODE!! #4711002"),
+                                   Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
+  ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
+  ExpectLines("ACT25.SID", {Is("2500017"), Is("2500018")});
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
+  ExpectDropFile(caller, caller.level, 0);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectFiles(DefaultFiles());
+}
+
+TEST_F(Session, MissingCodeListBackToTheMenu) {
+  bbs.Remove("ACT10.SID");
+  auto door = Start();
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("4711002");
+  See(*door, "UNABLE TO LOCATE CODE LIST!!!PLEASE ALERT YOUR SYSOP!!!");
+  Quit(*door);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                               Is("SELECTED 'QUIT'."),
+                                                               NormalExitLine(caller)});
+  ExpectDropFile(caller, caller.level, 0);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  std::vector<std::string> files = DefaultFiles();
+  std::erase(files, "ACT10.SID");
+  ExpectFiles(files);
+}
+
+TEST_F(Session, EmptyCodeListEndsTheSession) {
+  bbs.Write("ACT25.SID", "");
+  auto door = Start();
+  Choose(*door, "5");
+  See(*door, "ENTER A VALID $25.00 CODE:");
+  door->Send("2500017");
+  const std::string message = "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!";
+  See(*door, message);
+  ExpectExit(*door);
+
+  ExpectLines("OVEND.LOG",
+              Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $25.00 CODE'."),
+                                                 ExitWithMessageLine(caller), Is(message)});
+  EXPECT_EQ(bbs.Read("ACT25.SID"), "");
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
+  ExpectDropFile(caller, caller.level, 0);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectFiles(DefaultFiles());
+}
+
+// --- The sysop's choices ----------------------------------------------------
+
+struct ImportCase {
+  const char* name;
+  std::optional<std::string> act10, gensid10, act25, gensid25;  // before; nullopt: absent
+  std::optional<std::string> act10After, act25After;
+};
+
+OVEND_E2E_PRINTS_NAME(ImportCase)
+
+class Import : public Session, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(Import, AppendsImportFilesAndDeletesThem) {
+  const ImportCase& c = GetParam();
+  UseCaller(kSysop);
+  auto place = [&](const char* file, const std::optional<std::string>& bytes) {
+    if (bytes) {
+      bbs.Write(file, *bytes);
+    } else {
+      bbs.Remove(file);
+    }
+  };
+  place("ACT10.SID", c.act10);
+  place("GENSID.10", c.gensid10);
+  place("ACT25.SID", c.act25);
+  place("GENSID.25", c.gensid25);
+
+  auto door = Start();
+  See(*door, std::string(18, ' ') + "(I)....IMPORT NEW SIDS");
+  See(*door, std::string(18, ' ') + "(V)....VIEW LOG FILE");
+  Choose(*door, "i");
+  Quit(*door);
+  EXPECT_EQ(door->Text().find("UNABLE TO LOCATE GENSID"), std::string::npos);
+
+  ExpectLines("OVEND.LOG", Header(kSysop) + std::vector<Want>{Is("CHOSE TO IMPORT NEW SIDS."),
+                                                               Is("SELECTED 'QUIT'."),
+                                                               NormalExitLine(kSysop)});
+  std::vector<std::string> files = DefaultFiles();
+  std::erase(files, "ACT10.SID");
+  std::erase(files, "ACT25.SID");
+  const std::vector<std::pair<std::string, std::optional<std::string>>> lists{
+      {"ACT10.SID", c.act10After}, {"ACT25.SID", c.act25After}};
+  for (const auto& [name, after] : lists) {
+    if (after) {
+      EXPECT_EQ(bbs.Read(name), *after) << name;
+      files.push_back(name);
+    }
+  }
+  ExpectDropFile(kSysop, kSysop.level, 0);
+  ExpectFiles(files);  // the import files are gone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Import,
+    ::testing::Values(
+        ImportCase{"OnlyTwentyFive", "4711002\r\n", std::nullopt, "2500017\r\n",
+                   "2600001\r\n2600002\r\n", "4711002\r\n", "2500017\r\n2600001\r\n2600002\r\n"},
+        ImportCase{"NoActiveListYet", std::nullopt, "5550001\r\n5550002\r\n", std::nullopt,
+                   std::nullopt, "5550001\r\n5550002\r\n", std::nullopt},
+        // A last line without a line end gets one before the new codes.
+        ImportCase{"BothKindsLastLineUnended", "4711002\r\n4711003", "5550001\r\n",
+                   "2500017", "2600001\r\n", "4711002\r\n4711003\r\n5550001\r\n",
+                   "2500017\r\n2600001\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Session, ImportedCodeRedeemsAndNothingLeftToImport) {
+  UseCaller(kSysop);
+  bbs.Write("GENSID.10", CrLf({"5550001", "5550002"}));
+  auto door = Start();
+  Choose(*door, "I");
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("5550002");
+  See(*door, "<1 or 2>");
+  door->Send("1");
+  See(*door, "Thank you! Your subscription will expire on 10/04/41!");
+  Choose(*door, "I");
+  See(*door, "UNABLE TO LOCATE GENSID.10 AND GENSID.25. READ THE DOCS");
+  Quit(*door);
+
+  ExpectLines("OVEND.LOG", Header(kSysop) + std::vector<Want>{
+                                                Is("CHOSE TO IMPORT NEW SIDS."),
+                                                Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                Is("ENTERED A VALID $ 10.00 CODE.5550002"),
+                                                Is("CHOSE TO IMPORT NEW SIDS."),
+                                                Is("SELECTED 'QUIT'."), NormalExitLine(kSysop)});
+  ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004"),
+                            Is("5550001")});
+  ExpectLines("USED10.TXT", {Is("5550002")});
+  ExpectLines("BBS/DISPLAY/SUBS.BBS", {BulletinLine(kSysop, "10")});
+  ExpectDropFile(kSysop, kSysop.level, 15);
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 1, "10/04/41"));
+  std::vector<std::string> files = DefaultFiles();
+  files.push_back("USED10.TXT");
+  ExpectFiles(files);
+}
+
+TEST_F(Session, SysopViewsTheLog) {
+  UseCaller(kSysop);
+  const std::vector<std::string> earlier{std::string(24, '*'), " ",
+                                         "Lee Okafor ENTERED DOOR AT 10:00:00 ON 01-02-2026.",
+                                         "SELECTED 'QUIT'.",
+                                         "Lee Okafor EXITED THE DOOR AT 10:01:00 ON 01-02-2026"};
+  bbs.Write("OVEND.LOG", CrLf(earlier));
+  auto door = Start();
+  Choose(*door, "V");
+  See(*door, "Lee Okafor EXITED THE DOOR AT 10:01:00 ON 01-02-2026");
+  See(*door, "Ray Morland ENTERED DOOR AT ");
+  See(*door, kContinue);
+  // The log shown does not hold the line of this choice yet.
+  EXPECT_EQ(door->Text().find("VIEW LOG FILE'"), std::string::npos);
+  door->Send("\r");
+  Quit(*door);
+
+  std::vector<Want> before;
+  for (const auto& l : earlier) before.push_back(Is(l));
+  ExpectLines("OVEND.LOG", before + Header(kSysop) +
+                               std::vector<Want>{Is("SELECTED 'VIEW LOG FILE'."),
+                                                 Is("SELECTED 'QUIT'."), NormalExitLine(kSysop)});
+  ExpectDropFile(kSysop, kSysop.level, 0);
+  ExpectFiles(DefaultFiles());
+}
+
+// --- Start-up and the line --------------------------------------------------
+
+TEST_F(Session, MissingUserFileEndsAtStartUp) {
+  bbs.Remove("BBS/USERS.DAT");
+  auto door = Start();
+  See(*door, "FILE ACCESS ERROR.BBS\\USERS.DAT. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  ExpectExit(*door);
+  EXPECT_EQ(door->Text().find(kMenuPrompt), std::string::npos);
+
+  ExpectDropFile(caller, caller.level, 0);
+  std::vector<std::string> files = DefaultFiles();
+  std::erase(files, "BBS/USERS.DAT");
+  std::erase(files, "OVEND.LOG");  // the log is not opened yet
+  std::erase(files, "BBS/DISPLAY/SUBS.BBS");
+  if (bbs.Exists("LINTEL.ERR")) files.push_back("LINTEL.ERR");
+  ExpectFiles(files);
+}
+
+TEST_F(Session, HangUpInTheCodeFieldWritesTheDropFileBack) {
+  auto door = Start();
+  Choose(*door, "4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("471");
+  door->HangUp();
+  ExpectExit(*door);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'.")});
+  ExpectDropFile(caller, caller.level, 0);
+  ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
+  EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectFiles(DefaultFiles());
+}
+
+}  // namespace
+}  // namespace ovend::e2e
