@@ -99,6 +99,13 @@ Want DoorTest::ExitWithMessageLine(const Caller& c) const {
               Is(". RECIEVED THE FOLLOWING MESSAGE:").pattern);
 }
 
+Want DoorTest::ErrorLine(int number, int location) const {
+  return Like(Is("Lintel: ERROR #  " + std::to_string(number) + "  AT LINE  " +
+                 std::to_string(location) + "  ON ")
+                  .pattern +
+              Today() + " AT " + kTime);
+}
+
 void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want) {
   SCOPED_TRACE(std::string(file));
   std::string bytes = bbs.Read(file);

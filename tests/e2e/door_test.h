@@ -62,6 +62,8 @@ class DoorTest : public ::testing::Test {
   std::vector<Want> Header(const Caller& c) const;
   Want NormalExitLine(const Caller& c) const;
   Want ExitWithMessageLine(const Caller& c) const;
+  // The session end's line in LINTEL.ERR for a pending error.
+  Want ErrorLine(int number, int location) const;
   // Today's date as the log writes it, as a pattern (the date when the
   // session started or now, in case midnight passed).
   std::string Today() const;

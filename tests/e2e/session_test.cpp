@@ -267,11 +267,9 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "TOOLBOX.LST");
-  if (bbs.Exists("LINTEL.ERR")) {
-    files.push_back("LINTEL.ERR");
-    ExpectLines("LINTEL.ERR", {Like(R"(Lintel: ERROR # +-?\d+ +AT LINE +-?\d+ +ON )" + Today() +
-                                    " AT " + kTime)});
-  }
+  // File not found (53) at the key list's step.
+  ExpectLines("LINTEL.ERR", {ErrorLine(53, 480)});
+  files.push_back("LINTEL.ERR");
   ExpectFiles(files);
 }
 
@@ -480,7 +478,9 @@ TEST_F(Session, MissingUserFileEndsAtStartUp) {
   std::erase(files, "BBS/USERS.DAT");
   std::erase(files, "OVEND.LOG");  // the log is not opened yet
   std::erase(files, "BBS/DISPLAY/SUBS.BBS");
-  if (bbs.Exists("LINTEL.ERR")) files.push_back("LINTEL.ERR");
+  // File not found (53) at the user-file check.
+  ExpectLines("LINTEL.ERR", {ErrorLine(53, 410)});
+  files.push_back("LINTEL.ERR");
   ExpectFiles(files);
 }
 
