@@ -71,7 +71,11 @@ struct InputFieldOptions {
   int16_t promptCol = 0;       // 0: the current column
   int16_t echoOn = 1;          // 1: typed characters are echoed
 };
-// Reads one answer into f.fieldResult ("-1" after a time-out).
+// Reads one answer into f.fieldResult ("-1" after a time-out). Each pass
+// runs the session monitor, the status refresh at every half minute of the
+// clock, the carrier checks, one caller character and one local key, and
+// waits in the platform when it found no input. DEL (127) is a backspace;
+// a field that would wrap a 21st time ends as if Enter had been pressed.
 void InputField(Frame& f, const InputFieldOptions& o);
 // Sets f.keyCode from a key text (an extended key gives its scan code * 256).
 void KeyCode(Frame& f, std::string_view keyText);
