@@ -31,18 +31,18 @@ void PutMinutes(LocalScreen& screen, int row, int minutes) {
   Put(screen, row, wide ? 70 : 71, digits);
 }
 
-// A number with a thousands comma ("12,345").
-std::string WithComma(int n) {
-  std::string digits = std::to_string(n);
-  if (n >= 1000) digits.insert(digits.size() - 3, ",");
-  return digits;
-}
-
 // Times On: "##,###" above 9999, "#,###" from 1000, "###" from 100, "##"
 // from 10; below 10 with the blanks a number is printed with.
 std::string TimesOnText(int n) {
-  if (n >= 10) return WithComma(n);
-  return (n < 0 ? "" : " ") + std::to_string(n) + " ";
+  char text[16];
+  if (n >= 1000) {
+    std::snprintf(text, sizeof text, "%d,%03d", n / 1000, n % 1000);
+  } else if (n >= 10) {
+    std::snprintf(text, sizeof text, "%d", n);
+  } else {
+    std::snprintf(text, sizeof text, n < 0 ? "%d " : " %d ", n);
+  }
+  return text;
 }
 
 // The node number in yellow on red, a blank after it below 10.

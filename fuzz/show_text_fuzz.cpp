@@ -1,0 +1,74 @@
+// Any text with any options through the output engine: nothing crashes, the
+// tracked cursor stays on the text rows and columns, and the text goes to the
+// caller in one write (then the line ends, when asked for).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "display/display.h"
+
+namespace {
+
+class NullPlatform : public lintel::Platform {
+ public:
+  std::string CommandTail() override { return {}; }
+  std::string Env(std::string_view) override { return {}; }
+  void GetDosVersion(int16_t& major, int16_t& minor) override { major = 6, minor = 22; }
+  std::string WorkDir() override { return "/nonexistent"; }
+  lintel::DateTime Now() override { return {}; }
+  void Wait() override {}
+  void DelayUnits(int, bool) override {}
+  void ComOpen(int16_t, int16_t&, int16_t, int16_t, int32_t, int16_t, int16_t) override {}
+  void ComClose() override {}
+  void ComPurgeInput() override {}
+  int ComReadChar() override { return 0; }
+  void ComSendString(std::string_view bytes) override {
+    ++sends;
+    sent.assign(bytes);
+  }
+  bool ComCarrierLost() override { return false; }
+  bool CarrierEventRaised() override { return false; }
+  void ClearCarrierEvent() override {}
+  lintel::LocalScreen& Screen() override { return screen; }
+  std::string ReadLocalKey() override { return {}; }
+  void FlushKeyboard() override {}
+  void Beep() override {}
+  bool RunShell() override { return false; }
+
+  lintel::LocalScreen screen;
+  std::string sent;
+  int sends = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  NullPlatform platform;
+  lintel::Door door(platform);
+  lintel::DoorSession& s = door.session;
+  s.localMode = false;
+  s.localDisplayOn = (data[0] & 1) != 0;
+  s.ansiOn = (data[0] & 2) != 0;
+  s.colorOn = (data[0] & 4) != 0;
+  door.noCodesOnce = (data[0] & 8) ? 1 : 0;
+  lintel::ShowTextOptions o{
+      .fg = static_cast<int16_t>(data[1] % 20),
+      .bg = static_cast<int16_t>(data[1] / 20 % 9),
+      .blink = static_cast<int16_t>(data[0] >> 4 & 1),
+      .bell = static_cast<int16_t>(data[0] >> 5 & 1),
+      .row = static_cast<int16_t>(static_cast<int8_t>(data[2])),
+      .col = static_cast<int16_t>(static_cast<int8_t>(data[3])),
+      .lineEnd = static_cast<int16_t>(data[0] >> 6 & 1),
+      .centre = static_cast<int16_t>(data[0] >> 7),
+      .codes = 1,
+  };
+  std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
+  platform.sends = 0;
+  lintel::ShowText(door, text, o);
+  if (door.curRow < 1 || door.curRow > 23 || door.curCol < 1 || door.curCol > 80) std::abort();
+  const bool sendsRight = o.lineEnd ? platform.sends == 2 || platform.sends == 3 : platform.sends == 1;
+  if (!sendsRight) std::abort();
+  return 0;
+}

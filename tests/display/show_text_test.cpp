@@ -1,0 +1,446 @@
+#include <random>
+
+#include "display/display_fixture.h"
+
+namespace lintel {
+namespace {
+
+using ShowTextTest = DisplayTest;
+
+struct TerminalCase {
+  const char* name;
+  bool ansi;
+  bool color;
+  std::string expected;
+};
+
+TEST_F(ShowTextTest, ColourRunForEachKindOfCaller) {
+  const TerminalCase cases[] = {
+      {"colour", true, true,
+       E("[5;10f") + E("[1;37;44m") + E("[0m") + E("[5;36;44m") + "Hi" + E("[0m") +
+           E("[1;37;44m") + " there" + E("[0m")},
+      {"monochrome", true, false, E("[5;10f") + "Hi there" + E("[0m")},
+      {"plain", false, false, "Hi there"},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Remote(c.ansi, c.color);
+    platform.sends = 0;
+    std::string text = "%*@Hi@ there";
+    ShowText(door, text, {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = 1});
+    EXPECT_EQ(platform.TakeSent(), c.expected);
+    EXPECT_EQ(platform.sends, 1);
+    EXPECT_EQ(door.curRow, 5);
+    EXPECT_EQ(door.curCol, 18);
+    EXPECT_EQ(text, "%*@Hi@ there");
+  }
+}
+
+TEST_F(ShowTextTest, LocalCopyShowsTheCallersColoursAndPlace) {
+  Remote(true, true);
+  ShowText(door, "%*@Hi@ there", {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = 1});
+  EXPECT_EQ(Cells(5, 10, 8), "Hi there");
+  EXPECT_EQ(Screen().At(5, 10).attr, 0x93);  // blinking cyan on blue
+  EXPECT_EQ(Screen().At(5, 12).attr, 0x1F);  // bright white on blue
+  EXPECT_EQ(Screen().Attribute(), 0x0F);     // back to 15 on 0
+}
+
+TEST_F(ShowTextTest, PlainCallerLocalCopyIsPlacedButUncoloured) {
+  Remote(false, false);
+  ShowText(door, "", {});  // leaves the console colour at 15 on 0
+  ShowText(door, "%*@Hi@ there", {.fg = 12, .bg = 1, .row = 7, .col = 3, .codes = 1});
+  EXPECT_EQ(Cells(7, 3, 8), "Hi there");
+  EXPECT_EQ(Screen().At(7, 3).attr, 0x0F);
+}
+
+struct CodeCase {
+  const char* text;
+  int16_t fg;
+  int16_t blink;
+  std::string colored;  // what a colour caller gets between positioning and reset
+  const char* plain;
+};
+
+TEST_F(ShowTextTest, CodeCharactersPrefixesAndBlink) {
+  const std::string base = E("[1;37;40m");
+  const CodeCase cases[] = {
+      {"@a@", 15, 0, base + E("[0m") + E("[1;36;40m") + "a" + E("[0m") + base, "a"},
+      {"^a^", 15, 0, base + E("[0m") + E("[1;31;40m") + "a" + E("[0m") + base, "a"},
+      {"|a|", 15, 0, base + E("[0m") + E("[1;35;40m") + "a" + E("[0m") + base, "a"},
+      {"{a{", 15, 0, base + E("[0m") + E("[1;33;40m") + "a" + E("[0m") + base, "a"},
+      {"}a}", 15, 0, base + E("[0m") + E("[1;37;40m") + "a" + E("[0m") + base, "a"},
+      {"~a~", 15, 0, base + E("[0m") + E("[1;34;40m") + "a" + E("[0m") + base, "a"},
+      {"`a`", 15, 0, base + E("[0m") + E("[1;32;40m") + "a" + E("[0m") + base, "a"},
+      {"*}a}", 15, 0, base + E("[0m") + E("[0;37;40m") + "a" + E("[0m") + base, "a"},
+      {"%@a@", 15, 0, base + E("[0m") + E("[1;36;40m") + E("[5;36;40m") + "a" + E("[0m") + base,
+       "a"},
+      {"*%@a@", 15, 0, base + E("[0m") + E("[5;36;40m") + "a" + E("[0m") + base, "a"},
+      // A lone code character, or one whose pair never comes, is ordinary text.
+      {"end@", 15, 0, base + "end@", "end@"},
+      {"@", 15, 0, base + "@", "@"},
+      {"x@y^z", 15, 0, base + "x@y^z", "x@y^z"},
+      // Two runs, and a run between ordinary text.
+      {"a@b@c^d^e", 15, 0,
+       base + "a" + E("[0m") + E("[1;36;40m") + "b" + E("[0m") + base + "c" + E("[0m") +
+           E("[1;31;40m") + "d" + E("[0m") + base + "e",
+       "abcde"},
+      // Blink at 7 or below: one sequence whose first number is 5.
+      {"x", 7, 1, E("[5;37;40m") + "x", "x"},
+      {"x", 3, 1, E("[5;36;40m") + "x", "x"},
+      // Blink above 7: the bright sequence and its blinking copy.
+      {"x", 14, 1, E("[1;33;40m") + E("[5;33;40m") + "x", "x"},
+      {"@a@b", 14, 1,
+       E("[1;33;40m") + E("[5;33;40m") + E("[0m") + E("[1;36;40m") + "a" + E("[0m") +
+           E("[1;33;40m") + E("[5;33;40m") + "b",
+       "ab"},
+      {"@a@b", 6, 1,
+       E("[5;33;40m") + E("[0m") + E("[1;36;40m") + "a" + E("[0m") + E("[5;33;40m") + "b", "ab"},
+  };
+  for (const CodeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (bool color : {true, false}) {
+      Remote(true, color);
+      ShowText(door, c.text, {.fg = c.fg, .blink = c.blink, .row = 2, .col = 1, .codes = 1});
+      const std::string body = color ? c.colored : std::string(c.plain);
+      EXPECT_EQ(platform.TakeSent(), E("[2;1f") + body + E("[0m")) << "colour " << color;
+      EXPECT_EQ(door.curCol, 1 + static_cast<int>(std::string_view(c.plain).size()));
+    }
+  }
+}
+
+// The colour-code scan done the long way: the coloured copy rebuilt after
+// every run and the plain copy's markers deleted one by one.
+struct Reference {
+  std::string colored, plain;
+};
+
+int RefColor(char c) {
+  const std::string_view codes = "@^|{}~`";
+  const int colors[] = {11, 12, 13, 14, 15, 9, 10};
+  size_t at = codes.find(c);
+  return at == std::string_view::npos || c == '\0' ? -1 : colors[at];
+}
+
+std::string RefSequence(const DoorSession& s, int fg, int bg, bool blink) {
+  auto [prefix, suffix] = AnsiColorPair(s, fg, bg);
+  std::string seq = prefix + suffix;
+  if (!blink) return seq;
+  std::string second = seq;
+  second[2] = '5';
+  return fg <= 7 ? second : seq + second;
+}
+
+Reference RebuildingScan(const DoorSession& s, std::string_view text, int fg, int bg, bool blink) {
+  const std::string base = RefSequence(s, fg, bg, blink);
+  Reference r{base + std::string(text), StripColorCodes(text)};
+  auto isPrefix = [](char c) { return c == '*' || c == '%'; };
+  size_t pos = 0;
+  while (pos < r.colored.size()) {
+    const char c = r.colored[pos];
+    size_t close = RefColor(c) >= 0 ? r.colored.find(c, pos + 1) : std::string::npos;
+    if (close == std::string::npos) {
+      ++pos;
+      continue;
+    }
+    for (int k = 0; k < 2; ++k)
+      if (size_t at = r.plain.find(c); at != std::string::npos) r.plain.erase(at, 1);
+    size_t len = 0;
+    if (pos >= 2 && isPrefix(r.colored[pos - 1]) && isPrefix(r.colored[pos - 2]) &&
+        r.colored[pos - 1] != r.colored[pos - 2]) {
+      len = 2;
+    } else if (pos >= 1 && isPrefix(r.colored[pos - 1])) {
+      len = 1;
+    }
+    const std::string prefix = r.colored.substr(pos - len, len);
+    const int runFg = RefColor(c) - (prefix.find('*') != std::string::npos ? 8 : 0);
+    const bool runBlink = prefix.find('%') != std::string::npos;
+    r.colored = r.colored.substr(0, pos - len) + "\x1b[0m" + RefSequence(s, runFg, bg, runBlink) +
+                r.colored.substr(pos + 1, close - pos - 1) + "\x1b[0m" + base +
+                r.colored.substr(close + 1);
+    ++pos;
+  }
+  return r;
+}
+
+TEST_F(ShowTextTest, ColourRunsMatchTheRebuildingScan) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "@^|{}~`*%%**ab ";
+  DoorSession colour;
+  colour.colorOn = true;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const size_t length = rng() % 24;
+    for (size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+    const int16_t fg = static_cast<int16_t>(rng() % 16), blink = static_cast<int16_t>(rng() % 2);
+    const Reference want = RebuildingScan(colour, text, fg, 2, blink != 0);
+    for (bool color : {true, false}) {
+      Remote(true, color);
+      ShowText(door, text, {.fg = fg, .bg = 2, .blink = blink, .row = 1, .col = 1, .codes = 1});
+      ASSERT_EQ(platform.TakeSent(), E("[1;1f") + (color ? want.colored : want.plain) + E("[0m"))
+          << "text '" << text << "' fg " << fg << " blink " << blink;
+    }
+  }
+}
+
+TEST_F(ShowTextTest, CodesOffShowsTheTextAsWritten) {
+  Remote(true, true);
+  ShowText(door, "%*@Hi@", {.row = 1, .col = 1});
+  EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + "%*@Hi@" + E("[0m"));
+  EXPECT_EQ(door.curCol, 7);
+}
+
+TEST_F(ShowTextTest, NoCodesOnceLeavesRunsLiteralForOneCall) {
+  Remote(true, true);
+  door.noCodesOnce = 1;
+  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = 1});
+  EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + "@a@" + E("[0m"));
+  EXPECT_EQ(door.noCodesOnce, 0);
+  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = 1});
+  EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + E("[0m") + E("[1;36;40m") + "a" +
+                                     E("[0m") + E("[1;37;40m") + E("[0m"));
+}
+
+TEST(StripColorCodes, RemovesPrefixGroupsOnly) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"%*@Hi@ there", "@Hi@ there"}, {"*%@a@", "@a@"},   {"*@a@", "@a@"},
+      {"%@a@", "@a@"},                {"50%", "50%"},     {"5*3", "5*3"},
+      {"%%@a@", "%@a@"},              {"**@a@", "*@a@"},  {"%*", "%*"},
+      {"a%*@", "a@"},                 {"", ""},           {"*", "*"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripColorCodes(c.in), c.out) << c.in;
+}
+
+struct CentreCase {
+  size_t length;
+  int16_t expectedCol;
+};
+
+TEST_F(ShowTextTest, Centring) {
+  Remote(true, false);
+  const CentreCase cases[] = {{27, 26}, {80, 1}, {79, 1}, {78, 1}, {0, 40}, {81, 10}};
+  for (const CentreCase& c : cases) {
+    SCOPED_TRACE(c.length);
+    ShowText(door, std::string(c.length, 'x'), {.row = 3, .col = 10, .centre = 1});
+    EXPECT_EQ(platform.TakeSent(), E("[3;" + std::to_string(c.expectedCol) + "f") +
+                                       std::string(c.length, 'x') + E("[0m"));
+  }
+  // The plain copy is what is centred: codes do not count.
+  ShowText(door, "%*@Hi@", {.row = 3, .col = 10, .centre = 1, .codes = 1});
+  EXPECT_EQ(platform.TakeSent(), E("[3;39f") + "Hi" + E("[0m"));
+  // Only 1 centres.
+  ShowText(door, "Hi", {.row = 3, .col = 10, .centre = 2});
+  EXPECT_EQ(platform.TakeSent(), E("[3;10f") + "Hi" + E("[0m"));
+}
+
+TEST_F(ShowTextTest, RowAndColumnAreClampedOrKept) {
+  Remote(true, false);
+  const struct {
+    int16_t row, col;
+    int16_t startRow, startCol;
+    const char* position;
+  } cases[] = {
+      {30, 5, 1, 1, "[23;5f"},   {0, 5, 7, 1, "[7;5f"},   {4, 0, 1, 33, "[4;33f"},
+      {-3, 90, 1, 1, "[1;80f"},  {0, 0, 12, 41, "[12;41f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    door.curRow = c.startRow;
+    door.curCol = c.startCol;
+    ShowText(door, "", {.row = c.row, .col = c.col});
+    EXPECT_EQ(platform.TakeSent(), E(c.position) + E("[0m"));
+  }
+}
+
+TEST_F(ShowTextTest, ColumnGrowsByThePlainLengthUpToEighty) {
+  Remote(false, false);
+  ShowText(door, std::string(75, 'x'), {.row = 1, .col = 10});
+  EXPECT_EQ(door.curCol, 80);
+  EXPECT_EQ(door.curRow, 1);
+}
+
+TEST_F(ShowTextTest, CaseConversionIsWrittenBack) {
+  const struct {
+    int16_t mode;
+    const char* result;
+  } cases[] = {{1, "HELLO @THERE@"}, {-1, "hello @there@"}, {0, "Hello @There@"},
+               {2, "Hello @There@"}};
+  for (const auto& c : cases) {
+    std::string text = "Hello @There@";
+    ShowText(door, text, {.caseMode = c.mode, .codes = 1});
+    EXPECT_EQ(text, c.result);
+  }
+}
+
+TEST_F(ShowTextTest, BellGoesToTheCallerOnly) {
+  Remote(false, false);
+  ShowText(door, "Hi", {.bell = 1});
+  EXPECT_EQ(platform.TakeSent(), "Hi\a");
+  EXPECT_EQ(Screen().Bells(), 0);
+}
+
+TEST_F(ShowTextTest, LineEndFollowsTheText) {
+  Remote(false, false);
+  ShowText(door, "Hi", {.row = 4, .col = 5, .lineEnd = 1});
+  EXPECT_EQ(platform.TakeSent(), "Hi\r\n");
+  EXPECT_EQ(door.curRow, 5);
+  EXPECT_EQ(door.curCol, 1);
+}
+
+TEST_F(ShowTextTest, LocalSessionSendsNothingAndHiddenDisplayDrawsNothing) {
+  Remote(true, true);
+  door.session.localMode = true;
+  ShowText(door, "Hi", {.bell = 1, .row = 2, .col = 2, .lineEnd = 1});
+  EXPECT_EQ(platform.sent, "");
+  EXPECT_EQ(Cells(2, 2, 2), "Hi");
+
+  door.session.localMode = false;
+  door.session.localDisplayOn = false;
+  ShowText(door, "Yo", {.row = 9, .col = 2});
+  EXPECT_EQ(Cells(9, 2, 2), "  ");
+  EXPECT_NE(platform.TakeSent().find("Yo"), std::string::npos);
+}
+
+// Texts of any length and any bytes: the tracked cursor stays on the text
+// rows, the status rows are never written, one write per call.
+TEST_F(ShowTextTest, AnyTextKeepsCursorAndScreenInRange) {
+  Remote(true, true);
+  door.session.nodeNumber = 1;
+  StatusLine(door);
+  const std::string bar24 = platform.Row(24), bar25 = platform.Row(25);
+
+  std::vector<std::string> texts = {"",     "@",   "%",    "*",    "%*",  "*%@",
+                                    "a%*",  "%*@", "@@",   "@@@",  std::string(81, 'y'),
+                                    std::string(20000, '@'), std::string(3000, '%')};
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  texts.push_back(all);
+  std::mt19937 rng(7);
+  const std::string alphabet = "@^|{}~`*%ab \x1b[;0123456789mHJ\r\n\a\t";
+  for (int i = 0; i < 200; ++i) {
+    std::string t;
+    const size_t length = rng() % 120;
+    for (size_t k = 0; k < length; ++k) t += alphabet[rng() % alphabet.size()];
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    for (int16_t centre : {0, 1}) {
+      platform.sends = 0;
+      ShowText(door, t, {.fg = 14, .blink = 1, .row = 23, .col = 79, .centre = centre,
+                         .codes = 1});
+      ASSERT_EQ(platform.sends, 1);
+      ASSERT_GE(door.curRow, 1);
+      ASSERT_LE(door.curRow, 23);
+      ASSERT_GE(door.curCol, 1);
+      ASSERT_LE(door.curCol, 80);
+    }
+  }
+  platform.TakeSent();
+  EXPECT_EQ(platform.Row(24), bar24);
+  EXPECT_EQ(platform.Row(25), bar25);
+}
+
+TEST_F(ShowTextTest, EmptyTextSendsPositionAndColourOnly) {
+  Remote(true, true);
+  ShowText(door, "", {.fg = 14, .bg = 4, .row = 6, .col = 7, .codes = 1});
+  EXPECT_EQ(platform.TakeSent(), E("[6;7f") + E("[1;33;41m") + E("[0m"));
+  EXPECT_EQ(door.curCol, 7);
+}
+
+struct NewLinesCase {
+  int16_t startRow;
+  int count;
+  const char* fieldResult;
+  int lineEnds;
+  int16_t row;
+};
+
+TEST_F(ShowTextTest, NewLinesAtTheBottomRow) {
+  Remote(true, true);
+  const NewLinesCase cases[] = {
+      {22, 3, "", 5, 23},  {22, 3, "\r", 3, 23}, {22, 3, "\r\r", 5, 23}, {22, 1, "", 1, 23},
+      {5, 2, "", 2, 7},    {23, 1, "", 2, 23},   {23, 1, "\r", 1, 23},
+  };
+  for (const NewLinesCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.startRow << " x" << c.count << " '" << c.fieldResult
+                                    << "'");
+    door.curRow = c.startRow;
+    door.curCol = 40;
+    door.fieldResult = c.fieldResult;
+    NewLines(door, c.count);
+    std::string expected;
+    for (int i = 0; i < c.lineEnds; ++i) expected += "\r\n";
+    EXPECT_EQ(platform.TakeSent(), expected);
+    EXPECT_EQ(door.curRow, c.row);
+    EXPECT_EQ(door.curCol, 1);
+  }
+}
+
+TEST_F(ShowTextTest, NewLinesBelowOneDoesNothing) {
+  Remote(true, true);
+  door.curRow = 4;
+  door.curCol = 40;
+  for (int n : {0, -1, -32768}) NewLines(door, n);
+  EXPECT_EQ(platform.sent, "");
+  EXPECT_EQ(door.curRow, 4);
+  EXPECT_EQ(door.curCol, 40);
+}
+
+TEST_F(ShowTextTest, NewLinesScrollOnlyTheTextWindow) {
+  door.session.nodeNumber = 1;
+  StatusLine(door);
+  ShowText(door, "top", {.row = 1, .col = 1});
+  ShowText(door, "bottom", {.row = 23, .col = 1});
+  NewLines(door, 1);
+  EXPECT_EQ(Cells(22, 1, 6), "bottom");
+  EXPECT_EQ(Cells(23, 1, 6), "      ");
+  EXPECT_EQ(Cells(24, 1, 1), "1");
+}
+
+TEST_F(ShowTextTest, CarrierCheckPointRunsTheArmedHandlerOnce) {
+  Remote(true, true);
+  int calls = 0;
+  door.carrierHandler = [&] { ++calls; };
+  ShowText(door, "before", {});
+  EXPECT_EQ(calls, 0);
+
+  platform.DropCarrierAfterBytes(2);
+  ShowText(door, "unarmed", {});
+  EXPECT_EQ(calls, 0);  // not armed: the event waits
+
+  door.carrierHandlerArmed = true;
+  ShowText(door, "armed", {});
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(door.carrierHandlerArmed);
+  ShowText(door, "again", {});
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(AnsiColorPair, TablesAndColourOff) {
+  DoorSession s;
+  s.colorOn = true;
+  const struct {
+    int fg, bg;
+    const char* prefix;
+    const char* suffix;
+  } cases[] = {{0, 0, "[0;30;", "40m"},  {1, 1, "[0;34;", "44m"},  {2, 2, "[0;32;", "42m"},
+               {3, 3, "[0;36;", "46m"},  {4, 4, "[0;31;", "41m"},  {5, 5, "[0;35;", "45m"},
+               {6, 6, "[0;33;", "43m"},  {7, 7, "[0;37;", "47m"},  {8, 8, "[1;30;", "40m"},
+               {9, 0, "[1;34;", "40m"},  {10, 0, "[1;32;", "40m"}, {11, 0, "[1;36;", "40m"},
+               {12, 0, "[1;31;", "40m"}, {13, 0, "[1;35;", "40m"}, {14, 0, "[1;33;", "40m"},
+               {15, 0, "[1;37;", "40m"}, {16, -1, "[1;37;", "40m"}, {-1, 99, "[1;37;", "40m"}};
+  for (const auto& c : cases) {
+    auto [prefix, suffix] = AnsiColorPair(s, c.fg, c.bg);
+    EXPECT_EQ(prefix, E(c.prefix)) << c.fg;
+    EXPECT_EQ(suffix, c.suffix) << c.bg;
+  }
+  s.colorOn = false;
+  auto [prefix, suffix] = AnsiColorPair(s, 3, 4);
+  EXPECT_EQ(prefix, E("[1;37;"));
+  EXPECT_EQ(suffix, "40m");
+}
+
+}  // namespace
+}  // namespace lintel
