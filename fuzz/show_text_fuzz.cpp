@@ -7,37 +7,15 @@
 #include <string>
 
 #include "display/display.h"
+#include "fuzz_platform.h"
 
 namespace {
 
-class NullPlatform : public lintel::Platform {
+// Counts the writes to the caller's line.
+class CountingPlatform : public lintel::fuzzing::FuzzPlatform {
  public:
-  std::string CommandTail() override { return {}; }
-  std::string Env(std::string_view) override { return {}; }
-  void GetDosVersion(int16_t& major, int16_t& minor) override { major = 6, minor = 22; }
-  std::string WorkDir() override { return "/nonexistent"; }
-  lintel::DateTime Now() override { return {}; }
-  void Wait() override {}
-  void DelayUnits(int, bool) override {}
-  void ComOpen(int16_t, int16_t&, int16_t, int16_t, int32_t, int16_t, int16_t) override {}
-  void ComClose() override {}
-  void ComPurgeInput() override {}
-  int ComReadChar() override { return 0; }
-  void ComSendString(std::string_view bytes) override {
-    ++sends;
-    sent.assign(bytes);
-  }
-  bool ComCarrierLost() override { return false; }
-  bool CarrierEventRaised() override { return false; }
-  void ClearCarrierEvent() override {}
-  lintel::LocalScreen& Screen() override { return screen; }
-  std::string ReadLocalKey() override { return {}; }
-  void FlushKeyboard() override {}
-  void Beep() override {}
-  bool RunShell() override { return false; }
-
-  lintel::LocalScreen screen;
-  std::string sent;
+  CountingPlatform() : FuzzPlatform(lintel::DateTime{}) {}
+  void ComSendString(std::string_view) override { ++sends; }
   int sends = 0;
 };
 
@@ -45,7 +23,7 @@ class NullPlatform : public lintel::Platform {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  NullPlatform platform;
+  static CountingPlatform platform;  // one directory for the whole run
   lintel::Door door(platform);
   lintel::DoorSession& s = door.session;
   s.localMode = false;
