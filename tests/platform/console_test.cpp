@@ -1,0 +1,222 @@
+// The sysop's terminal through the Linux platform: a pseudo-terminal stands
+// in for it, the test reads what the platform draws and types the keys.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/keys.h"
+#include "platform/linux_platform.h"
+
+namespace lintel {
+namespace {
+
+struct Terminal {
+  int far = -1, near = -1;
+  Terminal() { EXPECT_EQ(::openpty(&far, &near, nullptr, nullptr, nullptr), 0); }
+  ~Terminal() {
+    ::close(far);
+    ::close(near);
+  }
+  // Everything drawn so far.
+  std::string Drawn() {
+    std::string out;
+    while (true) {
+      struct pollfd p {far, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) return out;
+      char buf[4096];
+      ssize_t n = ::read(far, buf, sizeof buf);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+  void Type(std::string_view keys) {
+    ASSERT_EQ(::write(far, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  bool Raw() {
+    struct termios t;
+    ::tcgetattr(near, &t);
+    return !(t.c_lflag & (ECHO | ICANON | ISIG));
+  }
+};
+
+LinuxPlatformOptions WithConsole(const Terminal& t, std::vector<std::string> args = {"LOCAL"}) {
+  LinuxPlatformOptions o;
+  o.args = std::move(args);
+  o.consoleIn = o.consoleOut = t.near;
+  o.env = std::map<std::string, std::string>{{"TERM", "xterm"}, {"SHELL", "/bin/true"}};
+  return o;
+}
+
+// The next key, letting the platform wait the way the door does.
+std::string NextKey(LinuxPlatform& p) {
+  for (int i = 0; i < 10; ++i) {
+    if (std::string k = p.ReadLocalKey(); !k.empty()) return k;
+    p.Wait();
+  }
+  return {};
+}
+
+TEST(Console, ScreenIsDrawnOnWaitOnlyWhatChangedAndTheTerminalRestoredAtTheEnd) {
+  Terminal term;
+  {
+    LinuxPlatform p(WithConsole(term));
+    EXPECT_TRUE(p.HasConsole());
+    EXPECT_TRUE(term.Raw());
+    p.Screen().Write("\x1b[1;33mOMBRAL VEND");
+    p.Present();
+    std::string first = term.Drawn();
+    EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(first.find("OMBRAL VEND"), std::string::npos);
+    p.Screen().Write("!");
+    p.Wait();
+    std::string second = term.Drawn();
+    EXPECT_NE(second.find('!'), std::string::npos);
+    EXPECT_EQ(second.find("OMBRAL"), std::string::npos);
+    p.Beep();
+    EXPECT_EQ(term.Drawn(), "\a");
+  }
+  EXPECT_FALSE(term.Raw());
+  std::string last = term.Drawn();
+  EXPECT_NE(last.find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(last.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST(Console, KeysAreDecoded) {
+  Terminal term;
+  LinuxPlatform p(WithConsole(term));
+  const struct {
+    std::string typed, key;
+  } cases[] = {
+      {"\x1bOR", ExtendedKey(scan::kF3)}, {"\x1b[[C", ExtendedKey(scan::kF3)},
+      {"\x1b[19~", ExtendedKey(scan::kF8)}, {"\x1bx", ExtendedKey(scan::kAltX)},
+      {"\r", "\r"}, {"\x7f", "\x08"}, {"y", "y"}, {"\x1b", "\x1b"},
+  };
+  for (const auto& c : cases) {
+    term.Type(c.typed);
+    EXPECT_EQ(NextKey(p), c.key) << testing::PrintToString(c.typed);
+  }
+  term.Type("abc");
+  NextKey(p);
+  p.FlushKeyboard();
+  EXPECT_EQ(p.ReadLocalKey(), "");
+}
+
+TEST(Console, AKeyEndsADelayAndStaysPending) {
+  Terminal term;
+  LinuxPlatform p(WithConsole(term));
+  term.Type("k");
+  p.DelayUnits(1, true);
+  EXPECT_EQ(p.ReadLocalKey(), "k");
+  p.DelayUnits(0, true);
+  EXPECT_EQ(p.ReadLocalKey(), "");
+}
+
+TEST(Console, CallerBytesAreNeverLocalKeys) {
+  Terminal caller, sysop;
+  LinuxPlatformOptions o = WithConsole(sysop, {"/FD", "OVEND.CFG"});
+  o.lineIn = o.lineOut = caller.near;
+  LinuxPlatform p(o);
+  EXPECT_TRUE(p.HasConsole());
+  int16_t word = 0;
+  p.ComOpen(1, word, 0, 0, 0, 3, 1);
+  caller.Type("\x1b[15~x");
+  p.Wait();
+  EXPECT_EQ(p.ReadLocalKey(), "");
+  EXPECT_EQ(p.ComReadChar(), 0x1b);
+}
+
+TEST(Console, NoSysopTerminalWhenItIsTheCallersLine) {
+  Terminal line;
+  // FOSSIL mode: the console named is the inherited connection itself.
+  LinuxPlatformOptions fossil = WithConsole(line, {"/FD", "OVEND.CFG"});
+  int other = ::dup(line.near);
+  fossil.lineIn = fossil.lineOut = other;
+  {
+    LinuxPlatform p(fossil);
+    EXPECT_FALSE(p.HasConsole());
+    EXPECT_FALSE(p.RunShell());
+  }
+  // UART mode: the serial device is the terminal on standard I/O.
+  LinuxPlatformOptions uart = WithConsole(line, {"OVEND.CFG"});
+  uart.env->emplace("OVEND_COM1", ::ttyname(line.near));
+  LinuxPlatform p(uart);
+  EXPECT_TRUE(p.HasConsole());
+  int16_t irq = 0;
+  p.ComOpen(1, irq, 0, 0, 0, 3, 0);
+  EXPECT_FALSE(p.HasConsole());
+  ::close(other);
+}
+
+TEST(Console, WithoutATerminalTheScreenIsStillKept) {
+  LinuxPlatformOptions o;
+  o.args = {"LOCAL"};
+  o.env = std::map<std::string, std::string>{};
+  LinuxPlatform p(o);
+  EXPECT_FALSE(p.HasConsole());
+  p.Screen().Write("kept");
+  p.Present();
+  p.Beep();
+  EXPECT_EQ(p.Screen().RowText(1).substr(0, 4), "kept");
+  EXPECT_EQ(p.ReadLocalKey(), "");
+  EXPECT_FALSE(p.RunShell());
+}
+
+TEST(Console, ShellRunsOnTheTerminalAndTheScreenComesBack) {
+  Terminal term;
+  LinuxPlatformOptions o = WithConsole(term);
+  LinuxPlatform p(o);
+  p.Screen().Write("before the shell");
+  p.Present();
+  term.Drawn();
+  EXPECT_TRUE(p.RunShell());
+  EXPECT_TRUE(term.Raw());
+  std::string redraw = term.Drawn();
+  EXPECT_NE(redraw.find("\x1b[2Jbefore"), std::string::npos) << testing::PrintToString(redraw);
+  EXPECT_NE(redraw.find("shell"), std::string::npos);
+
+  o.env->at("SHELL") = "/nonexistent/shell";
+  LinuxPlatform q(o);
+  EXPECT_FALSE(q.RunShell());
+  EXPECT_TRUE(term.Raw());
+}
+
+TEST(Process, CommandTailEnvironmentVersionAndDirectory) {
+  char a0[] = "ovend", a1[] = "/srv/fdoors/ovend/OVEND.CFG", a2[] = "/fd", a3[] = "/5";
+  char* argv[] = {a0, a1, a2, a3, nullptr};
+  ::setenv("OVEND_TEST_VALUE", "set", 1);
+  ::unsetenv("OVEND_CONSOLE");
+  LinuxPlatform p(4, argv);
+  EXPECT_EQ(p.CommandTail(), "/srv/fdoors/ovend/OVEND.CFG /fd /5");
+  EXPECT_EQ(p.Env("OVEND_TEST_VALUE"), "set");
+  EXPECT_EQ(p.Env("OVEND_TEST_UNSET_VALUE"), "");
+  int16_t major = 0, minor = 0;
+  p.GetDosVersion(major, minor);
+  EXPECT_GE(major, 3);
+  char cwd[4096];
+  ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(p.WorkDir(), cwd);
+  EXPECT_FALSE(p.HasConsole());  // FOSSIL mode without OVEND_CONSOLE
+  DateTime now = p.Now();
+  EXPECT_GE(now.year, 2000);
+  EXPECT_LT(now.hour, 24);
+}
+
+TEST(Process, HangUpSignalEndsALocalSession) {
+  LinuxPlatformOptions o;
+  o.args = {"LOCAL"};
+  o.env = std::map<std::string, std::string>{};
+  LinuxPlatform p(o);
+  ::raise(SIGTERM);
+  EXPECT_THROW(p.Wait(), DoorExit);
+}
+
+}  // namespace
+}  // namespace lintel
