@@ -131,9 +131,14 @@ void LocalScreen::Write(std::string_view bytes) {
         if (ch == '[') {
           parse_ = Parse::kCsi;
           params_.clear();
+        } else if (ch == '(' || ch == ')' || ch == '#') {
+          parse_ = Parse::kEscapeArgument;  // a character set or line size: one more byte
         } else {
           parse_ = Parse::kText;
         }
+        continue;
+      case Parse::kEscapeArgument:
+        parse_ = Parse::kText;
         continue;
       case Parse::kCsi:
         if ((ch >= '0' && ch <= '9') || ch == ';' || ch == '?' || ch == '=') {
@@ -186,6 +191,10 @@ void LocalScreen::RunSequence(char final) {
         for (int c = col_; c <= kScreenCols; ++c) PutCell(row_, c, ' ', attr_);
         for (int r = row_ + 1; r <= bottom_; ++r)
           for (int c = 1; c <= kScreenCols; ++c) PutCell(r, c, ' ', attr_);
+      } else if (mode == 1) {
+        for (int r = top_; r < row_; ++r)
+          for (int c = 1; c <= kScreenCols; ++c) PutCell(r, c, ' ', attr_);
+        for (int c = 1; c <= std::min(col_, kScreenCols); ++c) PutCell(row_, c, ' ', attr_);
       }
       break;
     }

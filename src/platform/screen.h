@@ -83,7 +83,7 @@ class LocalScreen {
   bool cursorShown_ = true;
   int bells_ = 0;
   // ANSI parser state.
-  enum class Parse { kText, kEscape, kCsi } parse_ = Parse::kText;
+  enum class Parse { kText, kEscape, kEscapeArgument, kCsi } parse_ = Parse::kText;
   std::string params_;
 };
 
