@@ -28,18 +28,20 @@ TEST_F(ErrorReportTest, FileNotFoundScreenAndLogLine) {
   EXPECT_EQ(platform.beeps, 1);
   EXPECT_EQ(Cells(5, 5, 8), "        ");
   // The banner: "ERROR!" in "#" from row 8, column 20, blinking bright white on red.
-  int marks = 0;
-  for (int row = 8; row <= 15; ++row)
-    for (int col = 20; col < 20 + 6 * 8; ++col) {
-      const Cell& cell = Screen().At(row, col);
-      if (cell.ch == '#') {
-        ++marks;
-        ASSERT_EQ(cell.attr, 207);
-      } else {
-        ASSERT_EQ(cell.ch, ' ');
+  const std::string banner = "ERROR!";
+  for (size_t i = 0; i < banner.size(); ++i) {
+    const uint8_t* glyph = FontGlyph(static_cast<uint8_t>(banner[i]));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const Cell& cell = Screen().At(8 + y, 20 + static_cast<int>(i) * 8 + x);
+        if (glyph[y] & (0x80 >> x)) {
+          ASSERT_EQ(cell.ch, '#') << banner[i] << " " << y << "," << x;
+          ASSERT_EQ(cell.attr, 207);
+        } else {
+          ASSERT_EQ(cell.ch, ' ') << banner[i] << " " << y << "," << x;
+        }
       }
-    }
-  EXPECT_GT(marks, 40);
+  }
   for (int col = 1; col < 20; ++col) ASSERT_NE(Screen().At(8, col).ch, '#');
   EXPECT_EQ(Cells(20, 20, 31), "File not found  Aborting.......");
   EXPECT_EQ(Screen().At(20, 20).attr, 0x8C);  // blinking bright red
