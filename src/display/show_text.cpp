@@ -3,7 +3,6 @@
 // the in-text colour codes turned into colour runs.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +45,15 @@ std::string ColorSequence(const DoorSession& s, int fg, int bg, bool blink) {
   return seq + blinking;
 }
 
+// Letters a to z only, whatever the process's locale: bytes above 127 are
+// code-page characters and stay as they are.
 void ConvertCase(std::string& text, int16_t caseMode) {
   if (caseMode == 1) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   } else if (caseMode == -1) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
 }
 

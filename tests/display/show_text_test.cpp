@@ -265,10 +265,10 @@ TEST_F(ShowTextTest, CaseConversionIsWrittenBack) {
   const struct {
     int16_t mode;
     const char* result;
-  } cases[] = {{1, "HELLO @THERE@"}, {-1, "hello @there@"}, {0, "Hello @There@"},
-               {2, "Hello @There@"}};
+  } cases[] = {{1, "HELLO @THERE@ \x84\x8e"}, {-1, "hello @there@ \x84\x8e"},
+               {0, "Hello @There@ \x84\x8e"}, {2, "Hello @There@ \x84\x8e"}};
   for (const auto& c : cases) {
-    std::string text = "Hello @There@";
+    std::string text = "Hello @There@ \x84\x8e";  // code-page letters stay as they are
     ShowText(door, text, {.caseMode = c.mode, .codes = 1});
     EXPECT_EQ(text, c.result);
   }
