@@ -69,6 +69,26 @@ TEST_F(TribbsSys, UnchangedSessionComesBackWithTimeLeftAndLevel) {
             With(kFixture, {{4, "50"}, {5, "N"}, {7, "35"}, {16, "Y"}, {18, "Jane Sysop"}}));
 }
 
+TEST_F(TribbsSys, TimeLeftCountsOnAcrossMidnight) {
+  struct Case {
+    int hour, minute, minutesLater;
+    int16_t sysopAdjust, doorAdjust;
+    std::string written7;
+  } cases[] = {
+      {23, 50, 15, 0, 0, "30"},    // 45 at entry, 15 in the door
+      {23, 50, 15, 5, -10, "35"},  // the sysop takes 5, the door gives 10
+      {23, 50, 60, 0, 0, "0"},     // never below 0
+  };
+  for (const auto& c : cases) {
+    s = DoorSession{};
+    StartAt(c.hour, c.minute);
+    Read("TRIBBS.SYS", kFixture);
+    s.sysopTimeAdjust = c.sysopAdjust;
+    s.doorTimeAdjust = c.doorAdjust;
+    EXPECT_EQ(WriteBack("TRIBBS.SYS", c.minutesLater)[6], c.written7) << c.minutesLater;
+  }
+}
+
 TEST_F(TribbsSys, LinesAfterTheEighteenthGoBackUnchanged) {
   StartAt(14, 0);
   auto lines = kFixture;
