@@ -56,6 +56,6 @@ echo "The session's files are in $bbs:"
 for f in TRIBBS.SYS OVEND.LOG USED10.TXT USED25.TXT TRIBBS/DISPLAY/SUBS.BBS; do
   if [ -s "$f" ]; then
     echo "--- $f"
-    tr -d '\r' <"$f" | tail -n 12
+    tr -d '\r' <"$f" | tail -n 20
   fi
 done
