@@ -40,6 +40,40 @@ std::array<size_t, 9> BlankPositions(std::string_view line) {
   return p;
 }
 
+// The two time limits, kept until the time left is worked out.
+struct Limits {
+  int64_t first = 0, second = 0;
+};
+
+// Field k runs from blank k to blank k+1.
+using FieldReader = void (*)(DoorSession& s, Limits& limits, std::string_view text);
+struct FieldRule {
+  size_t field;
+  FieldReader read;
+};
+
+constexpr std::array<FieldRule, 7> kFields{{
+    {1, [](DoorSession& s, Limits&, std::string_view t) { s.firstName = std::string(t); }},
+    // ";" stands for no last name.
+    {2, [](DoorSession& s, Limits&,
+           std::string_view t) { s.lastName = t == ";" ? std::string(" ") : std::string(t); }},
+    // "9600,2400" is the port speed and the caller's; one speed is the caller's.
+    {4,
+     [](DoorSession& s, Limits&, std::string_view t) {
+       if (size_t comma = t.find(','); comma != std::string_view::npos) {
+         s.portSpeed = std::string(t.substr(0, comma));
+         s.connectSpeed = std::string(t.substr(comma + 1));
+       } else {
+         s.connectSpeed = std::string(t);
+       }
+       if (t.find("LOCAL") != std::string_view::npos) s.connectSpeed = "LOCAL";
+     }},
+    {5, [](DoorSession& s, Limits&, std::string_view t) { s.colorOn = t == "ANSI"; }},
+    {6, [](DoorSession& s, Limits&, std::string_view t) { s.lastCallDate = std::string(t); }},
+    {7, [](DoorSession&, Limits& l, std::string_view t) { l.first = DecimalValue(t); }},
+    {8, [](DoorSession&, Limits& l, std::string_view t) { l.second = DecimalValue(t); }},
+}};
+
 }  // namespace
 
 void ReadGtuserBbs(Platform& platform, DoorSession& s) {
@@ -54,23 +88,11 @@ void ReadGtuserBbs(Platform& platform, DoorSession& s) {
     throw DoorError(err::kIllegalFunctionCall, loc::kGtuserBbs, "GTUSER.BBS is empty");
   const auto p = BlankPositions(line);
   // The field from blank k to blank k+1 (1-based k), without its blanks.
-  auto field = [&](size_t k) { return Trim(Mid(line, p[k - 1], p[k] - p[k - 1])); };
+  auto field = [&](size_t k) { return TrimView(Mid(line, p[k - 1], p[k] - p[k - 1])); };
 
   s.securityLevel = SecurityOfCode(line[0]);
-  s.firstName = field(1);
-  s.lastName = field(2) == ";" ? std::string(" ") : field(2);
-  std::string speed = field(4);
-  if (size_t comma = speed.find(','); comma != std::string::npos) {
-    s.portSpeed = speed.substr(0, comma);
-    s.connectSpeed = speed.substr(comma + 1);
-  } else {
-    s.connectSpeed = speed;
-  }
-  if (speed.find("LOCAL") != std::string::npos) s.connectSpeed = "LOCAL";
-  s.colorOn = field(5) == "ANSI";
-  s.lastCallDate = field(6);
-  int64_t firstLimit = DecimalValue(field(7));
-  int64_t secondLimit = DecimalValue(field(8));
+  Limits limits;
+  for (const FieldRule& rule : kFields) rule.read(s, limits, field(rule.field));
   s.loginTime = std::string(Right(line, 5));
   s.loginMinute = TimeToMinutes(s.loginTime);
   s.userName = s.firstName + " " + s.lastName;
@@ -82,7 +104,8 @@ void ReadGtuserBbs(Platform& platform, DoorSession& s) {
   DateTime now = platform.Now();
   int64_t elapsed = now.hour * 60 + now.minute - int64_t{s.loginMinute};
   if (elapsed < 0) elapsed += 1440;
-  s.minutesLeftAtEntry = Saturate<int16_t>(SaturatingAdd(std::min(firstLimit, secondLimit), -elapsed));
+  s.minutesLeftAtEntry =
+      Saturate<int16_t>(SaturatingAdd(std::min(limits.first, limits.second), -elapsed));
 }
 
 }  // namespace lintel

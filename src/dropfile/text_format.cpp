@@ -145,8 +145,7 @@ void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format
   }
 }
 
-std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& format,
-                                     size_t count) {
+std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& format, size_t count) {
   std::vector<std::string> out;
   out.reserve(count);
   for (size_t i = 0; i < count && i < format.lines.size(); ++i) {
@@ -171,7 +170,8 @@ void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat&
                      std::vector<std::string> lines, std::string_view path) {
   if (lines.size() == format.lines.size())
     lines.insert(lines.end(), s.kept.extraLines.begin(), s.kept.extraLines.end());
-  ReplaceTextFile(platform, path, lines, static_cast<int16_t>(format.location + loc::kWriterOffset));
+  ReplaceTextFile(platform, path, lines,
+                  static_cast<int16_t>(format.location + loc::kWriterOffset));
 }
 
 }  // namespace lintel::textfile

@@ -36,10 +36,14 @@ constexpr std::array<LineRule, 18> kLines{{
     Number<&DoorSession::nodeNumber>(11),
     Number<&DoorSession::comPort>(12),
     {13,
-     [](DoorSession& s, std::string_view t) { s.connectSpeed = t == "0" ? "LOCAL" : std::string(t); },
+     [](DoorSession& s, std::string_view t) {
+       s.connectSpeed = t == "0" ? "LOCAL" : std::string(t);
+     },
      [](const DoorSession& s, std::string_view) { return ZeroWhenLocal(s.connectSpeed); }},
     {14,
-     [](DoorSession& s, std::string_view t) { s.portSpeed = t == "0" ? s.connectSpeed : std::string(t); },
+     [](DoorSession& s, std::string_view t) {
+       s.portSpeed = t == "0" ? s.connectSpeed : std::string(t);
+     },
      [](const DoorSession& s, std::string_view) { return ZeroWhenLocal(s.portSpeed); }},
     Kept(15),
     kTrimmed(YesNo<&DoorSession::errorCorrected>(16)),

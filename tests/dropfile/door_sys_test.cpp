@@ -4,58 +4,58 @@ namespace lintel::testing {
 namespace {
 
 const std::vector<std::string> kFixture = {
-    "COM2:",          // 1 port
-    "19200",          // 2 caller's speed
-    "8",              // 3 data bits
-    "3",              // 4 node
-    "38400",          // 5 DTE speed
-    "Y",              // 6 screen
-    "N",              // 7 printer
-    "Y",              // 8 page bell
-    "N",              // 9 caller alarm
-    "John Doe",       // 10 name
-    "Springfield",    // 11 city
-    "555-1212",       // 12 home phone
-    "555-3434",       // 13 data phone
-    "SECRET",         // 14 password
-    "30",             // 15 level
-    "12",             // 16 times on
-    "01/15/94",       // 17 last call
-    "3600",           // 18 seconds left
-    "60",             // 19 minutes left
-    "GR",             // 20 graphics
-    "24",             // 21 page length
-    "N",              // 22 expert
-    "1,2,3   ",       // 23 conferences, trailing blanks kept
-    "2",              // 24 conference exited
-    "12/31/99",       // 25 expiry
-    "7",              // 26 user record
-    "Z",              // 27 protocol
-    "4",              // 28 uploads
-    "9",              // 29 downloads
-    "100",            // 30 K today
-    "4294967295",     // 31 daily limit, "unlimited"
-    "02/03/70",       // 32 birth date
-    "C:\\BBS\\",      // 33 path
-    "C:\\BBS\\GEN\\", // 34 path
-    "Jane Sysop",     // 35 sysop
-    "JD",             // 36 alias
-    "02:00",          // 37 event
-    "Y",              // 38 error-correcting
-    "Y",              // 39 ANSI
-    "N",              // 40 record locking
-    "7",              // 41 colour
-    "0",              // 42 time credits
-    "01/14/94",       // 43 new-files scan
-    "13:55",          // 44 time of call
-    "10:00",          // 45 time of last call
-    "99",             // 46 daily files
-    "1",              // 47 files today
-    "200",            // 48 K up
-    "300",            // 49 K down
-    "A comment",      // 50 comment
-    "5",              // 51 doors opened
-    "6",              // 52 messages
+    "COM2:",           // 1 port
+    "19200",           // 2 caller's speed
+    "8",               // 3 data bits
+    "3",               // 4 node
+    "38400",           // 5 DTE speed
+    "Y",               // 6 screen
+    "N",               // 7 printer
+    "Y",               // 8 page bell
+    "N",               // 9 caller alarm
+    "John Doe",        // 10 name
+    "Springfield",     // 11 city
+    "555-1212",        // 12 home phone
+    "555-3434",        // 13 data phone
+    "SECRET",          // 14 password
+    "30",              // 15 level
+    "12",              // 16 times on
+    "01/15/94",        // 17 last call
+    "3600",            // 18 seconds left
+    "60",              // 19 minutes left
+    "GR",              // 20 graphics
+    "24",              // 21 page length
+    "N",               // 22 expert
+    "1,2,3   ",        // 23 conferences, trailing blanks kept
+    "2",               // 24 conference exited
+    "12/31/99",        // 25 expiry
+    "7",               // 26 user record
+    "Z",               // 27 protocol
+    "4",               // 28 uploads
+    "9",               // 29 downloads
+    "100",             // 30 K today
+    "4294967295",      // 31 daily limit, "unlimited"
+    "02/03/70",        // 32 birth date
+    "C:\\BBS\\",       // 33 path
+    "C:\\BBS\\GEN\\",  // 34 path
+    "Jane Sysop",      // 35 sysop
+    "JD",              // 36 alias
+    "02:00",           // 37 event
+    "Y",               // 38 error-correcting
+    "Y",               // 39 ANSI
+    "N",               // 40 record locking
+    "7",               // 41 colour
+    "0",               // 42 time credits
+    "01/14/94",        // 43 new-files scan
+    "13:55",           // 44 time of call
+    "10:00",           // 45 time of last call
+    "99",              // 46 daily files
+    "1",               // 47 files today
+    "200",             // 48 K up
+    "300",             // 49 K down
+    "A comment",       // 50 comment
+    "5",               // 51 doors opened
+    "6",               // 52 messages
 };
 
 class DoorSys : public DropFileTest {};
@@ -199,7 +199,8 @@ struct ShortFormCase {
   friend std::ostream& operator<<(std::ostream& o, const ShortFormCase& c) { return o << c.name; }
 };
 
-class DoorSysShortForms : public DropFileTest, public ::testing::WithParamInterface<ShortFormCase> {};
+class DoorSysShortForms : public DropFileTest,
+                          public ::testing::WithParamInterface<ShortFormCase> {};
 
 TEST_P(DoorSysShortForms, ComeBackWithTheirLength) {
   const ShortFormCase& c = GetParam();
@@ -218,10 +219,8 @@ TEST_P(DoorSysShortForms, ComeBackWithTheirLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorSysShortForms,
-    ::testing::Values(ShortFormCase{"Full", 52, {}, 52},
-                      ShortFormCase{"Lines31", 31, {}, 32},
-                      ShortFormCase{"Lines32", 32, {}, 32},
-                      ShortFormCase{"Lines33", 33, {}, 33},
+    ::testing::Values(ShortFormCase{"Full", 52, {}, 52}, ShortFormCase{"Lines31", 31, {}, 32},
+                      ShortFormCase{"Lines32", 32, {}, 32}, ShortFormCase{"Lines33", 33, {}, 33},
                       ShortFormCase{"EmptyLine33", 52, {{33, ""}}, 32},
                       ShortFormCase{"EmptyLine34", 52, {{34, " "}}, 33},
                       ShortFormCase{"PaddedTo52", 52, {{36, ""}, {50, ""}}, 52}),
@@ -264,11 +263,21 @@ TEST_F(DoorSys, BlankPaddingPastTheFiftySecondLineKeepsTheShortForm) {
   EXPECT_EQ(WriteBack("DOOR.SYS", 0).size(), 32u);
 }
 
-TEST_F(DoorSys, SlashedDateComesBackWithHyphens) {
-  StartAt(14, 0);
-  Read("DOOR.SYS", With(kFixture, {{17, "12/24/93"}}));
-  EXPECT_EQ(s.lastCallDate, "12-24-93");
-  EXPECT_EQ(WriteBack("DOOR.SYS", 0)[16], "12-24-93");
+TEST_F(DoorSys, LastCallDateComesBackWithHyphens) {
+  struct Case {
+    std::string line17, lastCallDate;
+  } cases[] = {
+      {"12/24/93", "12-24-93"},
+      {"12-24-93", "12-24-93"},
+      {"12/24/1993", "12-24-19"},
+      {"", ""},  // no date stays no date
+  };
+  for (const auto& c : cases) {
+    StartAt(14, 0);
+    Read("DOOR.SYS", With(kFixture, {{17, c.line17}}));
+    EXPECT_EQ(s.lastCallDate, c.lastCallDate) << c.line17;
+    EXPECT_EQ(WriteBack("DOOR.SYS", 0)[16], c.lastCallDate);
+  }
 }
 
 TEST_F(DoorSys, UserRecordOneIsTheSysop) {

@@ -18,25 +18,19 @@ TEST_P(KindSelection, ByTheLastCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KindSelection,
-    ::testing::Values(KindCase{"C:\\PCB\\PCBOARD.SYS", kPcboardSys},
-                      KindCase{"C:\\PCB\\USERS.SYS", kUsersSys},
-                      KindCase{"C:\\PCB\\MYUSERS.SYS", kUsersSys},
-                      KindCase{"/SRV/BBS/NODE1/DOOR.SYS", kDoorSys},
-                      KindCase{"/srv/bbs/node1/door.sys", kDoorSys},
-                      KindCase{"C:\\WC\\CALLINFO.BBS", kCallinfoBbs},
-                      KindCase{"C:\\RA\\DORINFO3.DEF", kDorinfoDef},
-                      KindCase{"C:\\RA\\DORINFO.DEF", kDorinfoDef},
-                      KindCase{"C:\\RA\\DORINFO1.DAT", kDorinfoDef},
-                      KindCase{"C:\\SF\\SFDOORS.DAT", kSfdoorsDat},
-                      KindCase{"C:\\BBS\\USERINFO.DAT", kUserinfoDat},
-                      KindCase{"C:\\GT\\GTUSER.BBS", kGtuserBbs},
-                      KindCase{"C:\\TRIBBS\\TRIBBS.SYS", kTribbsSys},
-                      // The first match wins: DOOR.SYS is tested before DORINFO.
-                      KindCase{"C:\\DORINFO\\DOOR.SYS", kDoorSys},
-                      KindCase{"C:\\BBS\\DOOR32.SYS", kNoDropFile},
-                      KindCase{"C:\\DORINFO\\X\\CHAIN.TXT", kNoDropFile},
-                      KindCase{"", kNoDropFile},
-                      KindCase{"SYS", kNoDropFile}));
+    ::testing::Values(
+        KindCase{"C:\\PCB\\PCBOARD.SYS", kPcboardSys}, KindCase{"C:\\PCB\\USERS.SYS", kUsersSys},
+        KindCase{"C:\\PCB\\MYUSERS.SYS", kUsersSys}, KindCase{"/SRV/BBS/NODE1/DOOR.SYS", kDoorSys},
+        KindCase{"/srv/bbs/node1/door.sys", kDoorSys},
+        KindCase{"C:\\WC\\CALLINFO.BBS", kCallinfoBbs},
+        KindCase{"C:\\RA\\DORINFO3.DEF", kDorinfoDef}, KindCase{"C:\\RA\\DORINFO.DEF", kDorinfoDef},
+        KindCase{"C:\\RA\\DORINFO1.DAT", kDorinfoDef}, KindCase{"C:\\SF\\SFDOORS.DAT", kSfdoorsDat},
+        KindCase{"C:\\BBS\\USERINFO.DAT", kUserinfoDat}, KindCase{"C:\\GT\\GTUSER.BBS", kGtuserBbs},
+        KindCase{"C:\\TRIBBS\\TRIBBS.SYS", kTribbsSys},
+        // The first match wins: DOOR.SYS is tested before DORINFO.
+        KindCase{"C:\\DORINFO\\DOOR.SYS", kDoorSys}, KindCase{"C:\\BBS\\DOOR32.SYS", kNoDropFile},
+        KindCase{"C:\\DORINFO\\X\\CHAIN.TXT", kNoDropFile}, KindCase{"", kNoDropFile},
+        KindCase{"SYS", kNoDropFile}));
 
 TEST(DropFileKinds, WritesNothingFor5And9) {
   for (int16_t kind = 0; kind <= 11; ++kind)
@@ -56,23 +50,22 @@ class MissingDropFile : public DropFileTest, public ::testing::WithParamInterfac
 TEST_P(MissingDropFile, MessageWaitAndError53) {
   s.dropFilePath = platform.PathOf(GetParam().name);
   platform.Screen().PutText(5, 1, "old text", 7);
-  ExpectDoorError([&] { ReadDropFile(platform, s, SelectDropFileKind(s.dropFilePath)); }, 53, GetParam().location);
+  ExpectDoorError([&] { ReadDropFile(platform, s, SelectDropFileKind(s.dropFilePath)); }, 53,
+                  GetParam().location);
   EXPECT_EQ(platform.beeps, 1);
   EXPECT_EQ(platform.Row(5), std::string(80, ' '));
-  EXPECT_EQ(platform.Row(19), std::string(19, ' ') + "Error reading System File!!" +
-                                  std::string(80 - 19 - 27, ' '));
+  EXPECT_EQ(platform.Row(19),
+            std::string(19, ' ') + "Error reading System File!!" + std::string(80 - 19 - 27, ' '));
   EXPECT_EQ(platform.Screen().At(19, 20).attr, 12);
   EXPECT_NEAR(platform.Elapsed(), 4 * 18 / 18.2, 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MissingDropFile,
-                         ::testing::Values(MissingCase{"TRIBBS.SYS", 73},
-                                           MissingCase{"DOOR.SYS", 30},
-                                           MissingCase{"DORINFO1.DEF", 40},
-                                           MissingCase{"CALLINFO.BBS", 20},
-                                           MissingCase{"SFDOORS.DAT", 120},
-                                           MissingCase{"USERINFO.DAT", 30},
-                                           MissingCase{"GTUSER.BBS", 45}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingDropFile,
+    ::testing::Values(MissingCase{"TRIBBS.SYS", 73}, MissingCase{"DOOR.SYS", 30},
+                      MissingCase{"DORINFO1.DEF", 40}, MissingCase{"CALLINFO.BBS", 20},
+                      MissingCase{"SFDOORS.DAT", 120}, MissingCase{"USERINFO.DAT", 30},
+                      MissingCase{"GTUSER.BBS", 45}));
 
 TEST_F(DropFileCheck, UserinfoWithoutItsOwnFileIs75) {
   platform.WriteFile("DOOR.SYS", CrLf({"COM1:"}));
