@@ -87,6 +87,7 @@ void LinuxPlatform::Start() {
   localSwitch_ = HasWord(options_.args, "LOCAL");
   if (options_.handleSignals) InstallSignalHandlers();
   signalsSeen_ = HangupSignalCount();
+  continuesSeen_ = ContinueSignalCount();
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
     RegisterWakeFd(wake_[1]);
   } else {
@@ -368,6 +369,10 @@ bool LinuxPlatform::WriteConsole(std::string_view bytes) {
 
 void LinuxPlatform::Present() {
   if (consoleOut_ < 0) return;
+  if (unsigned c = ContinueSignalCount(); c != continuesSeen_) {
+    continuesSeen_ = c;
+    renderer_.Invalidate();
+  }
   std::string frame = renderer_.Frame(screen_);
   if (!frame.empty()) WriteConsole(frame);
 }

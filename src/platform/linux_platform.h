@@ -105,6 +105,7 @@ class LinuxPlatform : public Platform {
   std::deque<std::string> keys_;
   int wake_[2] = {-1, -1};
   unsigned signalsSeen_ = 0;
+  unsigned continuesSeen_ = 0;
   bool signalHangup_ = false;
   bool carrierEvent_ = false;
 };

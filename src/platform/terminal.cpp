@@ -18,10 +18,14 @@ constexpr char kConsoleReset[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 std::atomic<int> wakeFds[kSlots];
 std::atomic<unsigned> hangups{0};
 
+std::atomic<unsigned> continues{0};
+
 struct TerminalSlot {
   std::atomic<int> fdPlus1{0};
   struct termios saved {};
+  struct termios raw {};
   bool console = false;
+  std::atomic<bool> suspended{false};  // lent to a shell: left alone
 };
 TerminalSlot terminals[kSlots];
 
@@ -50,6 +54,18 @@ void OnHangup(int) {
   errno = saved;
 }
 
+// After a stop the terminal may have been put back to cooked mode by the
+// shell that held it meanwhile: raw again, and the door redraws.
+void OnContinue(int) {
+  const int saved = errno;
+  for (auto& t : terminals) {
+    int fd = t.fdPlus1.load() - 1;
+    if (fd >= 0 && !t.suspended.load()) ::tcsetattr(fd, TCSANOW, &t.raw);
+  }
+  continues.fetch_add(1);
+  errno = saved;
+}
+
 void OnFatal(int sig) {
   RestoreAllTerminals();
   ::signal(sig, SIG_DFL);
@@ -68,13 +84,22 @@ void InstallSignalHandlers() {
     sa.sa_flags = 0;  // no restart: a blocked write or wait returns and sees the hang-up
     sa.sa_handler = OnHangup;
     for (int s : {SIGHUP, SIGPIPE, SIGTERM}) ::sigaction(s, &sa, nullptr);
+    sa.sa_handler = OnContinue;
+    ::sigaction(SIGCONT, &sa, nullptr);
     sa.sa_handler = OnFatal;
     for (int s : {SIGINT, SIGQUIT, SIGABRT}) ::sigaction(s, &sa, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A crash puts the terminals back too (the sanitizers report crashes
+    // themselves and keep these).
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(s, &sa, nullptr);
+#endif
     std::atexit(AtExit);
   });
 }
 
 unsigned HangupSignalCount() { return hangups.load(); }
+
+unsigned ContinueSignalCount() { return continues.load(); }
 
 bool RegisterWakeFd(int fd) {
   for (auto& w : wakeFds) {
@@ -103,7 +128,9 @@ bool TerminalMode::MakeRaw(int fd, bool console) {
   for (int i = 0; i < kSlots; ++i) {
     if (terminals[i].fdPlus1.load() != 0) continue;
     terminals[i].saved = saved_;
+    terminals[i].raw = raw_;
     terminals[i].console = console;
+    terminals[i].suspended.store(false);
     int expected = 0;
     if (terminals[i].fdPlus1.compare_exchange_strong(expected, fd + 1)) {
       slot_ = i;
@@ -114,11 +141,15 @@ bool TerminalMode::MakeRaw(int fd, bool console) {
 }
 
 void TerminalMode::Suspend() {
-  if (fd_ >= 0) ::tcsetattr(fd_, TCSANOW, &saved_);
+  if (fd_ < 0) return;
+  if (slot_ >= 0) terminals[slot_].suspended.store(true);
+  ::tcsetattr(fd_, TCSANOW, &saved_);
 }
 
 void TerminalMode::Resume() {
-  if (fd_ >= 0) ::tcsetattr(fd_, TCSANOW, &raw_);
+  if (fd_ < 0) return;
+  ::tcsetattr(fd_, TCSANOW, &raw_);
+  if (slot_ >= 0) terminals[slot_].suspended.store(false);
 }
 
 void TerminalMode::Restore() {

@@ -3,7 +3,7 @@
 //
 // Every terminal the door puts into raw mode is registered here with the
 // mode it was found in, so that a signal that ends the process (SIGINT,
-// SIGQUIT, SIGABRT) or a plain exit() still puts it back. SIGHUP, SIGPIPE and
+// SIGQUIT, SIGABRT, a crash) or a plain exit() still puts it back. SIGHUP, SIGPIPE and
 // SIGTERM are carrier loss: they only count and wake every registered
 // waiting door through its self-pipe; the door ends the session itself.
 #pragma once
@@ -16,6 +16,9 @@ namespace lintel {
 void InstallSignalHandlers();
 // How many SIGHUP, SIGPIPE and SIGTERM have arrived so far.
 unsigned HangupSignalCount();
+// How many times the process was continued after a stop (SIGCONT); the
+// terminals are raw again, and the screen needs drawing afresh.
+unsigned ContinueSignalCount();
 // A descriptor the hang-up handler writes one byte to (a self-pipe's write
 // end, non-blocking). Returns false when every slot is taken.
 bool RegisterWakeFd(int fd);

@@ -155,6 +155,24 @@ TEST(Console, NoSysopTerminalWhenItIsTheCallersLine) {
   ::close(other);
 }
 
+TEST(Console, AfterAStopTheTerminalIsRawAgainAndRedrawn) {
+  Terminal term;
+  LinuxPlatform p(WithConsole(term));
+  p.Screen().Write("still here");
+  p.Present();
+  term.Drawn();
+  struct termios cooked;
+  ::tcgetattr(term.near, &cooked);
+  cooked.c_lflag |= ECHO | ICANON;  // what a shell does with its terminal meanwhile
+  ::tcsetattr(term.near, TCSANOW, &cooked);
+  ::raise(SIGCONT);
+  EXPECT_TRUE(term.Raw());
+  p.Present();
+  std::string redraw = term.Drawn();
+  EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(redraw.find("here"), std::string::npos);
+}
+
 TEST(Console, WithoutATerminalTheScreenIsStillKept) {
   LinuxPlatformOptions o;
   o.args = {"LOCAL"};
