@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,6 +172,31 @@ TEST(Console, AfterAStopTheTerminalIsRawAgainAndRedrawn) {
   std::string redraw = term.Drawn();
   EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(redraw.find("here"), std::string::npos);
+}
+
+TEST(Console, ASignalThatEndsTheProcessRestoresTheTerminals) {
+  for (int sig : {SIGINT, SIGQUIT}) {
+    Terminal term, caller;
+    pid_t child = ::fork();
+    if (child == 0) {
+      LinuxPlatformOptions o = WithConsole(term, {"/FD", "OVEND.CFG"});
+      o.lineIn = o.lineOut = caller.near;
+      LinuxPlatform p(o);
+      int16_t word = 0;
+      p.ComOpen(1, word, 0, 0, 0, 3, 1);
+      p.Screen().ShowCursor(false);
+      p.Present();
+      ::raise(sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_FALSE(term.Raw()) << sig;
+    EXPECT_FALSE(caller.Raw()) << sig;
+    std::string drawn = term.Drawn();
+    EXPECT_EQ(drawn.substr(drawn.size() - 15), "\x1b[0m\x1b[?25h\x1b[?7h") << sig;
+  }
 }
 
 TEST(Console, WithoutATerminalTheScreenIsStillKept) {
