@@ -84,7 +84,6 @@ void LinuxPlatform::Start() {
     if (i) tail_ += ' ';
     tail_ += options_.args[i];
   }
-  localSwitch_ = HasWord(options_.args, "LOCAL");
   if (options_.handleSignals) InstallSignalHandlers();
   signalsSeen_ = HangupSignalCount();
   continuesSeen_ = ContinueSignalCount();
@@ -185,8 +184,6 @@ void LinuxPlatform::CheckSignals() {
     signalHangup_ = true;
     carrierEvent_ = true;
   }
-  // A local session has no line to lose: a hang-up signal ends it.
-  if (signalHangup_ && localSwitch_ && !line_) throw DoorExit{};
 }
 
 void LinuxPlatform::DrainWakePipe() {

@@ -93,7 +93,6 @@ class LinuxPlatform : public Platform {
 
   LinuxPlatformOptions options_;
   std::string tail_;
-  bool localSwitch_ = false;
   int consoleIn_ = -1, consoleOut_ = -1;
   int ownedConsole_ = -1;
   TerminalMode consoleMode_;

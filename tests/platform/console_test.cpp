@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "platform/error.h"
 #include "platform/keys.h"
 #include "platform/linux_platform.h"
 
@@ -253,13 +252,16 @@ TEST(Process, CommandTailEnvironmentVersionAndDirectory) {
   EXPECT_LT(now.hour, 24);
 }
 
-TEST(Process, HangUpSignalEndsALocalSession) {
+TEST(Process, HangUpSignalRaisesTheEventInALocalSessionToo) {
   LinuxPlatformOptions o;
   o.args = {"LOCAL"};
   o.env = std::map<std::string, std::string>{};
   LinuxPlatform p(o);
+  EXPECT_FALSE(p.CarrierEventRaised());
   ::raise(SIGTERM);
-  EXPECT_THROW(p.Wait(), DoorExit);
+  p.Wait();
+  EXPECT_TRUE(p.CarrierEventRaised());
+  EXPECT_FALSE(p.ComCarrierLost());  // no port is open
 }
 
 }  // namespace
