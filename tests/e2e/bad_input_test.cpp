@@ -36,9 +36,7 @@ TEST_F(BadInput, MessyCodeListStillRedeemsAndKeepsEveryOtherLine) {
   // a last line without a line end.
   bbs.Write("ACT10.SID", "\r\nABCDEFG\r\n" + longLine + "\r\n" + withNul + "\r\n4711002\r\n4711005");
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("4711005");
+  EnterCode(*door, "4", "4711005");
   See(*door, "<1 or 2>");
   door->Send("1");
   See(*door, "Thank you! Your subscription will expire on 06/15/40!");
@@ -74,9 +72,7 @@ TEST_P(UserRecord, FileAccessExitKeepsTheCode) {
   UseCaller(c);
   const std::string act10 = bbs.Read("ACT10.SID");
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("4711002");
+  EnterCode(*door, "4", "4711002");
   See(*door, "<1 or 2>");
   door->Send("1");
   const std::string message =

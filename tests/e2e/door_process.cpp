@@ -194,6 +194,10 @@ void DoorProcess::HangUp() {
   eof_ = true;
 }
 
+void DoorProcess::Signal(int sig) {
+  if (!status_ && pid_ > 0) ::kill(pid_, sig);
+}
+
 std::string DoorProcess::Tail(size_t chars) const {
   const std::string& t = Text();
   return t.size() <= chars ? t : t.substr(t.size() - chars);

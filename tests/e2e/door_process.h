@@ -64,6 +64,8 @@ class DoorProcess {
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 10s);
   // Drops the line: closes the master side, as a modem hang-up does.
   void HangUp();
+  // Sends the door a signal, as a BBS shutting down a node does.
+  void Signal(int sig);
 
   const std::string& Raw() const { return raw_; }
   const std::string& Text() const { return visible_.Text(); }

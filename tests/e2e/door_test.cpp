@@ -66,6 +66,12 @@ void DoorTest::Choose(DoorProcess& door, std::string_view key) {
   door.Send(key);
 }
 
+void DoorTest::EnterCode(DoorProcess& door, std::string_view menuKey, std::string_view code) {
+  Choose(door, menuKey);
+  See(door, menuKey == "4" ? "ENTER A VALID $10.00 CODE:" : "ENTER A VALID $25.00 CODE:");
+  door.Send(code);
+}
+
 void DoorTest::ExpectExit(DoorProcess& door, std::chrono::milliseconds timeout) {
   auto status = door.WaitExit(timeout);
   if (!status) {

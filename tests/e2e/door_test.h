@@ -42,6 +42,8 @@ class DoorTest : public ::testing::Test {
   std::unique_ptr<DoorProcess> Start(std::vector<std::string> args = {"OVEND.CFG", "/FD"});
   // Waits for the menu and makes a choice.
   void Choose(DoorProcess& door, std::string_view key);
+  // Chooses 4 or 5 in the menu and types the code at its prompt.
+  void EnterCode(DoorProcess& door, std::string_view menuKey, std::string_view code);
   // Waits for `text`; when it does not come, fails the test with the screen
   // and ends it (the session cannot go on).
   void See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout = 10s);

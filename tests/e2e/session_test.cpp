@@ -2,6 +2,8 @@
 // sample BBS directory; after each, every file the door may touch is checked.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "e2e/door_test.h"
 
 namespace ovend::e2e {
@@ -107,9 +109,7 @@ TEST_P(Subscription, RaisesLevelMovesExpiryRetiresCode) {
   const std::string otherList = bbs.Read(ten ? "ACT25.SID" : "ACT10.SID");
 
   auto door = Start();
-  Choose(*door, ten ? "4" : "5");
-  See(*door, std::string("ENTER A VALID $") + c.kindValue + ".00 CODE:");
-  door->Send(c.typed);
+  EnterCode(*door, ten ? "4" : "5", c.typed);
   if (ten) {
     See(*door, "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>");
     door->Send("1");
@@ -159,9 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Session, TenDollarSoftwareKey) {
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("4711003");
+  EnterCode(*door, "4", "4711003");
   See(*door, "<1 or 2>");
   door->Send("2");
   See(*door, " 1   Ombral Terminal");
@@ -208,9 +206,7 @@ TEST_P(CodeStaysActive, NothingRetiredNothingGranted) {
   bbs.Write("TOOLBOX.LST", c.toolboxKeys);
   const std::string act10 = bbs.Read("ACT10.SID");
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("4711004");
+  EnterCode(*door, "4", "4711004");
   const char* prompts[] = {"<1 or 2>", "ENTER SELECTION. <A> TO ABORT!"};
   for (size_t i = 0; i < c.answers.size(); ++i) {
     See(*door, prompts[i]);
@@ -243,9 +239,7 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
   bbs.Remove("TOOLBOX.LST");
   const std::string act10 = bbs.Read("ACT10.SID");
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("4711004");
+  EnterCode(*door, "4", "4711004");
   See(*door, "<1 or 2>");
   door->Send("2");
   See(*door, "ENTER SELECTION. <A> TO ABORT!");
@@ -277,13 +271,9 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
 
 TEST_F(Session, InvalidCodesOfBothKinds) {
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("9999999");
+  EnterCode(*door, "4", "9999999");
   See(*door, "INVALID CODE!!");
-  Choose(*door, "5");
-  See(*door, "ENTER A VALID $25.00 CODE:");
-  door->Send("4711002");  // a $10.00 code is no $25.00 code
+  EnterCode(*door, "5", "4711002");  // a $10.00 code is no $25.00 code
   See(*door, "INVALID CODE!!");
   Quit(*door);
 
@@ -305,9 +295,7 @@ TEST_F(Session, InvalidCodesOfBothKinds) {
 TEST_F(Session, MissingCodeListBackToTheMenu) {
   bbs.Remove("ACT10.SID");
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("4711002");
+  EnterCode(*door, "4", "4711002");
   See(*door, "UNABLE TO LOCATE CODE LIST!!!PLEASE ALERT YOUR SYSOP!!!");
   Quit(*door);
 
@@ -324,9 +312,7 @@ TEST_F(Session, MissingCodeListBackToTheMenu) {
 TEST_F(Session, EmptyCodeListEndsTheSession) {
   bbs.Write("ACT25.SID", "");
   auto door = Start();
-  Choose(*door, "5");
-  See(*door, "ENTER A VALID $25.00 CODE:");
-  door->Send("2500017");
+  EnterCode(*door, "5", "2500017");
   const std::string message = "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!";
   See(*door, message);
   ExpectExit(*door);
@@ -411,9 +397,7 @@ TEST_F(Session, ImportedCodeRedeemsAndNothingLeftToImport) {
   bbs.Write("GENSID.10", CrLf({"5550001", "5550002"}));
   auto door = Start();
   Choose(*door, "I");
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("5550002");
+  EnterCode(*door, "4", "5550002");
   See(*door, "<1 or 2>");
   door->Send("1");
   See(*door, "Thank you! Your subscription will expire on 10/04/41!");
@@ -484,12 +468,26 @@ TEST_F(Session, MissingUserFileEndsAtStartUp) {
   ExpectFiles(files);
 }
 
-TEST_F(Session, HangUpInTheCodeFieldWritesTheDropFileBack) {
+// Hang-up and the signals a BBS ends a node with take the carrier-lost path:
+// the drop file still goes back to the BBS, nothing else is touched.
+struct LineLossCase {
+  const char* name;
+  int signal;  // 0: the line is dropped
+};
+
+OVEND_E2E_PRINTS_NAME(LineLossCase)
+
+class LineLoss : public Session, public ::testing::WithParamInterface<LineLossCase> {};
+
+TEST_P(LineLoss, InTheCodeFieldWritesTheDropFileBack) {
   auto door = Start();
-  Choose(*door, "4");
-  See(*door, "ENTER A VALID $10.00 CODE:");
-  door->Send("471");
-  door->HangUp();
+  EnterCode(*door, "4", "471");
+  See(*door, "471");  // echoed: the door is in the field
+  if (GetParam().signal == 0) {
+    door->HangUp();
+  } else {
+    door->Signal(GetParam().signal);
+  }
   ExpectExit(*door);
 
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'.")});
@@ -497,6 +495,42 @@ TEST_F(Session, HangUpInTheCodeFieldWritesTheDropFileBack) {
   ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
   ExpectFiles(DefaultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LineLoss,
+                         ::testing::Values(LineLossCase{"HangUp", 0},
+                                           LineLossCase{"Sigterm", SIGTERM},
+                                           LineLossCase{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller without ANSI gets plain text only: not one escape sequence from
+// the menu, the information screens, the prompts or a redemption.
+TEST_F(Session, PlainTextCallerGetsNoEscapeSequences) {
+  std::vector<std::string> lines = TribbsLines(caller);
+  lines[5] = "N";
+  bbs.Write("TRIBBS.SYS", CrLf(lines));
+  auto door = Start();
+  Choose(*door, "1");
+  See(*door, kContinue);
+  door->Send("\r");
+  Choose(*door, "3");
+  See(*door, kContinue);
+  door->Send("\r");
+  See(*door, kContinue);
+  door->Send("\r");
+  EnterCode(*door, "5", "2500017");
+  See(*door, "Thank you! Your subscription will expire on 03/15/41!");
+  EnterCode(*door, "4", "1111111");
+  See(*door, "INVALID CODE!!");
+  Quit(*door);
+  EXPECT_EQ(door->Raw().find('\x1b'), std::string::npos) << door->Raw();
+  EXPECT_NE(door->Raw().find('\f'), std::string::npos);  // the screen is cleared with a form feed
+
+  lines[3] = "30";
+  std::vector<std::string> got = SplitCrLf(bbs.Read("TRIBBS.SYS"));
+  ASSERT_EQ(got.size(), 18u);
+  got[6] = lines[6];  // minutes left: checked by the other sessions
+  EXPECT_EQ(got, lines);
 }
 
 }  // namespace
