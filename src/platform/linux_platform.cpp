@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -422,9 +423,13 @@ bool LinuxPlatform::RunShell() {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
+    // A console that is not the door's controlling terminal becomes the
+    // shell's, so that the shell has job control on it.
+    const bool ownTerminal = ::tcgetsid(consoleIn_) == ::getsid(0);
     ::dup2(consoleIn_, 0);
     ::dup2(consoleOut_, 1);
     ::dup2(consoleOut_, 2);
+    if (!ownTerminal && ::setsid() >= 0) ::ioctl(0, TIOCSCTTY, 0);
     int flags = ::fcntl(0, F_GETFL);
     if (flags >= 0) ::fcntl(0, F_SETFL, flags & ~O_NONBLOCK);
     ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));

@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/keys.h"
@@ -224,6 +227,27 @@ TEST(Console, ShellRunsOnTheTerminalAndTheScreenComesBack) {
   std::string redraw = term.Drawn();
   EXPECT_NE(redraw.find("\x1b[2Jbefore"), std::string::npos) << testing::PrintToString(redraw);
   EXPECT_NE(redraw.find("shell"), std::string::npos);
+
+  // The shell has the sysop's terminal as its own (job control works there).
+  char dir[] = "/tmp/ovend-shell-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(dir));
+  const std::string script = std::string(dir) + "/shell", result = std::string(dir) + "/result";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n(exec </dev/tty) 2>/dev/null && echo terminal >" << result
+        << " || echo none >" << result << "\n";
+  }
+  ::chmod(script.c_str(), 0700);
+  o.env->at("SHELL") = script;
+  {
+    LinuxPlatform r(o);
+    EXPECT_TRUE(r.RunShell());
+  }
+  std::ifstream in(result);
+  std::string answer;
+  in >> answer;
+  EXPECT_EQ(answer, "terminal");
+  std::filesystem::remove_all(dir);
 
   o.env->at("SHELL") = "/nonexistent/shell";
   LinuxPlatform q(o);
