@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,27 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   std::vector<char*> argvp = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
 
+  if (options.line == Line::kSocket) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid_ == 0) {
+      ::setsid();  // no controlling terminal: the socket is the only line
+      int null = ::open("/dev/null", O_WRONLY);
+      if (::dup2(sv[1], 0) < 0 || ::dup2(sv[1], 1) < 0 || null < 0 || ::dup2(null, 2) < 0)
+        _exit(126);
+      if (::chdir(options.cwd.c_str()) != 0) _exit(126);
+      ::execve(argvp[0], argvp.data(), envp.data());
+      _exit(127);
+    }
+    ::close(sv[1]);
+    master_ = sv[0];
+    socket_ = true;
+    return;
+  }
+
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -102,7 +124,8 @@ DoorProcess::~DoorProcess() {
 
 void DoorProcess::Send(std::string_view bytes) {
   while (!bytes.empty() && master_ >= 0) {
-    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    ssize_t n = socket_ ? ::send(master_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                        : ::write(master_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // the door is gone; the next wait reports it
@@ -128,7 +151,7 @@ bool DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  eof_ = true;  // EIO: every slave descriptor is closed
+  eof_ = true;  // EIO or end of file: the door's end of the line is closed
   return false;
 }
 

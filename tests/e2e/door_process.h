@@ -1,6 +1,7 @@
 // The real door binary run over a pseudo-terminal, the way a Linux BBS runs
 // a native door in FOSSIL mode: the pty slave is the child's standard input
-// and output, the test holds the master and plays the caller.
+// and output, the test holds the master and plays the caller. A connected
+// socket can stand in for the pty, as a telnet BBS hands its connection on.
 //
 // Every wait is poll-based with a real deadline; nothing sleeps blindly.
 #pragma once
@@ -18,11 +19,18 @@ namespace ovend::e2e {
 
 using namespace std::chrono_literals;
 
+// How the caller's connection is handed to the door.
+enum class Line {
+  kPty,     // a terminal, as a dial-up or rlogin BBS hands it
+  kSocket,  // a connected socket, as a telnet BBS hands it
+};
+
 struct DoorOptions {
   std::string cwd = {};                                     // the door's working directory
   std::vector<std::string> args = {};                       // after the program name
   std::vector<std::pair<std::string, std::string>> env = {};  // set for the child
   std::string binary = OVEND_BINARY;
+  Line line = Line::kPty;
 };
 
 // Removes what a terminal would not show: escape sequences (CSI and
@@ -79,7 +87,8 @@ class DoorProcess {
   bool Pump(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  int master_ = -1;  // the caller's end of the line
+  bool socket_ = false;
   bool eof_ = false;
   std::optional<int> status_;
   std::string raw_;

@@ -2,12 +2,16 @@
 // sample BBS directory; after each, every file the door may touch is checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include "e2e/door_test.h"
 
 namespace ovend::e2e {
 namespace {
+
+using namespace std::string_literals;
 
 const Caller kSysop{.record = 1, .name = "Ray Morland", .level = 100, .minutes = 120};
 const Caller kNoExpiry{.record = 3, .name = "Lee Okafor", .level = 10, .minutes = 45};
@@ -466,6 +470,48 @@ TEST_F(Session, MissingUserFileEndsAtStartUp) {
   ExpectLines("LINTEL.ERR", {ErrorLine(53, 410)});
   files.push_back("LINTEL.ERR");
   ExpectFiles(files);
+}
+
+// A telnet BBS hands the door its connected socket: the caller's option
+// negotiations are taken out and not answered, CR NUL and CR LF are one
+// Enter, and a byte 255 in the door's text goes out doubled.
+TEST_F(Session, TelnetCallerOnASocket) {
+  ConfigItems items = config;
+  items.titles[0].first = "Ombral\xffTerminal";
+  UseConfig(items);
+  std::filesystem::create_directories(bbs.PathOf("BBS/DISPLAY"));
+  auto door = std::make_unique<DoorProcess>(
+      DoorOptions{.cwd = bbs.Path(), .args = {"OVEND.CFG", "/FD"}, .line = Line::kSocket});
+  See(*door, kMenuPrompt);
+  // DO ECHO, WILL SUPPRESS-GO-AHEAD, a terminal-type subnegotiation, then 1.
+  door->Send("\xff\xfd\x01\xff\xfb\x03\xff\xfa\x18\x00VT100\xff\xf0" "1"s);
+  See(*door, kContinue);
+  door->Send("\r\0"s);
+  Choose(*door, "3");
+  See(*door, kContinue);
+  door->Send("\r\n");
+  See(*door, kContinue);
+  door->Send("\r\n");
+  EnterCode(*door, "4", "4711002");
+  See(*door, "<1 or 2>");
+  door->Send("2");
+  See(*door, " 1   Ombral\xff\xffTerminal");
+  See(*door, "ENTER SELECTION. <A> TO ABORT!");
+  door->Send("A");
+  Quit(*door);
+
+  // Nothing was answered: the only 255s are the title's, doubled.
+  const std::string& raw = door->Raw();
+  EXPECT_EQ(std::count(raw.begin(), raw.end(), '\xff'), 2) << raw;
+  ExpectLines("OVEND.LOG",
+              Header(caller) + std::vector<Want>{Is(" SELECTED OPTION 'VEND INFO'."),
+                                                 Is("SELECTED 'HOW IT WORKS'."),
+                                                 Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                 Is("ENTERED A VALID $ 10.00 CODE.4711002"),
+                                                 Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
+  ExpectDropFile(caller, caller.level, 0);
+  ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
+  ExpectFiles(DefaultFiles());
 }
 
 // Hang-up and the signals a BBS ends a node with take the carrier-lost path:
