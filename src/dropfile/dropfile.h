@@ -26,8 +26,9 @@ int16_t SelectDropFileKind(std::string_view upperPath);
 // program (blank PCBoard connect speed, short PCBOARD.SYS for USERS.SYS).
 void ReadDropFile(Platform& platform, DoorSession& s, int16_t kind);
 
-// Runs the writer of s.dropFileKind. Returns false for a kind that has no
-// writer (0, 5, 9 and anything unknown); the session end then reports
+// Runs the writer of s.dropFileKind, after a time refresh so that the
+// minutes left go back as they stand now. Returns false for a kind that has
+// no writer (0, 5, 9 and anything unknown); the session end then reports
 // "Error writing System File!!" for kind 0 / unknown.
 bool WriteDropFile(Platform& platform, DoorSession& s);
 // True for the kinds whose writer writes nothing by design (5 and 9).
