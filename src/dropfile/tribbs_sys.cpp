@@ -12,7 +12,8 @@ namespace {
 
 using namespace textfile;
 
-constexpr LineRule kTrimmed(LineRule rule) {
+// The row, with its line trimmed before use.
+constexpr LineRule Trimmed(LineRule rule) {
   rule.trim = true;
   return rule;
 }
@@ -27,8 +28,8 @@ constexpr std::array<LineRule, 18> kLines{{
      &WriteText<&DoorSession::userName>},
     Text<&DoorSession::password>(3),
     Number<&DoorSession::securityLevel>(4),
-    kTrimmed(Text<&DoorSession::expertMode>(5)),
-    kTrimmed(YesNo<&DoorSession::ansiOn>(6)),
+    Trimmed(Text<&DoorSession::expertMode>(5)),
+    Trimmed(YesNo<&DoorSession::ansiOn>(6)),
     MinutesLeft(7),
     Text<&DoorSession::homePhone>(8),
     Text<&DoorSession::city>(9),
@@ -46,9 +47,9 @@ constexpr std::array<LineRule, 18> kLines{{
      },
      [](const DoorSession& s, std::string_view) { return ZeroWhenLocal(s.portSpeed); }},
     Kept(15),
-    kTrimmed(YesNo<&DoorSession::errorCorrected>(16)),
+    Trimmed(YesNo<&DoorSession::errorCorrected>(16)),
     Text<&DoorSession::dropBbsName>(17),
-    kTrimmed({18,
+    Trimmed({18,
               [](DoorSession& s, std::string_view t) {
                 s.sysopName = std::string(t);
                 std::string first, last;
