@@ -71,13 +71,27 @@ void VisibleText::Feed(std::string_view bytes) {
 }
 
 DoorProcess::DoorProcess(const DoorOptions& options) {
-  std::vector<std::string> argv{options.binary};
-  argv.insert(argv.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env = ChildEnvironment(options);
+  DoorOptions o = options;
+  if (o.console) {
+    int master = -1;
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master, &consoleSlave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(consoleSlave_, F_SETFD, FD_CLOEXEC);
+    console_.fd = master;
+    o.env.emplace_back("OVEND_CONSOLE", ::ttyname(consoleSlave_));
+    o.env.emplace_back("TERM", "xterm");
+  }
+  std::vector<std::string> argv{o.binary};
+  argv.insert(argv.end(), o.args.begin(), o.args.end());
+  std::vector<std::string> env = ChildEnvironment(o);
   std::vector<char*> argvp = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
 
-  if (options.line == Line::kSocket) {
+  if (o.line == Line::kSocket) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
       throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
@@ -88,28 +102,28 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
       int null = ::open("/dev/null", O_WRONLY);
       if (::dup2(sv[1], 0) < 0 || ::dup2(sv[1], 1) < 0 || null < 0 || ::dup2(null, 2) < 0)
         _exit(126);
-      if (::chdir(options.cwd.c_str()) != 0) _exit(126);
+      if (::chdir(o.cwd.c_str()) != 0) _exit(126);
       ::execve(argvp[0], argvp.data(), envp.data());
       _exit(127);
     }
     ::close(sv[1]);
-    master_ = sv[0];
-    socket_ = true;
+    caller_.fd = sv[0];
+    caller_.socket = true;
     return;
   }
 
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  pid_ = ::forkpty(&caller_.fd, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) {
-    if (::chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (::chdir(o.cwd.c_str()) != 0) _exit(126);
     ::execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
   // A second door started later must not inherit this line.
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(caller_.fd, F_SETFD, FD_CLOEXEC);
 }
 
 DoorProcess::~DoorProcess() {
@@ -119,13 +133,15 @@ DoorProcess::~DoorProcess() {
     while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
     }
   }
-  if (master_ >= 0) ::close(master_);
+  for (int fd : {caller_.fd, console_.fd, consoleSlave_}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
-void DoorProcess::Send(std::string_view bytes) {
-  while (!bytes.empty() && master_ >= 0) {
-    ssize_t n = socket_ ? ::send(master_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                        : ::write(master_, bytes.data(), bytes.size());
+void DoorProcess::Write(Channel& c, std::string_view bytes) {
+  while (!bytes.empty() && c.fd >= 0) {
+    ssize_t n = c.socket ? ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                         : ::write(c.fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // the door is gone; the next wait reports it
@@ -134,63 +150,85 @@ void DoorProcess::Send(std::string_view bytes) {
   }
 }
 
-bool DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
-  if (eof_ || master_ < 0) return false;
+void DoorProcess::Send(std::string_view bytes) { Write(caller_, bytes); }
+
+void DoorProcess::ConsoleSend(std::string_view bytes) { Write(console_, bytes); }
+
+void DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
+  Channel* channels[] = {&caller_, &console_};
+  struct pollfd p[2];
+  Channel* polled[2];
+  nfds_t n = 0;
+  for (Channel* c : channels) {
+    if (c->fd >= 0 && !c->eof) {
+      p[n] = {c->fd, POLLIN, 0};
+      polled[n++] = c;
+    }
+  }
+  if (n == 0) return;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   int ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
-  struct pollfd p {master_, POLLIN, 0};
-  int r = ::poll(&p, 1, ms);
-  if (r < 0) return errno == EINTR;
-  if (r == 0) return true;
-  char buf[8192];
-  ssize_t n = ::read(master_, buf, sizeof buf);
-  if (n > 0) {
-    raw_.append(buf, static_cast<size_t>(n));
-    visible_.Feed(std::string_view(buf, static_cast<size_t>(n)));
-    return true;
+  if (::poll(p, n, ms) <= 0) return;
+  for (nfds_t i = 0; i < n; ++i) {
+    if (p[i].revents == 0) continue;
+    Channel& c = *polled[i];
+    char buf[8192];
+    ssize_t got = ::read(c.fd, buf, sizeof buf);
+    if (got > 0) {
+      c.raw.append(buf, static_cast<size_t>(got));
+      c.visible.Feed(std::string_view(buf, static_cast<size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      c.eof = true;  // EIO or end of file: the door's end of the line is closed
+    }
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  eof_ = true;  // EIO or end of file: the door's end of the line is closed
-  return false;
 }
 
 bool DoorProcess::Shows(std::string_view text) const {
-  return Text().find(text, mark_) != std::string::npos;
+  return Text().find(text, caller_.mark) != std::string::npos;
 }
 
 bool DoorProcess::Expect(std::string_view text, std::chrono::milliseconds timeout) {
-  return ExpectOneOf({std::string(text)}, timeout) == 0;
+  return ExpectOneOf(caller_, {std::string(text)}, timeout) == 0;
 }
 
 int DoorProcess::ExpectOneOf(const std::vector<std::string>& texts,
                              std::chrono::milliseconds timeout) {
+  return ExpectOneOf(caller_, texts, timeout);
+}
+
+bool DoorProcess::ConsoleExpect(std::string_view text, std::chrono::milliseconds timeout) {
+  return ExpectOneOf(console_, {std::string(text)}, timeout) == 0;
+}
+
+int DoorProcess::ExpectOneOf(Channel& c, const std::vector<std::string>& texts,
+                             std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool open = true;
   for (;;) {
     // The text that shows first wins.
     int best = -1;
     size_t bestAt = std::string::npos;
     for (size_t i = 0; i < texts.size(); ++i) {
-      size_t at = Text().find(texts[i], mark_);
+      size_t at = c.visible.Text().find(texts[i], c.mark);
       if (at < bestAt) {
         bestAt = at;
         best = static_cast<int>(i);
       }
     }
     if (best >= 0) {
-      mark_ = bestAt + texts[static_cast<size_t>(best)].size();
+      c.mark = bestAt + texts[static_cast<size_t>(best)].size();
       return best;
     }
-    if (!open || std::chrono::steady_clock::now() >= deadline) return -1;
-    open = Pump(deadline);
+    if (c.fd < 0 || c.eof || std::chrono::steady_clock::now() >= deadline) return -1;
+    Pump(deadline);
   }
 }
 
 std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (Pump(deadline) && std::chrono::steady_clock::now() < deadline) {
+  while (caller_.fd >= 0 && !caller_.eof && std::chrono::steady_clock::now() < deadline) {
+    Pump(deadline);
   }
   for (;;) {
     int st = 0;
@@ -201,7 +239,10 @@ std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds timeout) {
     }
     if (r < 0 && errno != EINTR) return std::nullopt;
     if (std::chrono::steady_clock::now() >= deadline) break;
-    ::poll(nullptr, 0, 5);  // the line is closed; the process is on its way out
+    // The caller's line is closed; the process is on its way out (the
+    // sysop's terminal is still drained meanwhile).
+    Pump(std::min(deadline, std::chrono::steady_clock::now() + 5ms));
+    if (console_.fd < 0 || console_.eof) ::poll(nullptr, 0, 5);
   }
   ::kill(pid_, SIGKILL);
   int st = 0;
@@ -212,9 +253,9 @@ std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds timeout) {
 }
 
 void DoorProcess::HangUp() {
-  if (master_ >= 0) ::close(master_);
-  master_ = -1;
-  eof_ = true;
+  if (caller_.fd >= 0) ::close(caller_.fd);
+  caller_.fd = -1;
+  caller_.eof = true;
 }
 
 void DoorProcess::Signal(int sig) {

@@ -31,6 +31,8 @@ struct DoorOptions {
   std::vector<std::pair<std::string, std::string>> env = {};  // set for the child
   std::string binary = OVEND_BINARY;
   Line line = Line::kPty;
+  // Gives the door a sysop's terminal: a second pty named by OVEND_CONSOLE.
+  bool console = false;
 };
 
 // Removes what a terminal would not show: escape sequences (CSI and
@@ -67,6 +69,11 @@ class DoorProcess {
   // True when `text` is on the screen after the mark (already received).
   bool Shows(std::string_view text) const;
 
+  // The sysop's terminal, when the door was given one (DoorOptions::console).
+  void ConsoleSend(std::string_view bytes);
+  bool ConsoleExpect(std::string_view text, std::chrono::milliseconds timeout = 10s);
+  const std::string& ConsoleText() const { return console_.visible.Text(); }
+
   // Waits for the door to end; its exit status, or nullopt when it is still
   // running at the deadline (it is then killed).
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 10s);
@@ -75,25 +82,35 @@ class DoorProcess {
   // Sends the door a signal, as a BBS shutting down a node does.
   void Signal(int sig);
 
-  const std::string& Raw() const { return raw_; }
-  const std::string& Text() const { return visible_.Text(); }
+  const std::string& Raw() const { return caller_.raw; }
+  const std::string& Text() const { return caller_.visible.Text(); }
   // The end of the screen text, for failure messages.
   std::string Tail(size_t chars = 1500) const;
   pid_t Pid() const { return pid_; }
 
  private:
-  // Reads what is there, waiting at most until the deadline. False at the
-  // end of the line (the door closed it).
-  bool Pump(std::chrono::steady_clock::time_point deadline);
+  // One side of a line to the door: what came from it and how far the test
+  // has read.
+  struct Channel {
+    int fd = -1;
+    bool socket = false;
+    bool eof = false;
+    std::string raw;
+    VisibleText visible;
+    size_t mark = 0;
+  };
+  static void Write(Channel& c, std::string_view bytes);
+  int ExpectOneOf(Channel& c, const std::vector<std::string>& texts,
+                  std::chrono::milliseconds timeout);
+  // Reads what the door wrote to either line, waiting at most until the
+  // deadline (both are drained, so the door never blocks on one of them).
+  void Pump(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
-  int master_ = -1;  // the caller's end of the line
-  bool socket_ = false;
-  bool eof_ = false;
+  Channel caller_;
+  Channel console_;
+  int consoleSlave_ = -1;  // held open so the door can open it by name
   std::optional<int> status_;
-  std::string raw_;
-  VisibleText visible_;
-  size_t mark_ = 0;
 };
 
 }  // namespace ovend::e2e
