@@ -47,10 +47,10 @@ TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
   std::erase(remaining, std::string(c.code));
 
   Node nodes[2] = {
-      {.caller = Caller{}, .expiryAfter = ""},
+      // Dana's record holds 03/15/40; Lee's holds no date, so it starts today.
+      {.caller = Caller{}, .expiryAfter = c.months == 3 ? "06/15/40" : "03/15/41"},
       {.caller = Caller{.record = 3, .name = "Lee Okafor", .level = 10, .minutes = 45},
        .expiryAfter = TodayPlusMonths(c.months)}};
-  nodes[0].expiryAfter = c.months == 3 ? "06/15/40" : "03/15/41";  // from 03/15/40
   for (int i = 0; i < 2; ++i) {
     std::string n = std::to_string(i + 1);
     ConfigItems items = config;
