@@ -32,7 +32,9 @@ TEST_F(Session, MenuForACallerAndQuit) {
   for (const char* line : {"VEND SUBSCRIPTION DOOR", "(1)....VEND INFO.", "(2)....WHAT YOU GET.",
                            "(3)....HOW IT WORKS.", "(4)....ENTER A $10.00 CODE.",
                            "(5)....ENTER A $25.00 CODE"}) {
-    See(*door, std::string(18, ' ') + line);
+    // 18 blanks, the text, blanks up to 66 characters.
+    std::string shown = std::string(18, ' ') + line;
+    See(*door, shown + std::string(66 - shown.size(), ' ') + "\r\n");
   }
   See(*door, kMenuPrompt);
   EXPECT_EQ(door->Text().find("IMPORT NEW SIDS"), std::string::npos);
@@ -82,6 +84,26 @@ TEST_F(Session, InformationScreensAndWhatYouGet) {
                                                                Is("SELECTED 'QUIT'."),
                                                                NormalExitLine(caller)});
   ExpectDropFile(caller, caller.level, 0);
+  ExpectFiles(DefaultFiles());
+}
+
+TEST_F(Session, HowItWorksWithoutTheSysopsNumbers) {
+  ConfigItems items = config;
+  items.phone10 = items.phone25 = items.credit = "";  // blank lines: the file ends first
+  UseConfig(items);
+  auto door = Start();
+  Choose(*door, "3");
+  See(*door, std::string(29, ' ') + "a) (the number your sysop gives you) for a $10.00 code.");
+  See(*door, std::string(29, ' ') + "b) (the number your sysop gives you) for a $25.00 code.");
+  See(*door, std::string(17, ' ') + "Ask your sysop for the numbers to call.");
+  See(*door, kContinue);
+  door->Send("\r");
+  See(*door, kContinue);
+  door->Send("\r");
+  Quit(*door);
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'HOW IT WORKS'."),
+                                                               Is("SELECTED 'QUIT'."),
+                                                               NormalExitLine(caller)});
   ExpectFiles(DefaultFiles());
 }
 
