@@ -571,6 +571,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, LineLoss,
                                            LineLossCase{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The caller's terminal is raw while the door runs and as it was afterwards,
+// however the door ends.
+struct TerminalCase {
+  const char* name;
+  const char* act10;  // the $10.00 list: an empty one ends the session
+  bool quits;
+};
+
+OVEND_E2E_PRINTS_NAME(TerminalCase)
+
+class TerminalMode : public Session, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalMode, RestoredAtTheEnd) {
+  bbs.Write("ACT10.SID", GetParam().act10);
+  std::filesystem::create_directories(bbs.PathOf("BBS/DISPLAY"));
+  DoorProcess door({.cwd = bbs.Path(),
+                    .args = {"-c",
+                             "stty -g > stty.before; \"$0\" OVEND.CFG /FD; stty -g > stty.after;"
+                             " echo done",
+                             OVEND_BINARY},
+                    .binary = "/bin/sh"});
+  Choose(door, "4");
+  See(door, "ENTER A VALID $10.00 CODE:");
+  door.Send("1234");
+  See(door, "1234");
+  door.Send("567");
+  if (GetParam().quits) {
+    See(door, "INVALID CODE!!");
+    Choose(door, "Q");
+  }
+  See(door, "done");
+  EXPECT_TRUE(door.WaitExit().has_value());
+  // No echo by the terminal: the door echoes each key once.
+  const std::string& text = door.Text();
+  EXPECT_EQ(text.find("1234"), text.rfind("1234")) << text;
+  EXPECT_NE(bbs.Read("stty.before"), "");
+  EXPECT_EQ(bbs.Read("stty.after"), bbs.Read("stty.before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, TerminalMode,
+                         ::testing::Values(TerminalCase{"NormalExit", "7654321\r\n", true},
+                                           TerminalCase{"NoCodesExit", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A caller without ANSI gets plain text only: not one escape sequence from
 // the menu, the information screens, the prompts or a redemption.
 TEST_F(Session, PlainTextCallerGetsNoEscapeSequences) {
