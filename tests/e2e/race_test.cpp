@@ -124,5 +124,43 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"TwentyFiveDollars", "5", "25", "2500017", false, 12, 30, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// The sysop imports new codes on one node while a caller's code is claimed
+// on another: both rewrite the list, under its lock, so neither change is
+// lost. A long list keeps each rewrite busy long enough to overlap.
+TEST_F(DoorTest, ImportBesideAClaimLosesNothing) {
+  std::vector<std::string> codes;
+  for (int i = 0; i < 200000; ++i) codes.push_back(std::to_string(3000000 + i));
+  bbs.Write("ACT10.SID", CrLf(codes));
+  const std::vector<std::string> imported{"5550001", "5550002", "5550003"};
+  bbs.Write("GENSID.10", CrLf(imported));
+  const Caller sysop{.record = 1, .name = "Ray Morland", .level = 100, .minutes = 120};
+  const Caller* callers[2] = {&sysop, &caller};
+  for (int i = 0; i < 2; ++i) {
+    std::string n = std::to_string(i + 1);
+    ConfigItems items = config;
+    items.dropFile = "NODE" + n + "\\TRIBBS.SYS";
+    bbs.Write("NODE" + n + ".CFG", ConfigText(items));
+    bbs.Write("NODE" + n + "/TRIBBS.SYS", CrLf(TribbsLines(*callers[i], i + 1)));
+  }
+  auto importer = Start({"NODE1.CFG", "/FD"});
+  auto redeemer = Start({"NODE2.CFG", "/FD"});
+  const std::string code = codes[codes.size() / 2];
+  EnterCode(*redeemer, "4", code);
+  See(*redeemer, "<1 or 2>");
+  See(*importer, kMenuPrompt);
+  redeemer->Send("1");
+  importer->Send("I");
+  See(*redeemer, "Thank you! Your subscription will expire on 06/15/40!");
+  Quit(*importer);
+  Quit(*redeemer);
+
+  std::erase(codes, code);
+  codes.insert(codes.end(), imported.begin(), imported.end());
+  EXPECT_TRUE(bbs.Read("ACT10.SID") == CrLf(codes)) << "the active list lost a change";
+  ExpectLines("USED10.TXT", {Is(code)});
+  EXPECT_FALSE(bbs.Exists("GENSID.10"));
+}
+
 }  // namespace
 }  // namespace ovend::e2e
