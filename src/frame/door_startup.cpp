@@ -85,7 +85,9 @@ namespace {
 // slash) and /%IRQ%. The first word that is not a switch is the
 // configuration path, kept as written. A path on Linux may well start with
 // a slash or lie under a folder named "local"; only whole words count, and
-// a word of a slash and at most two characters is the IRQ switch.
+// a word of a slash and at most two characters is the IRQ switch. /%IRQ%
+// anywhere in the tail takes the IRQ from the environment; otherwise the
+// first slash switch gives it.
 void ReadCommandTail(Frame& f) {
   Platform& p = f.platform;
   std::string tail = p.CommandTail();
@@ -105,15 +107,16 @@ void ReadCommandTail(Frame& f) {
   bool irqGiven = false;
   for (const std::string& word : words) {
     std::string upper = Upper(word);
-    bool slashSwitch = upper == "/%IRQ%" || (upper[0] == '/' && upper.size() <= 3);
     if (upper == "LOCAL") {
       f.localSwitch = true;
-    } else if (slashSwitch) {
+    } else if (upper == "/%IRQ%") {
+      irqGiven = true;
+      f.irqNumber = DecimalValue(p.Env("IRQ"));
+    } else if (upper[0] == '/' && upper.size() <= 3) {
       if (upper == "/FD") f.fossilMode = true;
       if (!irqGiven) {
         irqGiven = true;
-        f.irqNumber = upper == "/%IRQ%" ? DecimalValue(p.Env("IRQ"))
-                                        : DecimalValue(std::string_view(upper).substr(1, 2));
+        f.irqNumber = DecimalValue(std::string_view(upper).substr(1, 2));
       }
     } else if (f.configPath.empty()) {
       f.configPath = word;

@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"IrqFromEnvironment", "OVEND.CFG", "OVEND.CFG /%IRQ%", false, false, 7,
                  {{"IRQ", "7"}}},
         TailCase{"IrqVariableUnset", "OVEND.CFG", "OVEND.CFG /%irq%", false, false, 0},
+        // The environment's IRQ wins wherever /%IRQ% stands in the tail.
+        TailCase{"IrqVariableAfterFossil", "OVEND.CFG", "OVEND.CFG /FD /%IRQ%", false, true, 7,
+                 {{"IRQ", "7"}}},
+        TailCase{"IrqVariableAfterIrq", "OVEND.CFG", "OVEND.CFG /5 /%IRQ%", false, false, 7,
+                 {{"IRQ", "7"}}},
+        TailCase{"IrqVariableBeforeIrq", "OVEND.CFG", "OVEND.CFG /%IRQ% /5", false, false, 7,
+                 {{"IRQ", "7"}}},
         TailCase{"IrqVariableNotANumber", "OVEND.CFG", "OVEND.CFG /%IRQ%", false, false, 0,
                  {{"IRQ", "seven"}}},
         TailCase{"IrqNotANumber", "OVEND.CFG", "OVEND.CFG /X5", false, false, 0},
