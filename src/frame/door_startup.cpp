@@ -167,11 +167,11 @@ void ReadGtuserLines(Frame& f) {
 int32_t SecondsSinceMidnight(Frame& f) { return SecondsOfDay(f.platform.Now()); }
 
 int32_t SecondsBetween(int32_t from, int32_t to) {
-  int64_t d = (static_cast<int64_t>(to) - from) % 86400;
-  // Far back is the next day; a little back is a clock set back, not a day
-  // gone by.
-  if (d < -43200) d += 86400;
-  return static_cast<int32_t>(d < 0 ? 0 : d);
+  // Both are times of day: the way forward from one to the other, across
+  // midnight when it must. More than half a day forward is a clock set back
+  // a little (on either side of midnight), not a day gone by.
+  int64_t d = ((static_cast<int64_t>(to) - from) % 86400 + 86400) % 86400;
+  return static_cast<int32_t>(d > 43200 ? 0 : d);
 }
 
 void PurgeInput(Frame& f, int16_t which) {

@@ -303,7 +303,11 @@ TEST(DoorStartupTest, SecondsCountOnAcrossMidnight) {
   EXPECT_EQ(SecondsBetween(500, 500), 0);
   EXPECT_EQ(SecondsBetween(43201, 0), 43199);
   EXPECT_EQ(SecondsBetween(600, 590), 0);  // the clock was set back
-  EXPECT_EQ(SecondsBetween(5, 86395), 86390);
+  // Set back by ten seconds across midnight: no day gone by.
+  EXPECT_EQ(SecondsBetween(5, 86395), 0);
+  EXPECT_EQ(SecondsBetween(86395, 5), 10);
+  EXPECT_EQ(SecondsBetween(0, 43200), 43200);
+  EXPECT_EQ(SecondsBetween(0, 43201), 0);
   FakePlatform p;
   Frame f(p);
   p.SetTime(1994, 1, 31, 23, 59, 58);

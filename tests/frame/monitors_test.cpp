@@ -218,5 +218,16 @@ TEST(SessionMonitorTest, WatchesCountOnAcrossMidnight) {
   }
 }
 
+// A clock set back a little across midnight is no idle time: the last key
+// at 00:00:05, the clock now at 23:59:55.
+TEST(SessionMonitorTest, AClockSetBackAcrossMidnightIsNotIdleTime) {
+  TestDoor door({.minutesLeft = 300});
+  auto& [p, f] = door;
+  p.SetTime(1994, 1, 31, 23, 59, 55);
+  int32_t lastKey = 5;
+  EXPECT_FALSE(EndsDoor([&] { SessionMonitor(f, lastKey); }));
+  EXPECT_EQ(p.TakeSent().find("Keyboard timeout"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lintel
