@@ -233,6 +233,31 @@ TEST(DoorStartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
 
 // A drop file that describes a local caller makes a local session without
 // the LOCAL switch: no port is opened.
+// A reader that leaves the first name empty: the first word of the user
+// name, when it has more than one.
+TEST(DoorStartupTest, FirstNameFromTheUserName) {
+  struct Case {
+    const char* userName;
+    const char* firstName;
+  } cases[] = {{"MARY ANN SMITH", "MARY"}, {"MARY", ""}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.userName);
+    FakePlatform p;
+    Frame f(p);
+    p.WriteFile("OVEND.CFG", "DOOR.SYS\r\nBBS\r\nJane\r\nSysop\r\n");
+    std::string door;
+    for (int line = 1; line <= 31; ++line)
+      door += std::string(line == 1 ? "COM1:" : line == 10 ? c.userName : line == 19 ? "60" : "") +
+              "\r\n";
+    p.WriteFile("DOOR.SYS", door);
+    p.SetCommandTail("OVEND.CFG");
+    DoorStartup(f);
+    EXPECT_EQ(f.session.dropFileKind, kDoorSys);
+    EXPECT_EQ(f.session.userName, c.userName);
+    EXPECT_EQ(f.session.firstName, c.firstName);
+  }
+}
+
 TEST(DoorStartupTest, LocalCallerInTheDropFileOpensNoPort) {
   TestDoor door({.connectSpeed = "0"});
   auto& [p, f] = door;
