@@ -2,7 +2,6 @@
 // drop file, the status bar and the caller's line. Also the input purge, the
 // clock routine and the text helpers the rest of the frame shares.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -18,19 +17,6 @@ void ClearLocalScreen(Frame& f) {
   LocalScreen& screen = f.platform.Screen();
   screen.SetColor(7, 0);
   screen.ClearWindow();
-}
-
-std::string Trim(std::string_view text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = text.find_last_not_of(' ');
-  return std::string(text.substr(b, e - b + 1));
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 int16_t DecimalValue(std::string_view text) {
@@ -210,7 +196,7 @@ void DoorStartup(Frame& f) {
     if (f.localSwitch) {
       SetLocalValues(s, now);
     } else {
-      if (Trim(f.configPath).empty()) {
+      if (f.configPath.empty()) {
         ErrorBanner(f, "No Configuration file has been specified!");
         p.DelayUnits(3);
         throw DoorExit{};

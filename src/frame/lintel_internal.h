@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfile/text_format.h"
 #include "frame/frame.h"
 
 namespace lintel::frame_detail {
@@ -40,8 +41,9 @@ auto LintelGuarded(Frame& f, Body&& body) -> decltype(body()) {
   }
 }
 
-std::string Trim(std::string_view text);
-std::string Upper(std::string_view text);
+// Without the blanks around it; ASCII letters upper-cased.
+using textfile::Trim;
+using textfile::Upper;
 // A decimal reader: leading blanks skipped, an optional sign, digits up to
 // the first other character, 0 when there are none; held to 16 bits.
 int16_t DecimalValue(std::string_view text);
