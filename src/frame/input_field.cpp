@@ -44,6 +44,7 @@ class Field {
   size_t wrappedTotal_ = 0;
   int32_t entryTime_ = 0;
   int16_t entryCol_ = 1;
+  bool noLineEnd_ = false;  // noNewlineOnce, taken over on entry
   bool refreshed_ = false;
 };
 
@@ -51,6 +52,10 @@ void Field::Run() {
   LocalScreen& screen = f_.platform.Screen();
   screen.ShowCursor(true);
   f_.fieldResult.clear();
+  // The flag is meant for this field: a field entered from inside it (chat
+  // started by a sysop key) must not take it.
+  noLineEnd_ = f_.noNewlineOnce == 1;
+  if (noLineEnd_) f_.noNewlineOnce = 0;
   entryTime_ = f_.lastKeyTime = Now();
   ShowText(f_, o_.prompt,
            {.fg = o_.promptFg, .bg = o_.promptBg, .row = o_.promptRow, .col = o_.promptCol,
@@ -204,12 +209,7 @@ void Field::Complete() {
   std::string all;
   for (const std::string& line : wrapped_) all += line;
   all += text_;
-  f_.fieldResult = text_;
-  if (f_.noNewlineOnce == 1) {
-    f_.noNewlineOnce = 0;
-  } else {
-    NewLines(f_, 1);
-  }
+  if (!noLineEnd_) NewLines(f_, 1);
   f_.fieldResult = std::move(all);
 }
 

@@ -410,6 +410,24 @@ TEST(Chat, WithTheDisplayOffLeavesItOffAndTheLocalScreenEmpty) {
   for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(s.Row(row), std::string(80, ' ')) << row;
 }
 
+// The continue prompt's "no line end" belongs to its own field: a chat the
+// sysop starts while the door waits there still ends every chat line.
+TEST(Chat, StartedAtAContinuePromptEndsEachChatLine) {
+  Session s;
+  s.f.session.ansiOn = false;
+  s.p.SysopKey(1, keys::kF10);
+  s.p.CallerTypes(2, "one\r");
+  s.p.CallerTypes(3, "two\r");
+  s.p.SysopKey(4, keys::kEscape);
+  s.p.CallerTypes(5, "\r");  // the chat's own continue prompt
+  s.p.CallerTypes(6, "\r");  // the interrupted one
+  s.p.TakeSent();
+  ContinuePrompt(s.f);
+
+  EXPECT_NE(s.p.sent.find("one\r\ntwo\r\n"), std::string::npos) << s.p.sent;
+  EXPECT_EQ(s.f.noNewlineOnce, 0);
+}
+
 TEST(Chat, F8InsideTheChatEndsTheSession) {
   Session s;
   s.p.SysopKey(1, keys::kF10);
