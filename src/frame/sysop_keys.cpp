@@ -321,14 +321,13 @@ void RepaintScreen(Frame& f, const SavedScreen& saved) {
         if (colours == previous) {
           run += ch;
         } else {
-          if (!run.empty()) show(run, previous, false);
+          show(run, previous, false);
           show(std::string(1, ch), colours, false);
           run.clear();
         }
         previous = colours;
       }
-      const bool lineEnd = row < kTextRows;
-      if (!run.empty() || lineEnd) show(run, previous, lineEnd);
+      show(run, previous, row < kTextRows);
       run.clear();
     }
   });

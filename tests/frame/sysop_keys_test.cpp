@@ -492,6 +492,35 @@ TEST(Repaint, SendsNeitherTheStatusBarNorMoreThanTwentyThreeRows) {
   EXPECT_EQ(Count(sent, "\r\n"), 22u);
 }
 
+// Every change of colour shows the run before it, even when that run is
+// empty (two changes in a row, a change in the last cell of row 23): an ANSI
+// caller then gets a position and colour with no text, so the cursor
+// sequence of that cell comes twice.
+TEST(Repaint, AnEmptyRunIsStillShownBeforeAChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> coloured;  // (row, col) cells in another colour
+    std::string position;
+    size_t times;
+  } cases[] = {
+      {"two changes in a row", {{1, 2}}, "\x1b[1;3f", 2},
+      {"the last cell", {{23, 80}}, "\x1b[23;80f", 2},
+      {"a run between two changes", {{1, 2}, {1, 3}}, "\x1b[1;4f", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    SavedScreen saved{};
+    saved.fill(static_cast<uint16_t>(' ' | (0x07 << 8)));
+    for (auto [row, col] : c.coloured)
+      saved[static_cast<size_t>((row - 1) * kScreenCols + col - 1)] =
+          static_cast<uint16_t>('x' | (0x0C << 8));
+    s.p.TakeSent();
+    RepaintScreen(s.f, saved);
+    EXPECT_EQ(Count(s.p.TakeSent(), c.position), c.times);
+  }
+}
+
 TEST(Repaint, APlainTextCallerGetsTheTextWithoutSequences) {
   Session s;
   s.f.session.ansiOn = false;
