@@ -73,6 +73,10 @@ TEST(ContinueOrExitPromptTest, Answers) {
     if (c.ansi) {
       EXPECT_NE(sent.find("\x1b[23;19f"), std::string::npos) << sent;
       EXPECT_EQ(s.p.Row(23), std::string(80, ' '));
+      // Clearing row 23 for a remote caller moved the tracked cursor there
+      // before the prompt remembered it.
+      EXPECT_EQ(s.f.curRow, 23);
+      EXPECT_EQ(s.f.curCol, 1);
     } else {
       EXPECT_EQ(sent, "\r\n" + std::string(20, ' ') +
                           "Press (ENTER) to Continue or (E) to Exit\r\n");
