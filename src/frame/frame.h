@@ -1,6 +1,6 @@
 // Module LINTEL: the door session frame. Start-up, the session monitors,
 // the field-input routine, the session end, the continue prompts and the
-// text viewer; the sysop's keys, chat and shell are in sysop_keys.h.
+// text viewer; the sysop's keys, chat and shell (sysop_keys.cpp).
 #pragma once
 
 #include <cstdint>
