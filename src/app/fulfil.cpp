@@ -35,6 +35,10 @@ std::string TwoDigits(int v) {
   return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
 
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 std::string Trimmed(std::string_view text) {
   size_t a = 0, b = text.size();
   while (a < b && text[a] == ' ') ++a;
@@ -168,8 +172,13 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& co
     lintel::ListLock keyLock(p, keyList, loc::kKeyList);
     if (!lintel::FileExists(p, keyList)) return FulfilResult::kKeepCode;
     lintel::TextReader keys(p, keyList, loc::kKeyList);
-    auto first = keys.Next();
-    if (!first) return FulfilResult::kKeepCode;  // another node took the last key
+    // Blank lines are no keys (an editor often leaves one at the end): the
+    // key is the first line with something on it, and the blank lines
+    // before it go with it.
+    std::optional<std::string> first;
+    while ((first = keys.Next()) && IsBlankLine(*first)) {
+    }
+    if (!first) return FulfilResult::kKeepCode;  // no key left, or another node took the last
     key = std::move(*first);
     lintel::ReplacementFile rest(p, keyList, loc::kKeyList);
     while (auto line = keys.Next()) rest.WriteLine(*line);

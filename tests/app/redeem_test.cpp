@@ -257,6 +257,48 @@ TEST_F(DoorTest, LastKeyLeavesAnEmptyListAndTheNextCallerKeepsTheCode) {
   EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
 }
 
+struct BlankKeyCase {
+  const char* name;
+  std::string keys;      // WIDGET.LST before
+  const char* key;       // handed out, or nullptr: the code stays active
+  std::string keysLeft;  // WIDGET.LST afterwards
+};
+void PrintTo(const BlankKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class BlankKeyTest : public DoorTest, public ::testing::WithParamInterface<BlankKeyCase> {};
+
+// A blank line in a key list is no key: the caller gets the next real key,
+// or keeps the code when none is left.
+TEST_P(BlankKeyTest, BlankLinesAreNoKeys) {
+  const BlankKeyCase& c = GetParam();
+  p.WriteFile("ACT10.SID", kList10);
+  p.WriteFile("WIDGET.LST", c.keys);
+  Answers({"4", "1234567", "2", "1", "Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("WIDGET.LST"), c.keysLeft);
+  if (c.key) {
+    EXPECT_TRUE(Sent("Here is your key code. " + std::string(c.key) + " Write this down NOW!!!"));
+    EXPECT_EQ(p.ReadFile("WIDGET.USD"), std::string(c.key) + "   555-1234   JOHN DOE\r\n");
+    EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
+  } else {
+    EXPECT_FALSE(Sent("Here is your key code."));
+    EXPECT_FALSE(p.Exists("WIDGET.USD"));
+    EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+    EXPECT_FALSE(p.Exists("USED10.TXT"));
+    EXPECT_EQ(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyLists, BlankKeyTest,
+    ::testing::Values(BlankKeyCase{"only_an_empty_line", "\r\n", nullptr, "\r\n"},
+                      BlankKeyCase{"only_blank_lines", "  \r\n\r\n", nullptr, "  \r\n\r\n"},
+                      BlankKeyCase{"blank_lines_before_the_key", "\r\n   \r\nKEY-1\r\nKEY-2\r\n",
+                                   "KEY-1", "KEY-2\r\n"},
+                      BlankKeyCase{"last_key_and_a_trailing_empty_line", "KEY-1\r\n\r\n", "KEY-1",
+                                   "\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(DoorTest, MissingKeyListEndsTheSessionWithTheCodeActive) {
   p.WriteFile("ACT10.SID", kList10);
   Answers({"4", "1234567", "2", "2", "Q"});
