@@ -8,20 +8,20 @@ namespace {
 // The active list is rewritten whole, under its lock, with its former lines
 // and then the imported ones, every line ended (a last line without a line
 // end would otherwise merge with the first new code). The import file goes
-// only once the new list is in place.
+// only once the new list is in place, and before the lock is let go: a
+// node that waited for the lock finds it gone and imports nothing twice.
 void ImportKind(Ovend& app, const CodeKind& kind) {
   lintel::Platform& p = app.f.platform;
-  {
-    lintel::ListLock lock(p, kind.activeList, loc::kImport);
-    lintel::ReplacementFile list(p, kind.activeList, loc::kImport);
-    if (lintel::FileExists(p, kind.activeList)) {
-      lintel::TextReader old(p, kind.activeList, loc::kImport);
-      while (auto line = old.Next()) list.WriteLine(*line);
-    }
-    lintel::TextReader incoming(p, kind.importFile, loc::kImport);
-    while (auto line = incoming.Next()) list.WriteLine(*line);
-    list.Commit();
+  lintel::ListLock lock(p, kind.activeList, loc::kImport);
+  if (!lintel::FileExists(p, kind.importFile)) return;  // another node imported it
+  lintel::ReplacementFile list(p, kind.activeList, loc::kImport);
+  if (lintel::FileExists(p, kind.activeList)) {
+    lintel::TextReader old(p, kind.activeList, loc::kImport);
+    while (auto line = old.Next()) list.WriteLine(*line);
   }
+  lintel::TextReader incoming(p, kind.importFile, loc::kImport);
+  while (auto line = incoming.Next()) list.WriteLine(*line);
+  list.Commit();
   lintel::RemoveFile(p, kind.importFile, loc::kImport);
 }
 

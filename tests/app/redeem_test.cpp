@@ -1,7 +1,11 @@
 // Code redemption, fulfilment, the key path, import and the exits, as
 // sessions on the test platform; the claim of one code by two nodes.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "app/ovend_fixture.h"
 
@@ -530,6 +534,47 @@ TEST_F(ImportTest, BothKindsAndTheSameFileTwice) {
   // Imported twice: one redemption retires both copies.
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
   EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n1234567\r\n");
+}
+
+// The state of a process as /proc shows it ('S' while it waits for a lock).
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 'Z' : text[close + 2];
+}
+
+// Another node imported GENSID.10 while this one waited for the list: the
+// file is gone when the lock comes, so there is nothing left to import and
+// no error.
+TEST(ImportRaceTest, ImportFileTakenByAnotherNodeWhileWaitingForTheList) {
+  lintel::testing::FakePlatform p;
+  p.WriteFile("ACT10.SID", "1111111\r\n");
+  p.WriteFile("GENSID.10", "2222222\r\n");
+  lintel::Frame f(p);
+  Ovend app(f);
+  auto otherNode = std::make_unique<lintel::ListLock>(p, "ACT10.SID", 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      ImportCodes(app);
+    } catch (const lintel::DoorError&) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  char state;
+  while ((state = ProcessState(child)) != 'S' && state != 'Z') ::sched_yield();
+  // What the other node leaves: its codes in the list, the import file gone.
+  p.WriteFile("ACT10.SID", "1111111\r\n2222222\r\n");
+  std::filesystem::remove(p.PathOf("GENSID.10"));
+  otherNode.reset();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import failed";
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
+  EXPECT_FALSE(p.Exists("GENSID.10"));
 }
 
 TEST_F(ImportTest, NeitherImportFile) {
