@@ -399,25 +399,39 @@ class RacingPlatform : public lintel::testing::FakePlatform {
   }
 };
 
-TEST(ClaimTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
+// A session in which another node claims the caller's code at a given time.
+class RaceTest : public ::testing::Test {
+ protected:
   RacingPlatform racing;
-  racing.SetTime(1997, 1, 10, 12, 0, 0);
-  InstallBbs(racing, BbsSetup{});
-  racing.WriteFile("ACT10.SID", kList10);
-  racing.SetCommandTail("OVEND.CFG");
-  racing.CallerTypes(2, "4");
-  racing.CallerTypes(22, "1234567");
-  racing.CallerTypes(42, "1");
-  racing.CallerTypes(62, "Q");
+  std::unique_ptr<lintel::Frame> frame;
   int rivalTook = -1;
-  racing.at = 30;  // the caller is at the subscribe-or-register question
-  racing.rival = [&] {
-    lintel::Frame node(racing);
-    Ovend other(node);
-    rivalTook = ClaimCode(other, kCode10, "1234567");
-  };
-  lintel::Frame f(racing);
-  lintel::RunDoor(f, [&] { RunOvend(f); });
+
+  void SetUp() override {
+    racing.SetTime(1997, 1, 10, 12, 0, 0);
+    InstallBbs(racing, BbsSetup{});
+    racing.WriteFile("ACT10.SID", kList10);
+    racing.SetCommandTail("OVEND.CFG");
+  }
+
+  // The caller's answers come every 20 seconds from second 2.
+  void RunWithRivalAt(double at, const std::vector<std::string>& answers) {
+    for (size_t i = 0; i < answers.size(); ++i)
+      racing.CallerTypes(2 + 20 * static_cast<double>(i), answers[i]);
+    racing.at = at;
+    racing.rival = [&] {
+      lintel::Frame node(racing);
+      Ovend other(node);
+      rivalTook = ClaimCode(other, kCode10, "1234567");
+    };
+    frame = std::make_unique<lintel::Frame>(racing);
+    lintel::RunDoor(*frame, [&] { RunOvend(*frame); });
+  }
+};
+
+TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
+  // At 30 the caller is at the subscribe-or-register question.
+  RunWithRivalAt(30, {"4", "1234567", "1", "Q"});
+  lintel::Frame& f = *frame;
 
   EXPECT_EQ(rivalTook, 1);
   EXPECT_EQ(racing.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
@@ -427,6 +441,23 @@ TEST(ClaimTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
   EXPECT_NE(racing.sent.find("INVALID CODE!!"), std::string::npos);
   auto log = SplitCrLf(racing.ReadFile("OVEND.LOG"));
   EXPECT_THAT(log, ::testing::Contains("ENTERED A VALID $ 10.00 CODE.1234567"));
+  EXPECT_THAT(log, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #1234567"));
+  EXPECT_EQ(racing.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+}
+
+TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerPicksATitleLeavesTheKey) {
+  racing.WriteFile("WIDGET.LST", "KEY-1\r\nKEY-2\r\n");
+  // At 50 the caller is at the title selection.
+  RunWithRivalAt(50, {"4", "1234567", "2", "1", "Q"});
+
+  EXPECT_EQ(rivalTook, 1);
+  EXPECT_EQ(racing.ReadFile("WIDGET.LST"), "KEY-1\r\nKEY-2\r\n");
+  EXPECT_FALSE(racing.Exists("WIDGET.USD"));
+  EXPECT_EQ(racing.sent.find("KEY-1"), std::string::npos);
+  EXPECT_EQ(racing.ReadFile("USED10.TXT"), "1234567\r\n");  // once, by the rival
+  EXPECT_EQ(frame->session.doorTimeAdjust, 0);
+  EXPECT_NE(racing.sent.find("INVALID CODE!!"), std::string::npos);
+  auto log = SplitCrLf(racing.ReadFile("OVEND.LOG"));
   EXPECT_THAT(log, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #1234567"));
   EXPECT_EQ(racing.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
 }
