@@ -86,6 +86,20 @@ class DoorTest : public ::testing::Test {
 
   void Install(const BbsSetup& b) { InstallBbs(p, b); }
 
+  // Turns the installed caller into a DOOR.SYS caller (record 2, MARY ROE)
+  // with this graphics mode (line 20) and expiry date (line 25).
+  void UseDoorSys(const std::string& graphics, const std::string& expiry) {
+    std::vector<std::string> lines(52, "");
+    const std::string head[] = {"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N",
+                                "MARY ROE", "Town", "555-9876", "555-9876", "pw", "10", "5",
+                                "01/01/97", "3600", "60", graphics, "24", "N", "", "", expiry,
+                                "2"};
+    for (size_t i = 0; i < std::size(head); ++i) lines[i] = head[i];
+    p.WriteFile("DOOR.SYS", CrLf(lines));
+    std::string config = p.ReadFile("OVEND.CFG");
+    p.WriteFile("OVEND.CFG", "DOOR.SYS" + config.substr(config.find("\r\n")));
+  }
+
   // The caller's answers, one every 20 seconds (longer than any pause of
   // the door, so no answer is discarded as typed ahead).
   void Answers(const std::vector<std::string>& answers) {

@@ -74,14 +74,7 @@ TEST_F(DoorTest, DoorSysExpiryDateIsTheStartAndGoesBack) {
       {"08/31/97", "02/28/98"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> lines(52, "");
-    const char* head[] = {"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N", "MARY ROE",
-                          "Town", "555-9876", "555-9876", "pw", "10", "5", "01/01/97", "3600",
-                          "60", "GR", "24", "N", "", "", c.expiry, "2"};
-    for (size_t i = 0; i < std::size(head); ++i) lines[i] = head[i];
-    p.WriteFile("DOOR.SYS", CrLf(lines));
-    std::string config = p.ReadFile("OVEND.CFG");
-    p.WriteFile("OVEND.CFG", "DOOR.SYS" + config.substr(config.find("\r\n")));
+    UseDoorSys("GR", c.expiry);
     p.WriteFile("ACT25.SID", "7654321\r\n");
     nextAnswer = p.Elapsed() + 2;
     Answers({"5", "7654321", "Q"});
