@@ -99,12 +99,62 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"info_screens", false, {"1", "\r", "3", "\r", "\r", "2", "\r", "Q"},
                    {" SELECTED OPTION 'VEND INFO'.", "SELECTED 'HOW IT WORKS'.",
                     "SELECTED 'WHAT YOU GET'.", "SELECTED 'QUIT'."}},
+        // Each screen waits for Enter (the how-it-works screen twice): a menu
+        // key typed at its prompt is taken silently and runs nothing.
+        ChoiceCase{"info_screen_waits_for_enter", false, {"1", "3\r", "Q"},
+                   {" SELECTED OPTION 'VEND INFO'.", "SELECTED 'QUIT'."}},
+        ChoiceCase{"how_it_works_waits_twice", false, {"3", "1\r", "1\r", "Q"},
+                   {"SELECTED 'HOW IT WORKS'.", "SELECTED 'QUIT'."}},
         ChoiceCase{"sysop_lower_case", true, {"i", "q"},
                    {"CHOSE TO IMPORT NEW SIDS.", "SELECTED 'QUIT'."}},
         ChoiceCase{"code_prompt_keys_run_no_second_action", false,
                    {"4", "5QQQQQQ", "Q"},
                    {"SELECTED 'ENTER $10.00 CODE'.", "SELECTED 'QUIT'."}}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(DoorTest, InputTypedBeforeTheMenuIsDiscarded) {
+  p.CallerTypes(0, "1");
+  Answers({"Q"});
+  Run();
+  EXPECT_EQ(Actions().at(0), "SELECTED 'QUIT'.");
+}
+
+// A caller whose drop file asks for colour gets ANSI too; the information
+// screen is in bright cyan, the how-it-works screen and every menu in
+// bright magenta.
+TEST_F(DoorTest, ScreensAndMenuInTheirColours) {
+  const std::string cyan = "\x1b[1;36;40m", magenta = "\x1b[1;35;40m";
+  const std::string menu = "VEND SUBSCRIPTION DOOR", info = "The VEND service allows";
+  const std::string how = "How to use Ombral Vend", step5 = "Step 5: You will be given";
+  UseDoorSys("GR", "01/01/97");
+  Answers({"1", "\r", "3", "\r", "\r", "Q"});
+  Run();
+  EXPECT_TRUE(Session().ansiOn);
+  const std::string& s = p.sent;
+  for (const auto& text : {info, how, step5})
+    ASSERT_NE(s.find(text), std::string::npos) << text;
+  EXPECT_TRUE(Sent(cyan + std::string(15, ' ') + info));
+  EXPECT_TRUE(Sent(magenta + std::string(22, ' ') + how));
+  EXPECT_TRUE(Sent(magenta + std::string(17, ' ') + step5));
+  // Three menus: before, between and after the screens, all in 13.
+  size_t menus = 0;
+  for (size_t at = s.find(menu); at != std::string::npos; at = s.find(menu, at + 1)) {
+    EXPECT_EQ(s.substr(at - 18 - magenta.size(), magenta.size()), magenta);
+    ++menus;
+  }
+  EXPECT_EQ(menus, 3u);
+  EXPECT_LT(s.find(menu), s.find(info));
+  EXPECT_LT(s.find(info), s.find(menu, s.find(info)));
+}
+
+TEST_F(DoorTest, CallerWithoutColourAndAnsiGetsPlainText) {
+  UseDoorSys("NG", "01/01/97");
+  Answers({"Q"});
+  Run();
+  EXPECT_FALSE(Session().ansiOn);
+  EXPECT_TRUE(Sent("VEND SUBSCRIPTION DOOR"));
+  EXPECT_FALSE(Sent("\x1b"));
+}
 
 TEST_F(DoorTest, ViewLogLogsAfterViewing) {
   BbsSetup b;
