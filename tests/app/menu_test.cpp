@@ -229,15 +229,25 @@ TEST_F(DoorTest, ConfigurationEndingEarlyGoesToTheErrorReport) {
 }
 
 TEST_F(DoorTest, LocalSessionReadsTheNamedConfigurationOrOvendCfg) {
-  for (const char* tail : {"LOCAL", "OTHER.CFG LOCAL"}) {
-    std::string name = std::string(tail) == "LOCAL" ? "OVEND.CFG" : "OTHER.CFG";
-    p.WriteFile(name, "TRIBBS.SYS\r\nx\r\ny\r\nz\r\nLOCALSUBS\r\n20\r\n30\r\n3\r\n6\r\n15\r\n30\r\n"
-                      "BBS\r\nBBS\r\n0\r\n");
-    p.SetCommandTail(tail);
+  struct LocalCase {
+    const char* tail;
+    const char* name;
+    const char* frameLines;  // GTUSER.BBS has two more: port and node
+  };
+  const LocalCase cases[] = {
+      {"LOCAL", "OVEND.CFG", "TRIBBS.SYS\r\nx\r\ny\r\nz\r\n"},
+      {"OTHER.CFG LOCAL", "OTHER.CFG", "TRIBBS.SYS\r\nx\r\ny\r\nz\r\n"},
+      {"OTHER.CFG LOCAL", "OTHER.CFG", "c:\\bbs\\gtuser.bbs\r\nx\r\ny\r\nz\r\n2\r\n1\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.tail) + " / " + c.frameLines;
+    p.WriteFile(c.name, std::string(c.frameLines) +
+                            "LOCALSUBS\r\n20\r\n30\r\n3\r\n6\r\n15\r\n30\r\nBBS\r\nBBS\r\n0\r\n");
+    p.SetCommandTail(c.tail);
     p.SysopTypes(p.Elapsed() + 2, "Q");
     Run();
-    EXPECT_TRUE(p.Exists("BBS/DISPLAY/LOCALSUBS.BBS")) << tail;
-    EXPECT_THAT(Actions(), ::testing::Contains("SELECTED 'QUIT'.")) << tail;
+    EXPECT_TRUE(p.Exists("BBS/DISPLAY/LOCALSUBS.BBS")) << label;
+    EXPECT_THAT(Actions(), ::testing::Contains("SELECTED 'QUIT'.")) << label;
     std::filesystem::remove(p.PathOf("BBS/DISPLAY/LOCALSUBS.BBS"));
   }
 }
