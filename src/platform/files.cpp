@@ -233,8 +233,11 @@ std::optional<std::string> TextReader::Next() {
       if (buffer_[pos_] == '\n') ++pos_;
       pendingCr_ = false;
     }
-    size_t end = buffer_.find_first_of("\r\n", pos_);
-    if (end != std::string::npos) {
+    // One pass over the bytes: find_first_of would call memchr on the
+    // two-character set once for every byte of the list.
+    size_t end = pos_;
+    while (end < buffer_.size() && buffer_[end] != '\r' && buffer_[end] != '\n') ++end;
+    if (end < buffer_.size()) {
       std::string line = buffer_.substr(pos_, end - pos_);
       pendingCr_ = buffer_[end] == '\r';
       pos_ = end + 1;
