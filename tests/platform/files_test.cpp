@@ -90,6 +90,26 @@ TEST(TextFiles, LinesEndInCrLfLfOrCrAndAreWrittenWithCrLf) {
   EXPECT_EQ(fp.ReadFile("LOG.TXT"), "first\r\nsecond\r\n");
 }
 
+// The file is read in pieces of 64 KiB: a line end on either side of a
+// piece's edge, or split across it, is still one line end.
+TEST(TextFiles, LineEndsAtTheEdgeOfAReadPiece) {
+  constexpr size_t kPiece = 65536;
+  struct Case {
+    size_t firstLength;  // the first line's length
+    std::string end;     // its line end
+  };
+  const Case cases[] = {{kPiece - 2, "\r\n"}, {kPiece - 1, "\r\n"}, {kPiece, "\r\n"},
+                        {kPiece - 1, "\n"},    {kPiece - 1, "\r"},   {kPiece + 1, "\r"}};
+  for (const Case& c : cases) {
+    FakePlatform fp;
+    const std::string first(c.firstLength, '7');
+    fp.WriteFile("ACT10.SID", first + c.end + "4711002" + c.end + "last");
+    EXPECT_EQ(ReadTextLines(fp, "ACT10.SID", 1),
+              (std::vector<std::string>{first, "4711002", "last"}))
+        << c.firstLength;
+  }
+}
+
 TEST(Replacement, AFailingWriteLeavesTheOldFileWhole) {
   FakePlatform fp;
   fp.WriteFile("ACT10.SID", "1234567\r\n7654321\r\n");
