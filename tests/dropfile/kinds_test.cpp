@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "drop_file_test.h"
 #include "platform/error.h"
 
@@ -113,6 +115,35 @@ TEST_F(DropFileCheck, KindsWithoutWriterWriteNothing) {
     EXPECT_FALSE(WriteDropFile(platform, s)) << kind;
   }
 }
+
+struct WriterFailureCase {
+  std::string name;
+  int16_t location;  // the reader's code; the writer reports it plus 1000
+  friend std::ostream& operator<<(std::ostream& o, const WriterFailureCase& c) {
+    return o << c.name;
+  }
+};
+
+class WriterFailure : public DropFileTest,
+                      public ::testing::WithParamInterface<WriterFailureCase> {};
+
+// The drop file's directory is gone by the end of the session: the writer
+// hands the failure on with its own location code.
+TEST_P(WriterFailure, CarriesTheWritersLocation) {
+  StartAt(14, 0);
+  platform.WriteFile("NODE/DOOR.SYS", CrLf({"COM1:"}));
+  Read("NODE/" + GetParam().name, CrLf({"1"}));
+  std::filesystem::remove_all(platform.PathOf("NODE"));
+  ExpectDoorError([&] { WriteDropFile(platform, s); }, err::kPathNotFound,
+                  static_cast<int16_t>(GetParam().location + loc::kWriterOffset));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriterFailure,
+    ::testing::Values(WriterFailureCase{"TRIBBS.SYS", 73}, WriterFailureCase{"DOOR.SYS", 30},
+                      WriterFailureCase{"DORINFO1.DEF", 40}, WriterFailureCase{"CALLINFO.BBS", 20},
+                      WriterFailureCase{"SFDOORS.DAT", 120},
+                      WriterFailureCase{"USERINFO.DAT", 75}));
 
 }  // namespace
 }  // namespace lintel::testing
