@@ -49,12 +49,7 @@ constexpr std::array<LineRule, 36> kLines{{
     UserRecord(8),
     {9, nullptr, [](const DoorSession& s, std::string_view) { return Decimal(s.minutesUsed); }},
     Kept(10),
-    {11,
-     [](DoorSession& s, std::string_view t) {
-       s.loginTime = Trim(Left(t, 5));
-       s.loginMinute = TimeToMinutes(s.loginTime);
-     },
-     &WriteAsRead},
+    LoginTimeFirstFive(11),
     Kept(12),
     Number<&DoorSession::filesToday>(13),
     Number<&DoorSession::dailyDownloadLimitK>(14),

@@ -110,6 +110,11 @@ void ReadUserRecord(DoorSession& s, std::string_view text) {
   s.isSysop = DecimalValue(text) == 1;
 }
 
+void ReadLoginTimeFirstFive(DoorSession& s, std::string_view text) {
+  s.loginTime = Trim(Left(text, 5));
+  s.loginMinute = TimeToMinutes(s.loginTime);
+}
+
 std::string ZeroWhenLocal(std::string_view speed) {
   return speed == "LOCAL" ? std::string("0") : std::string(speed);
 }

@@ -212,6 +212,13 @@ std::string ZeroWhenLocal(std::string_view speed);
 constexpr LineRule MinutesLeft(int line) {
   return {line, &ReadNumber<&DoorSession::minutesLeftAtEntry>, &WriteMinutesLeft};
 }
+// A line that begins with the log-on time hh:mm (more may follow): the
+// first five characters give loginTime and loginMinute; the line goes back
+// as read.
+void ReadLoginTimeFirstFive(DoorSession& s, std::string_view text);
+constexpr LineRule LoginTimeFirstFive(int line) {
+  return {line, &ReadLoginTimeFirstFive, &WriteAsRead};
+}
 
 }  // namespace textfile
 }  // namespace lintel

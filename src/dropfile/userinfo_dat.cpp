@@ -21,12 +21,7 @@ constexpr std::array<LineRule, 19> kLines{{
     Kept(3),
     Kept(4),
     YesNo<&DoorSession::errorCorrected>(5),
-    {6,
-     [](DoorSession& s, std::string_view t) {
-       s.loginTime = Trim(Left(t, 5));
-       s.loginMinute = TimeToMinutes(s.loginTime);
-     },
-     &WriteAsRead},
+    LoginTimeFirstFive(6),
     Kept(7),
     MinutesLeft(8),
     Kept(9),
