@@ -112,7 +112,7 @@ struct DoorSession {
     std::string pcboardSys;   // the PCBOARD.SYS record image
     std::string userRecord;   // the PCBoard user-file record image
     std::string usersSys;     // the USERS.SYS image
-    int32_t number = 0;       // a kept number a format needs (SFDOORS.DAT line 16, USERS.SYS 220)
+    int32_t number = 0;       // a kept number a format needs (USERS.SYS minutes used)
   } kept;
 };
 
