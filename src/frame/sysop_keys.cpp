@@ -96,8 +96,11 @@ void AdjustTime(Frame& f, int16_t minutes) {
   StatusLine(f);
 }
 
+// The level stops at the ends of its range (a drop file may give the
+// largest one for a level it wrote beyond 32 bits).
 void AdjustLevel(Frame& f, int32_t by) {
-  f.session.securityLevel += by;
+  int32_t& level = f.session.securityLevel;
+  if (__builtin_add_overflow(level, by, &level)) level = by < 0 ? INT32_MIN : INT32_MAX;
   StatusLine(f);
 }
 

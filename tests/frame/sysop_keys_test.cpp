@@ -123,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P(
         ArrowCase{"RightTwice", {keys::kRight, keys::kRight}, 0, 2, 15, "Sec(0)=2 "}),
     [](const auto& info) { return info.param.name; });
 
+// A level the drop file gave beyond 32 bits is held at the largest one; the
+// arrows stop at the ends of the range instead of wrapping round.
+TEST(ArrowKeysAtTheEnds, LevelStaysInRange) {
+  struct Case {
+    int32_t level;
+    std::string key;
+    int32_t after;
+  } cases[] = {
+      {INT32_MAX, keys::kRight, INT32_MAX},
+      {INT32_MIN, keys::kLeft, INT32_MIN},
+      {INT32_MAX, keys::kLeft, INT32_MAX - 1},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.f.session.securityLevel = c.level;
+    s.Press(c.key);
+    EXPECT_EQ(s.f.session.securityLevel, c.after) << c.level;
+  }
+}
+
 // --- The sysop flag ------------------------------------------------------------
 
 struct FlagCase {
