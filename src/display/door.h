@@ -36,8 +36,10 @@ struct Door {
   std::function<void()> carrierHandler;
 
   // A drop-file reader has run, so a report of a failure can still hand the
-  // caller back to the BBS; cleared while a writer runs.
+  // caller back to the BBS.
   bool dropFileRead = false;
+  // Set while a writer runs: a failure there is not answered by writing the
+  // drop file once more.
   bool writingDropFile = false;
 };
 
