@@ -122,6 +122,33 @@ TEST_F(ScreenOpsTest, ClearToEolForARemoteCaller) {
   EXPECT_EQ(Screen().CursorCol(), 4);
 }
 
+// The clear sequence goes out whatever the caller's terminal takes; only the
+// positioning around it follows the terminal.
+TEST_F(ScreenOpsTest, ClearToEolSendsItsSequenceToEveryKindOfCaller) {
+  const struct {
+    const char* name;
+    bool ansi, color;
+    std::string expected;
+  } cases[] = {
+      {"colour", true, true,
+       E("[5;3f") + E("[0;30;40m") + E("[0m") + E("[1;37;46m") + E("[0K") + E("[5;3f") +
+           E("[0;30;40m") + E("[0m")},
+      {"monochrome", true, false,
+       E("[5;3f") + E("[0m") + E("[1;37;40m") + E("[0K") + E("[5;3f") + E("[0m")},
+      {"plain", false, false, E("[1;37;40m") + E("[0K")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Remote(c.ansi, c.color);
+    door.curRow = 9;
+    door.curCol = 30;
+    ClearToEol(door, 5, 3, 3);
+    EXPECT_EQ(platform.TakeSent(), c.expected);
+    EXPECT_EQ(door.curRow, 5);
+    EXPECT_EQ(door.curCol, 3);
+  }
+}
+
 TEST_F(ScreenOpsTest, ClearToEolInALocalSessionKeepsTheTrackedCursor) {
   ShowText(door, "0123456789", {.row = 3, .col = 1});
   door.curRow = 8;
