@@ -66,6 +66,12 @@ void ToggleHelpLine(Door& door);
 
 // The message of an error number ("Undefined error" for one not listed).
 std::string_view ErrorMessage(int number);
+// The kit's error log and the pieces its two line forms share: a number with
+// a blank (or the minus sign) before it and a blank after it, and the stamp
+// " ON mm-dd-yyyy AT hh:mm:ss".
+inline constexpr std::string_view kErrorLogFile = "LINTEL.ERR";
+std::string ErrorLogNumber(int n);
+std::string ErrorLogStamp(const DateTime& t);
 // Shows the failure, appends a line to LINTEL.ERR and ends the program
 // (after handing the drop file back when a reader has run).
 [[noreturn]] void ErrorReport(Door& door, int16_t number, int16_t location);

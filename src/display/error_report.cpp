@@ -34,22 +34,13 @@ constexpr Message kMessages[] = {
     {76, "Path not found"},
 };
 
-constexpr std::string_view kErrorLog = "LINTEL.ERR";
 // The location the error log's own file step reports under (never shown:
 // a log that cannot be written ends the door without a report).
 constexpr int16_t kLogLocation = 0;
 
-// A number as a log line writes it: a blank (or the minus sign) before it
-// and a blank after it.
-std::string LogNumber(int n) {
-  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -static_cast<long>(n) : n) + " ";
-}
-
 std::string LogLine(int16_t number, int16_t location, const DateTime& t) {
-  char when[48];
-  std::snprintf(when, sizeof when, " ON %02d-%02d-%04d AT %02d:%02d:%02d", t.month % 100,
-                t.day % 100, t.year % 10000, t.hour % 100, t.minute % 100, t.second % 100);
-  return "Lintel: ERROR # " + LogNumber(number) + " in Line" + LogNumber(location) + when;
+  return "Lintel: ERROR # " + ErrorLogNumber(number) + " in Line" + ErrorLogNumber(location) +
+         ErrorLogStamp(t);
 }
 
 // The caller's changed time and level go back to the BBS even when the door
@@ -65,6 +56,15 @@ void HandDropFileBack(Door& door) {
 }
 
 }  // namespace
+
+std::string ErrorLogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
+
+std::string ErrorLogStamp(const DateTime& t) {
+  char when[64];
+  std::snprintf(when, sizeof when, " ON %02d-%02d-%04d AT %02d:%02d:%02d", t.month % 100,
+                t.day % 100, t.year % 10000, t.hour % 100, t.minute % 100, t.second % 100);
+  return when;
+}
 
 std::string_view ErrorMessage(int number) {
   for (const Message& m : kMessages)
@@ -92,7 +92,7 @@ void ErrorReport(Door& door, int16_t number, int16_t location) {
   HandDropFileBack(door);
 
   try {
-    AppendLine(platform, kErrorLog, LogLine(number, location, platform.Now()), kLogLocation);
+    AppendLine(platform, kErrorLogFile, LogLine(number, location, platform.Now()), kLogLocation);
   } catch (...) {
   }
   throw DoorExit{};

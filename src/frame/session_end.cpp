@@ -1,6 +1,5 @@
 // The session end: the farewell, the drop file handed back to the BBS, the
 // pending error line, the caller's line released, and the program ended.
-#include <cstdio>
 #include <string>
 
 #include "dropfile/dropfile.h"
@@ -43,18 +42,10 @@ void Farewell(Frame& f) {
   ShowText(f, " ", {.fg = 15, .bg = 0, .lineEnd = 1});
 }
 
-// A number in an error log line: a leading blank (or the minus sign) and a
-// trailing blank.
-std::string LogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
-
 void LogPendingError(Frame& f) {
-  DateTime t = f.platform.Now();
-  char date[32], time[32];
-  std::snprintf(date, sizeof date, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
-  std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-  std::string line = "Lintel: ERROR # " + LogNumber(f.pendingErrorNumber) + " AT LINE " +
-                     LogNumber(f.pendingErrorLocation) + " ON " + date + " AT " + time;
-  AppendLine(f.platform, "LINTEL.ERR", line, frameloc::kErrorLog);
+  std::string line = "Lintel: ERROR # " + ErrorLogNumber(f.pendingErrorNumber) + " AT LINE " +
+                     ErrorLogNumber(f.pendingErrorLocation) + ErrorLogStamp(f.platform.Now());
+  AppendLine(f.platform, kErrorLogFile, line, frameloc::kErrorLog);
 }
 
 }  // namespace
