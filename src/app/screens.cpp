@@ -73,8 +73,9 @@ constexpr ScreenLine kHowLinesPage2[] = {
     {25, "make sure.", 0},
 };
 
-// What the how-it-works screen says when the sysop has set no numbers.
-constexpr std::string_view kAskForNumber = "(the number your sysop gives you)";
+// What the how-it-works screen says when the sysop has set no numbers (short
+// enough that "a) ... for a $10.00 code." stays within 80 columns).
+constexpr std::string_view kAskForNumber = "(ask your sysop)";
 constexpr std::string_view kAskForCredit = "Ask your sysop for the numbers to call.";
 
 std::string OrDefault(const std::string& value, std::string_view fallback) {

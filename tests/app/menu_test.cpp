@@ -205,8 +205,19 @@ TEST_F(DoorTest, HowItWorksWithoutNumbersTellsTheCallerToAsk) {
   Install(b);
   Answers({"3", "\r", "\r", "Q"});
   Run();
-  EXPECT_TRUE(Sent("a) (the number your sysop gives you) for a $10.00 code."));
+  EXPECT_TRUE(Sent("a) (ask your sysop) for a $10.00 code."));
+  EXPECT_TRUE(Sent("b) (ask your sysop) for a $25.00 code."));
   EXPECT_TRUE(Sent(std::string(17, ' ') + "Ask your sysop for the numbers to call."));
+  // The lines the door fills in itself fit the caller's 80 columns; a
+  // longer one would wrap and the next line would overwrite its end.
+  for (const char* start : {"a) ", "b) ", "Ask your sysop"}) {
+    size_t at = p.sent.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    // The line starts after the last escape sequence in front of it.
+    size_t lineStart = p.sent.find_first_of("fm", p.sent.rfind('\x1b', at)) + 1;
+    size_t lineEnd = p.sent.find('\x1b', at);
+    EXPECT_LE(lineEnd - lineStart, 80u) << start;
+  }
 }
 
 TEST_F(DoorTest, MissingUserFileEndsWithItsPathAndLogsNothing) {

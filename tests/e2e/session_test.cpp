@@ -93,8 +93,8 @@ TEST_F(Session, HowItWorksWithoutTheSysopsNumbers) {
   UseConfig(items);
   auto door = Start();
   Choose(*door, "3");
-  See(*door, std::string(29, ' ') + "a) (the number your sysop gives you) for a $10.00 code.");
-  See(*door, std::string(29, ' ') + "b) (the number your sysop gives you) for a $25.00 code.");
+  See(*door, std::string(29, ' ') + "a) (ask your sysop) for a $10.00 code.");
+  See(*door, std::string(29, ' ') + "b) (ask your sysop) for a $25.00 code.");
   See(*door, std::string(17, ' ') + "Ask your sysop for the numbers to call.");
   See(*door, kContinue);
   door->Send("\r");
