@@ -162,6 +162,20 @@ TEST(SessionMonitorTest, CarrierLostInAField) {
   EXPECT_EQ(p.comCloses, 1);
 }
 
+// With the local display off, carrier loss clears neither screen and shows
+// nothing; the drop file still goes back.
+TEST(SessionMonitorTest, CarrierLostWithTheLocalDisplayOff) {
+  TestDoor door;
+  auto& [p, f] = door;
+  f.session.securityLevel = 41;
+  f.session.localDisplayOn = false;
+  EXPECT_TRUE(EndsDoor([&] { CarrierLost(f); }));
+  EXPECT_FALSE(ScreenHas(p, "Carrier lost"));
+  EXPECT_TRUE(p.sent.empty()) << p.sent;
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "41");
+  EXPECT_FALSE(p.portOpen);
+}
+
 TEST(SessionMonitorTest, CarrierLostDuringOutput) {
   TestDoor door;
   auto& [p, f] = door;
