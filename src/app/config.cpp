@@ -201,18 +201,6 @@ NumberView ReadNumberView(std::string_view text) {
   return v;
 }
 
-std::string NumberKey(std::string_view text) {
-  const NumberView v = ReadNumberView(text);
-  if (!v.hasDigits) return {};
-  std::string key = v.negative ? "-" : "";
-  key += v.whole.empty() ? std::string_view("0") : v.whole;
-  if (!v.fraction.empty()) {
-    key += '.';
-    key += v.fraction;
-  }
-  return key;
-}
-
 // --- Paths ---------------------------------------------------------------------
 
 std::string UserFilePathFrom(std::string_view item) {

@@ -111,10 +111,6 @@ struct NumberView {
   bool operator==(const NumberView&) const = default;
 };
 NumberView ReadNumberView(std::string_view text);
-// The number read from text in a canonical form ("-12.5", "1234567"), so two
-// texts have equal numeric values exactly when their keys are equal; empty
-// when the number holds no digit.
-std::string NumberKey(std::string_view text);
 
 // The two code prices.
 struct CodeKind {

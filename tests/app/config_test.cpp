@@ -117,6 +117,21 @@ TEST(PathsTest, UserFileAndBulletin) {
   EXPECT_EQ(BulletinPathFrom("C:\\BBS", "SUBS"), "C:\\BBS\\DISPLAY\\SUBS.BBS");
 }
 
+// The number read from text in a canonical form ("-12.5", "1234567"), so two
+// texts have equal numeric values exactly when their keys are equal; empty
+// when the number holds no digit.
+std::string NumberKey(std::string_view text) {
+  const NumberView v = ReadNumberView(text);
+  if (!v.hasDigits) return {};
+  std::string key = v.negative ? "-" : "";
+  key += v.whole.empty() ? std::string_view("0") : v.whole;
+  if (!v.fraction.empty()) {
+    key += '.';
+    key += v.fraction;
+  }
+  return key;
+}
+
 struct NumberCase {
   const char* text;
   double value;
