@@ -193,8 +193,10 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& co
     handedOut.WriteLine(key + "   " + f.session.homePhone + "   " + f.session.userName);
   }
 
-  lintel::AppendLine(p, app.bulletinFile, "REGISTERED " + title.title, loc::kBulletin);
+  // The key is the caller's now: it is shown before the bulletin is
+  // written, so a bulletin that fails cannot keep it from the caller.
   ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
+  lintel::AppendLine(p, app.bulletinFile, "REGISTERED " + title.title, loc::kBulletin);
   p.DelayUnits(10);
   return FulfilResult::kGranted;
 }

@@ -406,24 +406,28 @@ class RaceTest : public ::testing::Test {
     racing.SetCommandTail("OVEND.CFG");
   }
 
-  // The caller's answers come every 20 seconds from second 2.
-  void RunWithRivalAt(double at, const std::vector<std::string>& answers) {
-    for (size_t i = 0; i < answers.size(); ++i)
-      racing.CallerTypes(2 + 20 * static_cast<double>(i), answers[i]);
+  // Another node claims the caller's code at this second.
+  void RivalClaimsAt(double at) {
     racing.at = at;
     racing.rival = [&] {
       lintel::Frame node(racing);
       Ovend other(node);
       rivalTook = ClaimCode(other, kCode10, "1234567");
     };
+  }
+
+  // The caller's answers come every 20 seconds from second 2.
+  void Run(const std::vector<std::string>& answers) {
+    for (size_t i = 0; i < answers.size(); ++i)
+      racing.CallerTypes(2 + 20 * static_cast<double>(i), answers[i]);
     frame = std::make_unique<lintel::Frame>(racing);
     lintel::RunDoor(*frame, [&] { RunOvend(*frame); });
   }
 };
 
 TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
-  // At 30 the caller is at the subscribe-or-register question.
-  RunWithRivalAt(30, {"4", "1234567", "1", "Q"});
+  RivalClaimsAt(30);  // the caller is at the subscribe-or-register question
+  Run({"4", "1234567", "1", "Q"});
   lintel::Frame& f = *frame;
 
   EXPECT_EQ(rivalTook, 1);
@@ -440,8 +444,8 @@ TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
 
 TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerPicksATitleLeavesTheKey) {
   racing.WriteFile("WIDGET.LST", "KEY-1\r\nKEY-2\r\n");
-  // At 50 the caller is at the title selection.
-  RunWithRivalAt(50, {"4", "1234567", "2", "1", "Q"});
+  RivalClaimsAt(50);  // the caller is at the title selection
+  Run({"4", "1234567", "2", "1", "Q"});
 
   EXPECT_EQ(rivalTook, 1);
   EXPECT_EQ(racing.ReadFile("WIDGET.LST"), "KEY-1\r\nKEY-2\r\n");
@@ -453,6 +457,24 @@ TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerPicksATitleLeavesTheKey) {
   auto log = SplitCrLf(racing.ReadFile("OVEND.LOG"));
   EXPECT_THAT(log, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #1234567"));
   EXPECT_EQ(racing.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+}
+
+// The bulletin cannot take its line once the key is handed out: the caller
+// still sees the key that is now recorded as theirs.
+TEST_F(RaceTest, KeyIsShownWhenTheBulletinFailsAfterTheClaim) {
+  racing.WriteFile("WIDGET.LST", "KEY-1\r\nKEY-2\r\n");
+  racing.at = 50;  // the caller is at the title selection; the bulletin turns unwritable
+  racing.rival = [&] {
+    std::filesystem::remove(racing.PathOf("BBS/DISPLAY/SUBS.BBS"));
+    std::filesystem::create_directories(racing.PathOf("BBS/DISPLAY/SUBS.BBS"));
+  };
+  Run({"4", "1234567", "2", "1", "Q"});
+
+  EXPECT_EQ(racing.ReadFile("WIDGET.USD"), "KEY-1   555-1234   JOHN DOE\r\n");
+  EXPECT_EQ(racing.ReadFile("USED10.TXT"), "1234567\r\n");
+  const size_t key = racing.sent.find("Here is your key code. KEY-1 Write this down NOW!!!");
+  EXPECT_NE(key, std::string::npos);
+  EXPECT_LT(key, racing.sent.find("FILE ACCESS ERROR.."));
 }
 
 TEST(ClaimTest, TwoNodesClaimingTheSameCodesTogetherGetEachOnce) {
