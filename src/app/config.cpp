@@ -4,6 +4,7 @@
 
 #include "app/ovend.h"
 #include "dropfile/dropfile.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -13,13 +14,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 std::string TrimRight(std::string text) {
   while (!text.empty() && IsBlank(text.back())) text.pop_back();
   return text;
-}
-
-std::string Trim(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && IsBlank(text[a])) ++a;
-  while (b > a && IsBlank(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
 }
 
 std::string Required(ItemReader& items) {
@@ -234,10 +228,8 @@ std::unique_ptr<lintel::TextReader> OpenLocalConfig(lintel::Frame& f) {
     if (!text)
       throw lintel::DoorError(lintel::err::kInputPastEnd, loc::kConfig,
                               "the configuration file ends before its fourth line");
-    if (line == 1) dropPath = Trim(*text);
+    if (line == 1) dropPath = lintel::textfile::Upper(lintel::textfile::TrimView(*text));
   }
-  for (char& c : dropPath)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (lintel::SelectDropFileKind(dropPath) == lintel::kGtuserBbs) {
     for (int line = 5; line <= 6; ++line)
       if (!reader->Next())

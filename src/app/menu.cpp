@@ -1,7 +1,6 @@
 // The main menu and the line routine every screen of the door writes with.
-#include <cctype>
-
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -85,8 +84,7 @@ void MenuCycle(Ovend& app) {
   DrawMenu(app);
   AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12);
   const std::string choice = app.f.fieldResult;
-  std::string upper = choice;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = lintel::textfile::Upper(choice);
   const bool sysop = app.f.session.isSysop;
 
   if (choice == "1") {
