@@ -82,6 +82,16 @@ inline Record PcboardSysRecord() {
   return r;
 }
 
+// The four toggles and the sysop flag turned from what PcboardSysRecord()
+// holds; written back they read " 0-1 0-1N" at offsets 0 to 8.
+inline void TurnTheToggles(DoorSession& s) {
+  s.localDisplayOn = false;
+  s.printerOn = true;
+  s.pageBellOn = false;
+  s.callerAlarmOn = true;
+  s.sysopFlag = "N";
+}
+
 // The caller's user record.
 inline Record UserRecord(uint8_t seed = 5) {
   Record r(400, seed);

@@ -173,11 +173,7 @@ TEST_F(PcboardSysTest, RoundTripChangesOnlyTheTimeFields) {
 
 TEST_F(PcboardSysTest, TogglesAndSysopFlagAreWrittenBack) {
   Read();
-  s.localDisplayOn = false;
-  s.printerOn = true;
-  s.pageBellOn = false;
-  s.callerAlarmOn = true;
-  s.sysopFlag = "N";
+  TurnTheToggles(s);
   WritePcboardSys(fp, s);
   const std::string after = fp.ReadFile("PCBOARD.SYS");
   EXPECT_EQ(after.substr(0, 9), " 0-1 0-1N");

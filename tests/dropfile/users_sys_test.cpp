@@ -147,6 +147,21 @@ TEST_F(UsersSysTest, RoundTripChangesOnlyTheDocumentedBytes) {
   EXPECT_EQ(fp.ReadFile("USERS"), UserFile(userAfter));
 }
 
+TEST_F(UsersSysTest, SiblingPcboardSysTakesTheTogglesFlagsAndAllowance) {
+  Read();
+  TurnTheToggles(s);
+  s.graphicsMode = "N";
+  s.downloadBytesAllowed = 512 * 1024;
+  Write();
+  const std::string after = fp.ReadFile("NODE1/PCBOARD.SYS");
+  EXPECT_EQ(after.substr(0, 9), " 0-1 0-1N");
+  EXPECT_EQ(after.substr(9, 4), "-1NA");  // error correction and node chat as read
+  EXPECT_EQ(Int16At(after, 63), 512);
+  EXPECT_EQ(after.substr(80, 4), " FR ");  // the language field is not rewritten
+  EXPECT_EQ(ChangedOffsets(sys.bytes, after),
+            (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 54, 64, 109}));
+}
+
 TEST_F(UsersSysTest, MinutesUsedGainTheTimeAdjustments) {
   struct Case {
     int16_t sysop, door;
