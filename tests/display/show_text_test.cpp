@@ -79,6 +79,12 @@ TEST_F(ShowTextTest, CodeCharactersPrefixesAndBlink) {
       {"end@", 15, 0, base + "end@", "end@"},
       {"@", 15, 0, base + "@", "@"},
       {"x@y^z", 15, 0, base + "x@y^z", "x@y^z"},
+      // A prefix at the end, or before a code character that has no pair: the
+      // coloured copy keeps it, the plain copy drops a prefix before a code.
+      {"ab%*", 15, 0, base + "ab%*", "ab%*"},
+      {"ab%", 15, 0, base + "ab%", "ab%"},
+      {"x*@", 15, 0, base + "x*@", "x@"},
+      {"@a@%*@", 15, 0, base + E("[0m") + E("[1;36;40m") + "a" + E("[0m") + base + "%*@", "a@"},
       // Two runs, and a run between ordinary text.
       {"a@b@c^d^e", 15, 0,
        base + "a" + E("[0m") + E("[1;36;40m") + "b" + E("[0m") + base + "c" + E("[0m") +
