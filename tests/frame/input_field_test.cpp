@@ -82,6 +82,25 @@ TEST(InputFieldTest, BackspaceErasesOnBothScreens) {
   EXPECT_EQ(p.Row(1).substr(0, 4), "ab  ");
 }
 
+// An ANSI caller's echo goes to the tracked cursor, so a backspace moves
+// it back whether or not the sysop's display is on.
+TEST(InputFieldTest, BackspaceMovesTheCallersCursorWithTheDisplayOnOrOff) {
+  for (bool displayOn : {true, false}) {
+    SCOPED_TRACE(displayOn);
+    TestDoor door;
+    auto& [p, f] = door;
+    int16_t bg = 0;
+    ClearScreen(f, bg);
+    f.session.localDisplayOn = displayOn;
+    p.CallerTypes(1, "abc\bd\r");
+    InputField(f, {.maxLength = 7});
+    EXPECT_EQ(f.fieldResult, "abd");
+    LocalScreen caller;
+    caller.Write(p.TakeSent());
+    EXPECT_EQ(caller.RowText(1).substr(0, 4), "abd ");
+  }
+}
+
 TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
