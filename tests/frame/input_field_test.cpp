@@ -224,6 +224,22 @@ TEST(InputFieldTest, WordWrapAndUnwrap) {
   }
 }
 
+// The first line of an answer starts after its prompt, and un-wrapping
+// back onto it puts the cursor after that line's text, not the prompt's.
+TEST(InputFieldTest, UnwrapOntoTheLineOfThePrompt) {
+  TestDoor door({.switches = "LOCAL"});
+  auto& [p, f] = door;
+  int16_t bg = 0;
+  ClearScreen(f, bg);
+  const std::string first = std::string(66, 'a') + " ";
+  p.SysopTypes(1, first + "bcdefghijkl");
+  p.SysopTypes(2, std::string(11, '\b') + "Z\r");
+  InputField(f, {.prompt = "Name: "});
+  EXPECT_EQ(f.fieldResult, first + "Z");
+  EXPECT_EQ(p.Row(1).substr(0, 74), "Name: " + first + "Z");
+  EXPECT_EQ(p.Row(2), std::string(80, ' '));
+}
+
 TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
