@@ -1,7 +1,10 @@
 // The text file viewer: 21 lines to a page, or an ANSI animation in one
 // piece.
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "frame/frame.h"
 #include "frame/lintel_internal.h"
