@@ -98,17 +98,21 @@ static_assert(NumberedInOrder(kLines));
 
 constexpr TextFormat kFormat{loc::kDoorSys, true, kLines};
 
-// The short forms: a file whose line 33 was empty ended at line 32, one
-// whose line 34 was empty at line 33. A file that went on past line 52
-// (with more than blank padding) is written whole, so that its further lines
-// stay in their places.
+// The short forms: a file that ended at line 32 (its line 33 and everything
+// after it empty) comes back with 32 lines, one that ended at line 33 with
+// 33. A file that holds anything after that point is written whole, so no
+// line the BBS wrote is dropped: an empty path on line 33 does not cut off
+// lines 34 to 52, and lines past the 52nd (more than blank padding) keep
+// their places.
 size_t LinesToWrite(const DoorSession& s) {
   if (HasLinesAfterTheLast(s)) return kLines.size();
-  auto keptEmpty = [&](size_t line) {
-    return line > s.kept.lines.size() || TrimView(s.kept.lines[line - 1]).empty();
+  auto keptEmptyFrom = [&](size_t first) {
+    for (size_t line = first; line <= kLines.size() && line <= s.kept.lines.size(); ++line)
+      if (!TrimView(s.kept.lines[line - 1]).empty()) return false;
+    return true;
   };
-  if (keptEmpty(33)) return 32;
-  if (keptEmpty(34)) return 33;
+  if (keptEmptyFrom(33)) return 32;
+  if (keptEmptyFrom(34)) return 33;
   return kLines.size();
 }
 

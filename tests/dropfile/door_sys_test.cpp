@@ -199,6 +199,15 @@ struct ShortFormCase {
   friend std::ostream& operator<<(std::ostream& o, const ShortFormCase& c) { return o << c.name; }
 };
 
+// Lines 33 (or 34) to 52 left empty: the short forms padded to 52 lines.
+std::vector<std::pair<int, std::string>> EmptyFrom(int first) {
+  std::vector<std::pair<int, std::string>> changes;
+  for (int line = first; line <= 52; ++line) changes.push_back({line, line % 2 ? "" : " "});
+  return changes;
+}
+const auto kEmptyFrom33 = EmptyFrom(33);
+const auto kEmptyFrom34 = EmptyFrom(34);
+
 class DoorSysShortForms : public DropFileTest,
                           public ::testing::WithParamInterface<ShortFormCase> {};
 
@@ -221,8 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DoorSysShortForms,
     ::testing::Values(ShortFormCase{"Full", 52, {}, 52}, ShortFormCase{"Lines31", 31, {}, 32},
                       ShortFormCase{"Lines32", 32, {}, 32}, ShortFormCase{"Lines33", 33, {}, 33},
-                      ShortFormCase{"EmptyLine33", 52, {{33, ""}}, 32},
-                      ShortFormCase{"EmptyLine34", 52, {{34, " "}}, 33},
+                      ShortFormCase{"Lines33To52Empty", 52, kEmptyFrom33, 32},
+                      ShortFormCase{"Lines34To52Empty", 52, kEmptyFrom34, 33},
+                      // An empty path does not cut off what the BBS wrote after it.
+                      ShortFormCase{"EmptyLine33", 52, {{33, ""}}, 52},
+                      ShortFormCase{"EmptyLine34", 52, {{34, " "}}, 52},
                       ShortFormCase{"PaddedTo52", 52, {{36, ""}, {50, ""}}, 52}),
     [](const auto& info) { return std::string(info.param.name); });
 
