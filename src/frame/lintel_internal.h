@@ -13,13 +13,10 @@ namespace lintel::frame_detail {
 
 // Location numbers that the frame hands to the error report.
 namespace frameloc {
-inline constexpr int16_t kStartup = 1100;        // start-up outside the file steps
 inline constexpr int16_t kConfigOpen = 1110;     // opening the configuration file
 inline constexpr int16_t kConfigRead = 1120;     // its frame lines
-inline constexpr int16_t kMonitor = 1200;
 inline constexpr int16_t kInputField = 1300;
 inline constexpr int16_t kSysopShell = 1400;    // starting the sysop's shell (F5)
-inline constexpr int16_t kSessionEnd = 1600;
 inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
 inline constexpr int16_t kPrompts = 1700;
 inline constexpr int16_t kViewFile = 1800;
