@@ -283,6 +283,26 @@ TEST(DoorStartupTest, DosBelowThreeEndsBeforeAnyDropFile) {
   EXPECT_EQ(p.comOpens, 0);
 }
 
+// The caller's port from the drop file, speed 0 and flow control 3; the IRQ
+// in UART mode, the FOSSIL flag with /FD.
+TEST(DoorStartupTest, OpensTheDropFilesPortByMode) {
+  struct Case {
+    const char* switches;
+    int16_t word, fossil;
+  } cases[] = {{"/5", 5, 0}, {"", 0, 0}, {"/FD", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches);
+    TestDoor door({.comPort = 2, .switches = c.switches});
+    auto& [p, f] = door;
+    EXPECT_EQ(p.comOpens, 1);
+    EXPECT_EQ(p.lastComOpen.port, 2);
+    EXPECT_EQ(p.lastComOpen.word, c.word);
+    EXPECT_EQ(p.lastComOpen.speed, 0);
+    EXPECT_EQ(p.lastComOpen.flow, 3);
+    EXPECT_EQ(p.lastComOpen.fossil, c.fossil);
+  }
+}
+
 TEST(DoorStartupTest, FossilModeOpensThePortAsFossil) {
   TestDoor door({.switches = "/FD"});
   auto& [p, f] = door;

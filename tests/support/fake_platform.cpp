@@ -144,9 +144,10 @@ void FakePlatform::DelayUnits(int n, bool keyEnds) {
   AdvanceTo(end);
 }
 
-void FakePlatform::ComOpen(int16_t, int16_t& word, int16_t, int16_t, int32_t, int16_t,
-                           int16_t fossil) {
+void FakePlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
+                           int16_t flow, int16_t fossil) {
   ++comOpens;
+  lastComOpen = {port, word, speed, flow, fossil};
   if (fossil) word = fossilPresent_ ? kFossilPresent : 0;
   portOpen = !fossil || fossilPresent_;
 }

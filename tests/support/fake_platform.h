@@ -50,6 +50,12 @@ class FakePlatform : public Platform {
   std::string TakeSent();      // sent, then cleared
   double Elapsed() const { return static_cast<double>(nowMs_) / 1000.0; }
   int comOpens = 0;
+  // The arguments of the last ComOpen (word as it came in).
+  struct ComOpenCall {
+    int16_t port = 0, word = 0;
+    int32_t speed = -1;
+    int16_t flow = 0, fossil = -1;
+  } lastComOpen;
   int comCloses = 0;
   bool portOpen = false;
   int beeps = 0;
