@@ -109,14 +109,19 @@ Subscription PrepareSubscription(Ovend& app, const CodeKind& kind) {
     throw lintel::DoorError(lintel::err::kBadRecordNumber, loc::kUserFile,
                             "the user file has no record " + std::to_string(s.userRecord));
 
+  // The field is written back as it stands before the code is claimed: a
+  // user file the door cannot write stops here, while the code is still the
+  // caller's, instead of after it was retired.
+  const std::string field =
+      lintel::ReadAt(f.platform, app.userFile, sub.offset, kExpiryLength, loc::kUserFile);
+  lintel::WriteAt(f.platform, app.userFile, sub.offset, field, loc::kUserFile);
+
   lintel::DateTime now = f.platform.Now();
   const CivilDate today{now.year, now.month, now.day};
   CivilDate start;
   if (auto form = DropFileDateForm(s.dropFileKind)) {
     start = StartDate(s.expiryDate, *form, today);
   } else {
-    std::string field =
-        lintel::ReadAt(f.platform, app.userFile, sub.offset, kExpiryLength, loc::kUserFile);
     start = StartDate(field, DateForm::kMmDdYy, today);
   }
   sub.date = AddMonths(start, NumericValue(app.config.*kind.months));

@@ -346,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(UserFile, UserFileFailureTest,
                                            UserFileCase{"record_cut_short", "2", 1}),
                          [](const auto& info) { return info.param.name; });
 
+// A user file the door may read but not write (here the running test
+// program itself, which even root cannot open for writing) is found out
+// before the code is claimed, so the caller keeps the code.
+TEST_F(DoorTest, UserFileThatCannotBeWrittenKeepsTheCodeActive) {
+  Install(BbsSetup{});
+  std::filesystem::remove(p.PathOf("BBS/USERS.DAT"));
+  std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"),
+                                  p.PathOf("BBS/USERS.DAT"));
+  p.WriteFile("ACT10.SID", kList10);
+  Answers({"4", "1234567", "1", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_FALSE(Sent("Thank you! Your subscription"));
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  EXPECT_FALSE(p.Exists("USED10.TXT"));
+}
+
 struct BlockedCase {
   const char* name;
   const char* blocked;  // made a directory, so it cannot be opened as a file
