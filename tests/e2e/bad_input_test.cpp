@@ -1,5 +1,6 @@
 // What bad files get from the real door: the messages and exits the door
 // has for them, nothing lost, never a crash.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "e2e/door_test.h"
@@ -21,7 +22,15 @@ TEST_F(BadInput, ConfigurationEndingEarlyIsReportedAndNothingIsTouched) {
   EXPECT_EQ(door->Raw(), "");
   ExpectLines("LINTEL.ERR", {Like(Is("Lintel: ERROR #  62  in Line 400  ON ").pattern + Today() +
                                   " AT " + kTime)});
-  EXPECT_EQ(bbs.Read("TRIBBS.SYS"), dropFile);
+  // The report hands the caller back to the BBS: the drop file as it was, but
+  // for the minutes left, which lose one when the clock passed a minute while
+  // the report waited.
+  std::vector<std::string> before = SplitCrLf(dropFile), after = SplitCrLf(bbs.Read("TRIBBS.SYS"));
+  ASSERT_EQ(after.size(), before.size());
+  const int minutes = std::stoi(before[6]);
+  EXPECT_THAT(after[6], ::testing::AnyOf(std::to_string(minutes), std::to_string(minutes - 1)));
+  after[6] = before[6];
+  EXPECT_EQ(after, before);
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "OVEND.LOG");
   std::erase(files, "BBS/DISPLAY/SUBS.BBS");
