@@ -236,7 +236,19 @@ TEST_F(DoorTest, ConfigurationEndingEarlyGoesToTheErrorReport) {
   Run();
   EXPECT_FALSE(p.Exists("OVEND.LOG"));
   EXPECT_TRUE(p.Exists("LINTEL.ERR"));
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr(" 62 "));  // input past end
   EXPECT_THAT(p.sent, Not(HasSubstr("VEND SUBSCRIPTION DOOR")));
+}
+
+TEST_F(DoorTest, LocalSessionWithoutItsConfigurationGoesToTheErrorReport) {
+  std::filesystem::remove(p.PathOf("OVEND.CFG"));
+  p.SetCommandTail("LOCAL");
+  p.SysopTypes(2, "Q");
+  Run();
+  EXPECT_FALSE(p.Exists("OVEND.LOG"));
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr(" 53 "));  // file not found
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_THAT(p.Row(row), Not(HasSubstr("VEND SUBSCRIPTION DOOR"))) << row;
 }
 
 TEST_F(DoorTest, LocalSessionReadsTheNamedConfigurationOrOvendCfg) {
