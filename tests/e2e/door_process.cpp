@@ -71,6 +71,10 @@ void VisibleText::Feed(std::string_view bytes) {
 }
 
 DoorProcess::DoorProcess(const DoorOptions& options) {
+  // The caller's terminal is 80 by 24, the size the door lays its screens out
+  // for: text on rows 1 to 23, the cursor parks on row 24 and the screen
+  // scrolls from there.
+  callerScreen_.SetWindow(1, kCallerRows);
   DoorOptions o = options;
   if (o.console) {
     int master = -1;
@@ -113,7 +117,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   }
 
   struct winsize size {};
-  size.ws_row = 25;
+  size.ws_row = kCallerRows;
   size.ws_col = 80;
   pid_ = ::forkpty(&caller_.fd, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
@@ -176,8 +180,10 @@ void DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
     char buf[8192];
     ssize_t got = ::read(c.fd, buf, sizeof buf);
     if (got > 0) {
-      c.raw.append(buf, static_cast<size_t>(got));
-      c.visible.Feed(std::string_view(buf, static_cast<size_t>(got)));
+      const std::string_view bytes(buf, static_cast<size_t>(got));
+      c.raw.append(bytes);
+      c.visible.Feed(bytes);
+      if (&c == &caller_) callerScreen_.Write(bytes);
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       c.eof = true;  // EIO or end of file: the door's end of the line is closed
     }

@@ -15,9 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/screen.h"
+
 namespace ovend::e2e {
 
 using namespace std::chrono_literals;
+
+// The caller's terminal: 80 columns, 24 rows.
+inline constexpr int kCallerRows = 24;
 
 // How the caller's connection is handed to the door.
 enum class Line {
@@ -82,6 +87,10 @@ class DoorProcess {
   // Sends the door a signal, as a BBS shutting down a node does.
   void Signal(int sig);
 
+  // The caller's screen as an ANSI terminal of 80 by 24 shows what the door
+  // sent (the kit's own console model, its window cut to 24 rows, stands in
+  // for the terminal).
+  const lintel::LocalScreen& CallerScreen() const { return callerScreen_; }
   const std::string& Raw() const { return caller_.raw; }
   const std::string& Text() const { return caller_.visible.Text(); }
   // The end of the screen text, for failure messages.
@@ -109,6 +118,7 @@ class DoorProcess {
   pid_t pid_ = -1;
   Channel caller_;
   Channel console_;
+  lintel::LocalScreen callerScreen_;
   int consoleSlave_ = -1;  // held open so the door can open it by name
   std::optional<int> status_;
 };

@@ -112,6 +112,16 @@ Want DoorTest::ErrorLine(int number, int location) const {
               Today() + " AT " + kTime);
 }
 
+void DoorTest::ExpectScreenRows(const DoorProcess& door, int from,
+                                const std::vector<std::string>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = from + static_cast<int>(i);
+    std::string want = rows[i];
+    want.resize(lintel::kScreenCols, ' ');
+    EXPECT_EQ(door.CallerScreen().RowText(row), want) << "row " << row;
+  }
+}
+
 void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want) {
   SCOPED_TRACE(std::string(file));
   std::string bytes = bbs.Read(file);

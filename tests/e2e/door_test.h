@@ -70,6 +70,10 @@ class DoorTest : public ::testing::Test {
   // session started or now, in case midnight passed).
   std::string Today() const;
 
+  // Rows from..to of the caller's screen equal these lines (each padded with
+  // blanks to 80 columns).
+  void ExpectScreenRows(const DoorProcess& door, int from, const std::vector<std::string>& rows);
+
   // The files of the sample BBS as laid out.
   std::vector<std::string> DefaultFiles() const;
 

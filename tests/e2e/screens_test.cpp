@@ -1,0 +1,117 @@
+// What the caller's terminal shows, cell row by cell row: the menu and the
+// information screens as an 80 by 25 ANSI terminal draws the door's bytes.
+#include <gtest/gtest.h>
+
+#include "e2e/door_test.h"
+
+namespace ovend::e2e {
+namespace {
+
+// A line of the information screens: blanks, the text, blanks.
+std::string L(int lead, std::string_view text, int trail = 0) {
+  return std::string(static_cast<size_t>(lead), ' ') + std::string(text) +
+         std::string(static_cast<size_t>(trail), ' ');
+}
+
+class CallerScreen : public DoorTest {};
+
+TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
+  auto door = Start();
+  See(*door, kMenuPrompt);
+  auto menuLine = [](std::string_view text) {
+    std::string line = std::string(18, ' ') + std::string(text);
+    return line + std::string(66 - line.size(), ' ');
+  };
+  ExpectScreenRows(*door, 1,
+                   {menuLine("VEND SUBSCRIPTION DOOR"), menuLine(""), menuLine("(1)....VEND INFO."),
+                    menuLine("(2)....WHAT YOU GET."), menuLine("(3)....HOW IT WORKS."),
+                    menuLine("(4)....ENTER A $10.00 CODE."), menuLine("(5)....ENTER A $25.00 CODE"),
+                    menuLine(""), "ENTER NUMBER...(Q) TO QUIT:"});
+
+  door->Send("1");
+  See(*door, kContinue);
+  ExpectScreenRows(*door, 1,
+                   {L(15, "The VEND service allows people to pay for", 1),
+                    L(12, "a subscription through the use of a 900 number."),
+                    L(13, "A $10.00 call costs you $10.00. A $25.00 call"),
+                    L(28, "costs $25.00.", 3),
+                    L(10, "Once you have followed the directions and entered a"),
+                    L(8, "valid code you will not need to use the 900 number again"),
+                    L(8, "unless and until the terms provided in the 'WHAT YOU GET'"),
+                    L(10, "selection have expired. In other words, if you call", 2),
+                    L(9, "the number to recieve a $10.00 code, and the service"),
+                    L(9, "offered is 3 months for that $10.00, then at the end"),
+                    L(9, "of 3 months, if you wish to continue to recieve the", 1),
+                    L(8, "service, you will need to use the VEND 900 door again.")});
+  ExpectScreenRows(*door, 23, {L(25, " Press <ENTER> to Continue ")});
+  door->Send("\r");
+
+  // The how-it-works screen: 17 lines, a prompt, 14 more lines written on
+  // (no clear between), a prompt. On the caller's 24 rows the second part
+  // scrolls the first up.
+  const std::vector<std::string> how{
+      L(22, "How to use Ombral Vend for TriBBS", 1), L(1, ""),
+      L(17, "Step 1: Check your Drivers liscense to be sure"),
+      L(24, "that you are at least 18 years of age.", 1),
+      L(20, "(If not, you'll need your parents permission)."), L(1, ""),
+      L(17, "Step 2: Read the 'WHAT YOU GET' section to see if"),
+      L(24, "you actually want to spend the money.:)"), L(1, ""),
+      L(17, "Step 3: Place a Voice Phone Call to either,", 2),
+      L(29, "a) 1-900-555-0110 for a $10.00 code."), L(29, "b) 1-900-555-0125 for a $25.00 code."),
+      L(17, "Numbers provided by Premium Line Services"), L(1, ""),
+      L(17, "Step 4: This is an automated call, so when asked,"),
+      L(24, "enter the phone number (without area code),"), L(24, "of this BBS."),
+      L(17, "Step 5: You will be given a seven digit code. Write"),
+      L(17, "it down exactly as you recieve it. If you don't, and"),
+      L(17, "you forget it, there is no way to retrieve it later."), L(1, ""),
+      L(17, "Step 6: Log back on to this BBS and reenter this"), L(23, "program."), L(2, ""),
+      L(17, "Step 7: Enter your code in the apropriate area."), L(1, ""),
+      L(17, "Step 8: Depending on how your Sysop has his/her"),
+      L(25, "system set up, you may have to wait for"),
+      L(25, "his/her verification of your number.", 1),
+      L(25, "Otherwise, you can check your info and"), L(25, "make sure.")};
+  ASSERT_EQ(how.size(), 31u);
+  Choose(*door, "3");
+  See(*door, kContinue);
+  ExpectScreenRows(*door, 1, std::vector<std::string>(how.begin(), how.begin() + 17));
+  ExpectScreenRows(*door, 23, {L(25, " Press <ENTER> to Continue ")});
+  door->Send("\r");
+  See(*door, "make sure.");
+  See(*door, kContinue);
+  std::vector<std::string> second(how.begin() + 11, how.end());
+  second.insert(second.end(), {"", ""});
+  second.push_back(L(25, " Press <ENTER> to Continue "));
+  ExpectScreenRows(*door, 1, second);
+  door->Send("\r");
+  Quit(*door);
+}
+
+TEST_F(CallerScreen, ARedemptionAndAKey) {
+  auto door = Start();
+  EnterCode(*door, "4", "4711002");
+  See(*door, "<1 or 2>");
+  door->Send("1");
+  See(*door, "Thank you!");
+  ExpectScreenRows(*door, 1,
+                   {"ENTER A VALID $10.00 CODE:4711002",
+                    "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>1",
+                    "Thank you! Your subscription will expire on 06/15/40!", ""});
+  EnterCode(*door, "4", "4711003");
+  See(*door, "<1 or 2>");
+  door->Send("2");
+  See(*door, "ENTER SELECTION. <A> TO ABORT!");
+  door->Send("1");
+  See(*door, "Write this down NOW!!!");
+  ExpectScreenRows(*door, 1,
+                   {"ENTER A VALID $10.00 CODE:4711003",
+                    "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>2",
+                    " 1   Ombral Terminal", " ", " 2   Sysop's Toolbox, Deluxe", " ",
+                    "ENTER SELECTION. <A> TO ABORT!1",
+                    "Here is your key code. OMT-7731-@^X1 Write this down NOW!!!", ""});
+  See(*door, kMenuPrompt, 20s);
+  door->Send("Q");
+  ExpectExit(*door);
+}
+
+}  // namespace
+}  // namespace ovend::e2e
