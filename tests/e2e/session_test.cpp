@@ -474,6 +474,29 @@ TEST_F(Session, SysopViewsTheLog) {
   ExpectFiles(DefaultFiles());
 }
 
+TEST_F(Session, SysopStopsALongLogAfterThePageAndTheLogGoesOn) {
+  UseCaller(kSysop);
+  std::vector<std::string> earlier;
+  for (int i = 1; i <= 30; ++i) earlier.push_back("OLD LINE " + std::to_string(i));
+  bbs.Write("OVEND.LOG", CrLf(earlier));
+  auto door = Start();
+  Choose(*door, "V");
+  See(*door, "OLD LINE 21");
+  See(*door, "to Continue or (E) to Exit");
+  EXPECT_FALSE(door->Shows("OLD LINE 22"));
+  door->Send("e");
+  See(*door, kContinue);
+  door->Send("\r");
+  Quit(*door);
+  EXPECT_EQ(door->Text().find("OLD LINE 22"), std::string::npos);
+
+  std::vector<Want> before;
+  for (const auto& l : earlier) before.push_back(Is(l));
+  ExpectLines("OVEND.LOG", before + Header(kSysop) +
+                               std::vector<Want>{Is("SELECTED 'VIEW LOG FILE'."),
+                                                 Is("SELECTED 'QUIT'."), NormalExitLine(kSysop)});
+}
+
 // --- Start-up and the line --------------------------------------------------
 
 TEST_F(Session, MissingUserFileEndsAtStartUp) {
