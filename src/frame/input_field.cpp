@@ -121,7 +121,12 @@ Field::Step Field::Pass(bool& hadInput) {
   if (!key.empty()) {
     f_.lastKeyTime = Now();
     KeyCode(f_, key);
-    if (ApplySysopKey(f_)) {
+    const int32_t keyTime = Now();
+    const bool endsField = ApplySysopKey(f_);
+    // Time the sysop spends in a chat or the shell is not the caller's: the
+    // field's time-out goes on from where it stood when the key was pressed.
+    entryTime_ = (entryTime_ + SecondsBetween(keyTime, Now())) % 86400;
+    if (endsField) {
       f_.fieldResult = ESC;
       return Step::kReturn;
     }

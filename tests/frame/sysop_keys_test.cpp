@@ -586,6 +586,31 @@ TEST(Shell, ReturnsToTheFieldWithItsTextAndTheInactivityClockReset) {
   EXPECT_EQ(s.f.session.sysopTimeAdjust, 0);
 }
 
+// A field with a time-out that the sysop interrupts for longer than the
+// time-out goes on where it was: the time away does not run it out.
+TEST(Shell, AndChatDoNotRunOutTheInterruptedFieldsTimeOut) {
+  struct Case {
+    const char* name;
+    std::string key;
+  } cases[] = {{"shell", keys::kF5}, {"chat", keys::kF10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.p.shell = [&] {
+      s.p.DelayUnits(300);
+      return true;
+    };
+    s.p.CallerTypes(0.5, "12");
+    s.p.SysopKey(100, c.key);
+    if (c.key == keys::kF10) s.p.SysopKey(300, keys::kEscape);  // a chat of 200 seconds
+    s.p.CallerTypes(420, "\r");  // the continue prompt
+    s.p.CallerTypes(450, "3\r");
+    InputFieldOptions o{.maxLength = 7, .timeoutSeconds = 240, .autoAccept = 1};
+    InputField(s.f, o);
+    EXPECT_EQ(s.f.fieldResult, "123");
+  }
+}
+
 TEST(Shell, ThatCannotStartGoesToTheErrorReport) {
   Session s;
   s.p.shell = [] { return false; };
