@@ -497,6 +497,24 @@ TEST_F(Session, SysopStopsALongLogAfterThePageAndTheLogGoesOn) {
                                                  Is("SELECTED 'QUIT'."), NormalExitLine(kSysop)});
 }
 
+// A LOCAL session: the terminal is the sysop's console, the items come from
+// OVEND.CFG in the working directory, and no drop file is read or written.
+TEST_F(Session, LocalSessionAtTheConsole) {
+  const std::string dropFile = bbs.Read("TRIBBS.SYS");
+  auto door = Start({"LOCAL"});
+  See(*door, "(I)....IMPORT NEW SIDS");  // the local user is the sysop
+  See(*door, kMenuPrompt);
+  door->Send("q");
+  See(*door, "Returning");  // the renderer skips the blanks between the words
+  ExpectExit(*door);
+
+  const Caller local{.name = "SysOp"};
+  ExpectLines("OVEND.LOG", Header(local) + std::vector<Want>{Is("SELECTED 'QUIT'."),
+                                                             NormalExitLine(local)});
+  EXPECT_EQ(bbs.Read("TRIBBS.SYS"), dropFile);
+  ExpectFiles(DefaultFiles());
+}
+
 // --- Start-up and the line --------------------------------------------------
 
 TEST_F(Session, MissingUserFileEndsAtStartUp) {
