@@ -95,18 +95,18 @@ Field::Step Field::Pass(bool& hadInput) {
 
   // A hang-up signal raises the event in a local session too.
   if (p.CarrierEventRaised()) CarrierLost(f_);
+  if (!s.localMode && p.ComCarrierLost()) CarrierLost(f_);
+  // One key a pass. A local key goes first; the caller's character then
+  // waits in the line's buffer for the next pass instead of being lost.
+  std::string key = p.ReadLocalKey();
   int remote = 0;
-  if (!s.localMode) {
-    if (p.ComCarrierLost()) CarrierLost(f_);
+  if (!s.localMode && key.empty()) {
     remote = p.ComReadChar();
-    if (remote != 0) hadInput = true;
     if (f_.fossilMode && remote == '*') remote = 0;
   }
-  std::string key = p.ReadLocalKey();
-  if (!key.empty()) hadInput = true;
+  if (!key.empty() || remote != 0) hadInput = true;
 
-  // A local key and a remote character in the same pass: the local key is
-  // taken. An extended key (zero byte first) is no character.
+  // An extended key (zero byte first) is no character.
   bool localChar = key.size() == 1;
   auto c = static_cast<unsigned char>(localChar ? key[0] : remote);
 

@@ -126,14 +126,15 @@ TEST(InputFieldTest, SysopAndCallerTypeIntoTheSameField) {
   EXPECT_EQ(f.keyCode, 'd');
 }
 
-TEST(InputFieldTest, LocalKeyWinsWhenBothArriveInOnePass) {
+// A local key and a caller's character at the same moment: the local key is
+// taken first and the caller's character in the next pass, so none is lost.
+TEST(InputFieldTest, LocalKeyGoesFirstWhenBothArriveAtOnce) {
   TestDoor door;
   auto& [p, f] = door;
   p.CallerTypes(1, "y");
   p.SysopTypes(1, "x");
-  InputField(f, {.maxLength = 1, .autoAccept = 1});
-  EXPECT_EQ(f.fieldResult, "x");
-  EXPECT_EQ(p.ComReadChar(), 0);  // the caller's character of that pass is gone
+  InputField(f, {.maxLength = 2, .autoAccept = 1});
+  EXPECT_EQ(f.fieldResult, "xy");
 }
 
 TEST(InputFieldTest, LocalDeleteIsBackspace) {
