@@ -1,5 +1,5 @@
-// Two nodes of one BBS run the door from the same directory and redeem the
-// same code at the same moment: exactly one of them gets it.
+// Nodes of one BBS run the door from the same directory and redeem the same
+// code at the same moment: exactly one of them gets it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +18,12 @@ struct RaceCase {
   int months;
   int level;
   int bonus;
+  int nodes;
 };
 
 OVEND_E2E_PRINTS_NAME(RaceCase)
 
-class TwoNodes : public DoorTest, public ::testing::WithParamInterface<RaceCase> {
+class Nodes : public DoorTest, public ::testing::WithParamInterface<RaceCase> {
  protected:
   struct Node {
     Caller caller;
@@ -38,7 +39,7 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& part
   }));
 }
 
-TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
+TEST_P(Nodes, ExactlyOneGetsTheCode) {
   const RaceCase& c = GetParam();
   const bool ten = std::string(c.value) == "10";
   const std::string active = ten ? "ACT10.SID" : "ACT25.SID";
@@ -46,12 +47,21 @@ TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
   std::vector<std::string> remaining = SplitCrLf(bbs.Read(active));
   std::erase(remaining, std::string(c.code));
 
-  Node nodes[2] = {
-      // Dana's record holds 03/15/40; Lee's holds no date, so it starts today.
-      {.caller = Caller{}, .expiryAfter = c.months == 3 ? "06/15/40" : "03/15/41"},
-      {.caller = Caller{.record = 3, .name = "Lee Okafor", .level = 10, .minutes = 45},
-       .expiryAfter = TodayPlusMonths(c.months)}};
-  for (int i = 0; i < 2; ++i) {
+  // Node i's caller has user record i + 1; record 2 holds 03/15/40, the
+  // others no date, so theirs starts today.
+  std::vector<std::string> expiries{"07/04/41", "03/15/40"};
+  std::vector<Node> nodes;
+  for (int i = 0; i < c.nodes; ++i) {
+    Caller who{.record = i + 2, .name = i == 0 ? "Dana Whitfield" : "Caller " + std::to_string(i + 2),
+               .level = 10, .minutes = 45 + i};
+    if (i > 0) expiries.push_back("NONE");
+    nodes.push_back({.caller = who,
+                     .expiryAfter = i == 0 ? (c.months == 3 ? "06/15/40" : "03/15/41")
+                                           : TodayPlusMonths(c.months)});
+  }
+  users = UsersDat(expiries);
+  bbs.Write("BBS/USERS.DAT", users);
+  for (int i = 0; i < c.nodes; ++i) {
     std::string n = std::to_string(i + 1);
     ConfigItems items = config;
     items.dropFile = "NODE" + n + "\\TRIBBS.SYS";
@@ -61,7 +71,7 @@ TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
   bbs.Remove("OVEND.CFG");
   bbs.Remove("TRIBBS.SYS");
 
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < c.nodes; ++i) {
     nodes[i].door = Start({"NODE" + std::to_string(i + 1) + ".CFG", "/FD"});
   }
   for (auto& n : nodes) Choose(*n.door, c.menuKey);
@@ -82,7 +92,7 @@ TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
   for (auto& n : nodes) Quit(*n.door);
 
   std::string wantUsers = users;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < c.nodes; ++i) {
     const Node& n = nodes[i];
     ExpectDropFile(n.caller, n.won ? std::max(c.level, n.caller.level) : n.caller.level,
                    n.won ? c.bonus : 0, "NODE" + std::to_string(i + 1) + "/TRIBBS.SYS", i + 1);
@@ -97,15 +107,16 @@ TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
     EXPECT_EQ(bulletin[0].starts_with(n.caller.name + " ENTERED A VALID $"), n.won);
   }
 
-  // The shared log holds both sessions; the loser's code is an invalid one.
+  // The shared log holds every session; the losers' code is an invalid one.
+  const auto count = static_cast<size_t>(c.nodes);
   std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
-  EXPECT_EQ(CountLines(log, " ENTERED DOOR AT "), 2u);
-  // A node that read the list after the other had retired the code never
-  // found it; with the question asked first, both found it.
+  EXPECT_EQ(CountLines(log, " ENTERED DOOR AT "), count);
+  // A node that read the list after another had retired the code never
+  // found it; with the question asked first, every node found it.
   size_t valid = CountLines(log, std::string("ENTERED A VALID $ ") + c.value + ".00 CODE." + c.code);
-  EXPECT_GE(valid, c.asks ? 2u : 1u);
-  EXPECT_LE(valid, 2u);
-  EXPECT_EQ(CountLines(log, " ENTERED AN INVALID CODE!"), 1u);
+  EXPECT_GE(valid, c.asks ? count : 1u);
+  EXPECT_LE(valid, count);
+  EXPECT_EQ(CountLines(log, " ENTERED AN INVALID CODE!"), count - 1);
   for (const Node& n : nodes) {
     EXPECT_EQ(CountLines(log, n.caller.name + " ENTERED AN INVALID CODE!"), n.won ? 0u : 1u);
     EXPECT_EQ(CountLines(log, n.caller.name + " EXITED THE DOOR AT "), 1u);
@@ -114,14 +125,21 @@ TEST_P(TwoNodes, ExactlyOneGetsTheCode) {
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "OVEND.CFG");
   std::erase(files, "TRIBBS.SYS");
-  files.insert(files.end(), {"NODE1.CFG", "NODE2.CFG", "NODE1/TRIBBS.SYS", "NODE2/TRIBBS.SYS", used});
+  files.push_back(used);
+  for (int i = 1; i <= c.nodes; ++i) {
+    files.push_back("NODE" + std::to_string(i) + ".CFG");
+    files.push_back("NODE" + std::to_string(i) + "/TRIBBS.SYS");
+  }
   ExpectFiles(files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, TwoNodes,
-    ::testing::Values(RaceCase{"TenDollars", "4", "10", "4711003", true, 3, 20, 15},
-                      RaceCase{"TwentyFiveDollars", "5", "25", "2500017", false, 12, 30, 30}),
+    Kinds, Nodes,
+    ::testing::Values(RaceCase{"TenDollarsTwoNodes", "4", "10", "4711003", true, 3, 20, 15, 2},
+                      RaceCase{"TwentyFiveDollarsTwoNodes", "5", "25", "2500017", false, 12, 30, 30, 2},
+                      RaceCase{"TenDollarsFourNodes", "4", "10", "4711003", true, 3, 20, 15, 4},
+                      RaceCase{"TwentyFiveDollarsFourNodes", "5", "25", "2500017", false, 12, 30, 30,
+                               4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
