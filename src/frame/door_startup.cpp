@@ -44,8 +44,17 @@ void ErrorBanner(Frame& f, std::string_view text) {
 
 void OpenPort(Frame& f) {
   Platform& p = f.platform;
+  // The line driver carries no location of its own: a port that cannot be
+  // opened is reported at this step's.
+  auto comOpen = [&](int16_t& word, int16_t fossil) {
+    try {
+      p.ComOpen(f.session.comPort, word, 0, 0, 0, 3, fossil);
+    } catch (const DoorError& e) {
+      throw DoorError(e.number, frameloc::kPortOpen, e.what());
+    }
+  };
   if (f.fossilMode) {
-    p.ComOpen(f.session.comPort, f.fossilStatus, 0, 0, 0, 3, 1);
+    comOpen(f.fossilStatus, 1);
     if (f.fossilStatus != kFossilPresent) {
       int16_t bg = 0;
       ClearScreen(f, bg);
@@ -55,7 +64,7 @@ void OpenPort(Frame& f) {
       SessionEnd(f, "Y");
     }
   } else {
-    p.ComOpen(f.session.comPort, f.irqNumber, 0, 0, 0, 3, 0);
+    comOpen(f.irqNumber, 0);
   }
   ArmCarrierHandler(f, true);
 }

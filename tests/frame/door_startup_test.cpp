@@ -303,6 +303,18 @@ TEST(DoorStartupTest, OpensTheDropFilesPortByMode) {
   }
 }
 
+// A serial device that cannot be opened goes to the error report with the
+// port-opening step's location.
+TEST(DoorStartupTest, PortThatCannotBeOpenedIsReportedAtItsStep) {
+  FakePlatform p;
+  Frame f(p);
+  p.comOpenFails = 68;
+  WriteTribbsSession(p, {});
+  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+  EXPECT_EQ(p.ReadFile("LINTEL.ERR").rfind("Lintel: ERROR #  68  in Line 1170  ON ", 0), 0u)
+      << p.ReadFile("LINTEL.ERR");
+}
+
 TEST(DoorStartupTest, FossilModeOpensThePortAsFossil) {
   TestDoor door({.switches = "/FD"});
   auto& [p, f] = door;

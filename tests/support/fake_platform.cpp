@@ -1,5 +1,7 @@
 #include "support/fake_platform.h"
 
+#include "platform/error.h"
+
 #include <stdlib.h>
 
 #include <chrono>
@@ -148,6 +150,7 @@ void FakePlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_
                            int16_t flow, int16_t fossil) {
   ++comOpens;
   lastComOpen = {port, word, speed, flow, fossil};
+  if (comOpenFails != 0) throw DoorError(comOpenFails, 0, "the port cannot be opened");
   if (fossil) word = fossilPresent_ ? kFossilPresent : 0;
   portOpen = !fossil || fossilPresent_;
 }

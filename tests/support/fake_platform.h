@@ -28,6 +28,9 @@ class FakePlatform : public Platform {
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void SetDosVersion(int16_t major, int16_t minor) { dosMajor_ = major; dosMinor_ = minor; }
   void SetFossilPresent(bool present) { fossilPresent_ = present; }
+  // When not 0, ComOpen fails with this error number, as a serial device
+  // that cannot be opened does.
+  int16_t comOpenFails = 0;
   // What F5 runs instead of a shell; returns false when it "cannot start".
   std::function<bool()> shell = [] { return true; };
 
