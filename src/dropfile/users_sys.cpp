@@ -74,10 +74,11 @@ void TakeUsersSysFields(DoorSession& s, std::string_view rec) {
   s.alias = AliasAsRead(rec);
 }
 
-// The day number of a yymmdd expiry date. Years 80 to 99 are the 1900s and
-// 00 to 79 the 2000s, the span a 16-bit day count from 1900 can hold; read
-// as the 1900s alone, an expiry bought today would go back to the BBS as a
-// date long past. A text without a month and day ("000000", blanks: no
+// The day number of a yymmdd expiry date. Years 70 to 99 are the 1900s and
+// 00 to 69 the 2000s, as everywhere in the door that reads a two-digit year
+// (and well within what a 16-bit day count from 1900 holds); read as the
+// 1900s alone, an expiry bought today would go back to the BBS as a date
+// long past. A text without a month and day ("000000", blanks: no
 // expiry) gives 0 as before.
 int16_t ExpiryDayNumber(std::string_view yymmdd) {
   auto part = [&](size_t from) {
@@ -85,7 +86,7 @@ int16_t ExpiryDayNumber(std::string_view yymmdd) {
   };
   const int yy = part(1), month = part(3), day = part(5);
   const bool realDate = month >= 1 && month <= 12 && day >= 1 && day <= 31;
-  const int century = realDate && yy >= 0 && yy < 80 ? 2000 : 1900;
+  const int century = realDate && yy >= 0 && yy < 70 ? 2000 : 1900;
   return DayNumber(century + yy, month, day);
 }
 

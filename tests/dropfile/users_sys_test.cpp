@@ -205,7 +205,8 @@ TEST_F(UsersSysTest, ExpiryDayNumberAtOffset222) {
     int number;
   } cases[] = {
       {"951231", 35063},                                   // 31 December 1995
-      {"800101", DayNumber(1980, 1, 1)},                   // the 1900s end at 80
+      {"700101", DayNumber(1970, 1, 1)},                   // the 1900s start at 70
+      {"691231", DayNumber(2069, 12, 31)},                 // the 2000s end at 69
       {"270622", DayNumber(2027, 6, 22)},                  // bought in the 2020s
       {"000101", DayNumber(2000, 1, 1)},
       {"000000", 0},                                       // no expiry
