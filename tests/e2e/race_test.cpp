@@ -180,5 +180,55 @@ TEST_F(DoorTest, ImportBesideAClaimLosesNothing) {
   EXPECT_FALSE(bbs.Exists("GENSID.10"));
 }
 
+// Two callers with two good codes choose the same title, which has one key
+// left: one gets the key, the other keeps the code for later.
+TEST_F(DoorTest, LastKeyGoesToOneCallerTheOtherKeepsTheCode) {
+  const Caller callers[2] = {caller, {.record = 3, .name = "Lee Okafor", .level = 10, .minutes = 45}};
+  const char* codes[2] = {"4711002", "4711003"};
+  for (int i = 0; i < 2; ++i) {
+    std::string n = std::to_string(i + 1);
+    ConfigItems items = config;
+    items.dropFile = "NODE" + n + "\\TRIBBS.SYS";
+    bbs.Write("NODE" + n + ".CFG", ConfigText(items));
+    bbs.Write("NODE" + n + "/TRIBBS.SYS", CrLf(TribbsLines(callers[i], i + 1)));
+  }
+  std::unique_ptr<DoorProcess> doors[2];
+  for (int i = 0; i < 2; ++i) doors[i] = Start({"NODE" + std::to_string(i + 1) + ".CFG", "/FD"});
+  for (int i = 0; i < 2; ++i) EnterCode(*doors[i], "4", codes[i]);
+  for (auto& d : doors) See(*d, "<1 or 2>");
+  for (auto& d : doors) d->Send("2");
+  for (auto& d : doors) See(*d, "ENTER SELECTION. <A> TO ABORT!");
+  for (auto& d : doors) d->Send("2");
+  int winner = -1;
+  for (int i = 0; i < 2; ++i) {
+    int got = doors[i]->ExpectOneOf({"Here is your key code. TBX-0001 Write this down NOW!!!",
+                                     kMenuPrompt});
+    ASSERT_GE(got, 0) << doors[i]->Tail();
+    if (got == 0) {
+      EXPECT_EQ(winner, -1) << "both callers got the key";
+      winner = i;
+    }
+  }
+  ASSERT_NE(winner, -1) << "nobody got the key";
+  const int loser = 1 - winner;
+  doors[loser]->Send("Q");
+  ExpectExit(*doors[loser]);
+  See(*doors[winner], kMenuPrompt, 20s);
+  doors[winner]->Send("Q");
+  ExpectExit(*doors[winner]);
+
+  EXPECT_EQ(bbs.Read("TOOLBOX.LST"), "");
+  ExpectLines("TOOLBOX.USD", {Is("TBX-0001   " + callers[winner].phone + "   " +
+                                 callers[winner].name)});
+  ExpectLines("USED10.TXT", {Is(codes[winner])});
+  std::vector<std::string> active = SplitCrLf(bbs.Read("ACT10.SID"));
+  EXPECT_EQ(std::count(active.begin(), active.end(), codes[winner]), 0);
+  EXPECT_EQ(std::count(active.begin(), active.end(), codes[loser]), 1);
+  for (int i = 0; i < 2; ++i) {
+    ExpectDropFile(callers[i], 10, i == winner ? 15 : 0, "NODE" + std::to_string(i + 1) + "/TRIBBS.SYS",
+                   i + 1);
+  }
+}
+
 }  // namespace
 }  // namespace ovend::e2e
