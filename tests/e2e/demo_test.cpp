@@ -7,6 +7,7 @@
 
 #include "e2e/bbs_fixture.h"
 #include "e2e/door_process.h"
+#include "e2e/door_test.h"
 
 namespace ovend::e2e {
 namespace {
@@ -24,7 +25,7 @@ TEST(DemoBbs, SampleCodesRedeemAndImportWorks) {
   auto see = [&](std::string_view text) {
     if (door.Expect(text)) return;
     ADD_FAILURE() << "waited for \"" << text << "\":\n" << door.Tail();
-    throw std::runtime_error("the session cannot go on");
+    throw SessionStopped{};
   };
   see("(I)....IMPORT NEW SIDS");
   see("ENTER NUMBER...(Q) TO QUIT:");

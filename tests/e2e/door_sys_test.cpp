@@ -54,11 +54,7 @@ TEST_P(DoorSys, SubscriptionMovesTheDropFilesDate) {
   want[24] = c.newExpiry;
   std::vector<std::string> got = SplitCrLf(bbs.Read("DOOR.SYS"));
   ASSERT_EQ(got.size(), 52u);
-  int spent = MinuteOfDay() - startMinute;
-  if (spent < 0) spent += 1440;
-  const int minutes = std::atoi(got[18].c_str());
-  EXPECT_GE(minutes, 60 + 15 - spent);
-  EXPECT_LE(minutes, 60 + 15);
+  ExpectMinutesLeft(got[18], 60, 15);
   want[18] = got[18];
   EXPECT_EQ(got, want);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 2, c.newExpiry));

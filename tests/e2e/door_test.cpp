@@ -150,20 +150,28 @@ void DoorTest::ExpectDropFile(const Caller& c, int level, int bonus, std::string
   std::vector<std::string> want = TribbsLines(c, node);
   want[3] = std::to_string(level);
   ASSERT_EQ(got.size(), want.size()) << bbs.Read(file);
-  int spent = MinuteOfDay() - startMinute;
-  if (spent < 0) spent += 1440;
-  int minutes = std::atoi(got[6].c_str());
-  EXPECT_GE(minutes, c.minutes + bonus - spent) << "minutes left: " << got[6];
-  EXPECT_LE(minutes, c.minutes + bonus) << "minutes left: " << got[6];
-  EXPECT_EQ(got[6], std::to_string(minutes));
+  ExpectMinutesLeft(got[6], c.minutes, bonus);
   got[6] = want[6];
   EXPECT_EQ(got, want);
+}
+
+void DoorTest::ExpectMinutesLeft(const std::string& line, int atEntry, int bonus) const {
+  int spent = MinuteOfDay() - startMinute;
+  if (spent < 0) spent += 1440;
+  const int minutes = std::atoi(line.c_str());
+  EXPECT_EQ(line, std::to_string(minutes));
+  EXPECT_GE(minutes, atEntry + bonus - spent) << "minutes left: " << line;
+  EXPECT_LE(minutes, atEntry + bonus) << "minutes left: " << line;
 }
 
 void DoorTest::ExpectFiles(std::vector<std::string> want) {
   std::vector<std::string> got;
   for (auto& f : bbs.Files()) {
-    if (!f.ends_with(".LCK")) got.push_back(f);
+    if (!f.ends_with(".LCK")) {
+      got.push_back(f);
+    } else {
+      EXPECT_EQ(bbs.Read(f), "") << f << ": a lock file stays empty";
+    }
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,11 @@ class DoorTest : public ::testing::Test {
   // minutes left at entry plus `bonus`, less the minutes spent in the door.
   void ExpectDropFile(const Caller& c, int level, int bonus, std::string_view file = "TRIBBS.SYS",
                       int node = 1);
-  // Exactly these files are in the BBS directory (lock files aside).
+  // A drop file's minutes-left line: the minutes at entry plus `bonus`, less
+  // the minutes the session has lasted by the clock.
+  void ExpectMinutesLeft(const std::string& line, int atEntry, int bonus) const;
+  // Exactly these files are in the BBS directory (lock files aside, which
+  // must be empty).
   void ExpectFiles(std::vector<std::string> want);
   // The log's session header for this caller.
   std::vector<Want> Header(const Caller& c) const;
@@ -86,7 +91,9 @@ class DoorTest : public ::testing::Test {
 };
 
 // Thrown when a session cannot go on; the test has already failed.
-struct SessionStopped {};
+struct SessionStopped : std::runtime_error {
+  SessionStopped() : std::runtime_error("the session cannot go on") {}
+};
 
 // Parameter structs print as their name in test output.
 #define OVEND_E2E_PRINTS_NAME(Type) \
