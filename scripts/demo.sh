@@ -47,7 +47,12 @@ cd "$bbs"
 if [ "$mode" = "--local" ]; then
   "$root/build/ovend" LOCAL || true
 else
+  # The door lays its screens out for an 80 by 24 caller: text on rows 1 to
+  # 23, scrolling from row 24. A taller window scrolls the same way inside a
+  # 24-row scrolling region.
+  [ -t 1 ] && printf '\033[1;24r\033[2J\033[H'
   "$root/build/ovend" OVEND.CFG /FD || true
+  [ -t 1 ] && printf '\033[r'
 fi
 stty sane 2>/dev/null || true
 
