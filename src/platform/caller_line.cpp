@@ -5,10 +5,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/error.h"
 
@@ -118,11 +120,29 @@ CallerLine::~CallerLine() {
   ::close(in_);
 }
 
+namespace {
+
+// The device behind a character device descriptor. A terminal opened by a
+// generic name (/dev/tty, /dev/console, /dev/tty0) stands for another
+// device; the terminal itself says which.
+std::optional<uint64_t> DeviceNumber(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+#ifdef TIOCGDEV
+  unsigned int real = 0;
+  if (::ioctl(fd, TIOCGDEV, &real) == 0)  // the kernel's 32-bit device encoding
+    return makedev((real >> 8) & 0xFFF, (real & 0xFF) | ((real >> 12) & 0xFFF00));
+#endif
+  return static_cast<uint64_t>(st.st_rdev);
+}
+
+}  // namespace
+
 bool CallerLine::IsSameDevice(int fd) const {
-  struct stat a, b;
-  if (fd < 0 || ::fstat(fd, &a) != 0 || !S_ISCHR(a.st_mode)) return false;
+  const auto theirs = DeviceNumber(fd);
+  if (!theirs) return false;
   for (int mine : {in_, out_})
-    if (::fstat(mine, &b) == 0 && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev) return true;
+    if (DeviceNumber(mine) == theirs) return true;
   return false;
 }
 

@@ -37,10 +37,26 @@ int MsToNextSecond() {
   return static_cast<int>(ms < 1 ? 1 : ms);
 }
 
-bool HasWord(const std::vector<std::string>& args, const char* word) {
-  for (const auto& a : args)
-    if (::strcasecmp(a.c_str(), word) == 0) return true;
+// Whether a switch is one of the blank-separated words of the arguments
+// (a BBS may hand the whole tail over as one argument).
+bool HasWord(const std::vector<std::string>& args, std::string_view word) {
+  for (const auto& a : args) {
+    for (size_t i = 0; i < a.size();) {
+      size_t b = a.find_first_not_of(" \t", i);
+      if (b == std::string::npos) break;
+      size_t e = std::min(a.find_first_of(" \t", b), a.size());
+      if (e - b == word.size() && ::strncasecmp(a.data() + b, word.data(), word.size()) == 0)
+        return true;
+      i = e;
+    }
+  }
   return false;
+}
+
+// FOSSIL mode: standard I/O is the caller's line. A LOCAL session opens no
+// port, so its terminal is standard I/O whatever else the tail says.
+bool FossilTail(const std::vector<std::string>& args) {
+  return HasWord(args, "/FD") && !HasWord(args, "LOCAL");
 }
 
 int PollOnce(std::vector<struct pollfd>& fds, int timeoutMs) {
@@ -57,7 +73,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) options_.args.emplace_back(argv[i]);
   options_.lineIn = STDIN_FILENO;
   options_.lineOut = STDOUT_FILENO;
-  if (HasWord(options_.args, "/FD")) {
+  if (FossilTail(options_.args)) {
     // Standard I/O is the caller; the sysop's terminal is named apart.
     const char* console = std::getenv("OVEND_CONSOLE");
     if (console && *console) {
@@ -98,7 +114,7 @@ void LinuxPlatform::Start() {
   consoleOut_ = options_.consoleOut;
   // In FOSSIL mode standard I/O is the caller's line: a console that is the
   // same device would hand the caller the sysop's keys.
-  if (HasWord(options_.args, "/FD")) {
+  if (FossilTail(options_.args)) {
     if (auto line = CallerLine::Inherit(options_.lineIn, options_.lineOut);
         line && (line->IsSameDevice(consoleIn_) || line->IsSameDevice(consoleOut_))) {
       consoleIn_ = consoleOut_ = -1;
@@ -254,19 +270,32 @@ std::string LinuxPlatform::SerialDevice(int16_t port) {
   return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
 }
 
+bool LinuxPlatform::IsConsole(const CallerLine& line) const {
+  return line.IsSameDevice(consoleIn_) || line.IsSameDevice(consoleOut_);
+}
+
 void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
                             int16_t flow, int16_t fossil) {
   line_.reset();
+  // A terminal taken for the sysop's that is the caller's line after all is
+  // given up before the line's mode is set: the two share one terminal mode,
+  // and the console's restore must not undo the line's raw mode. Nothing of
+  // the console's goes to the caller then.
   if (fossil) {
     line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut);
     word = line_ ? kFossilPresent : 0;
+    if (line_ && IsConsole(*line_)) DropConsole(false);
     if (line_ && !lineMode_.Active() && ::isatty(options_.lineIn))
       lineMode_.MakeRaw(options_.lineIn, false);
   } else {
-    line_ = CallerLine::OpenDevice(SerialDevice(port), speed, flow);
+    const std::string device = SerialDevice(port);
+    line_ = CallerLine::OpenDevice(device, speed, flow);
+    if (IsConsole(*line_)) {
+      line_.reset();
+      DropConsole(false);
+      line_ = CallerLine::OpenDevice(device, speed, flow);
+    }
   }
-  if (line_ && (line_->IsSameDevice(consoleIn_) || line_->IsSameDevice(consoleOut_)))
-    DropConsole();
 }
 
 void LinuxPlatform::ComClose() { line_.reset(); }
@@ -331,9 +360,9 @@ void LinuxPlatform::PullConsole() {
     keys_.push_back(std::move(key));
 }
 
-void LinuxPlatform::DropConsole() {
+void LinuxPlatform::DropConsole(bool tellTerminal) {
   if (consoleOut_ < 0) return;
-  WriteConsole(ScreenRenderer::Restore());
+  if (tellTerminal) WriteConsole(ScreenRenderer::Restore());
   consoleMode_.Restore();
   consoleIn_ = consoleOut_ = -1;
   decoder_.Clear();

@@ -87,7 +87,10 @@ class LinuxPlatform : public Platform {
   void CheckSignals();
   void DrainWakePipe();
   void PullConsole();
-  void DropConsole();
+  // Gives the sysop's terminal up (its mode back; tellTerminal: the
+  // restoring sequence too, when the terminal is the sysop's own).
+  void DropConsole(bool tellTerminal = true);
+  bool IsConsole(const CallerLine& line) const;
   bool WriteConsole(std::string_view bytes);
   std::string SerialDevice(int16_t port);
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -158,6 +159,74 @@ TEST(Console, NoSysopTerminalWhenItIsTheCallersLine) {
   ::close(other);
 }
 
+// When the terminal on standard I/O turns out to be the caller's line only at
+// the open, the line must keep the line's raw mode: handing the sysop's
+// terminal back must not put the caller's line into cooked mode (echo, no
+// byte before Enter), and the session end gives back the mode found.
+TEST(Console, TheCallersLineStaysRawWhenItWasFirstTakenForTheConsole) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int16_t fossil;
+  } cases[] = {
+      {"UART", {"OVEND.CFG"}, 0},
+      // A BBS that hands the whole tail over as one argument.
+      {"FOSSIL", {"OVEND.CFG /FD"}, 1},
+  };
+  for (const auto& c : cases) {
+    Terminal line;
+    LinuxPlatformOptions o = WithConsole(line, c.args);
+    o.lineIn = o.lineOut = line.near;
+    o.env->emplace("OVEND_COM1", ::ttyname(line.near));
+    {
+      LinuxPlatform p(o);
+      int16_t word = 0;
+      p.ComOpen(1, word, 0, 0, 0, 3, c.fossil);
+      EXPECT_FALSE(p.HasConsole()) << c.name;
+      EXPECT_TRUE(line.Raw()) << c.name;
+      line.Type("k");
+      std::string got;
+      for (int i = 0; i < 5 && got.empty(); ++i) {
+        if (int ch = p.ComReadChar()) got += static_cast<char>(ch);
+        else p.Wait();
+      }
+      EXPECT_EQ(got, "k") << c.name;
+      EXPECT_EQ(line.Drawn(), "") << c.name << ": nothing but the door's own bytes go to the caller";
+      p.ComClose();
+    }
+    EXPECT_FALSE(line.Raw()) << c.name;
+  }
+}
+
+// /dev/tty names the controlling terminal, whatever device that is: when the
+// caller's line is the door's controlling terminal, OVEND_CONSOLE=/dev/tty is
+// the caller's line too.
+TEST(Console, TheControllingTerminalByItsGenericNameIsStillTheCallersLine) {
+  Terminal line;
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setsid() < 0 || ::ioctl(line.near, TIOCSCTTY, 0) != 0) ::_exit(2);
+    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (tty < 0) ::_exit(3);
+    LinuxPlatformOptions o;
+    o.args = {"/FD", "OVEND.CFG"};
+    o.lineIn = o.lineOut = line.near;
+    o.consoleIn = o.consoleOut = tty;
+    o.env = std::map<std::string, std::string>{};
+    o.handleSignals = false;
+    bool console;
+    {
+      LinuxPlatform p(o);
+      console = p.HasConsole();
+    }
+    ::_exit(console ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the caller's line was taken for the sysop's terminal";
+}
+
 TEST(Console, AfterAStopTheTerminalIsRawAgainAndRedrawn) {
   Terminal term;
   LinuxPlatform p(WithConsole(term));
@@ -274,6 +343,45 @@ TEST(Process, CommandTailEnvironmentVersionAndDirectory) {
   DateTime now = p.Now();
   EXPECT_GE(now.year, 2000);
   EXPECT_LT(now.hour, 24);
+}
+
+// Which terminal the door as started by the BBS takes for the sysop's, with
+// a terminal on standard I/O: the switches are words of the tail, wherever
+// the BBS put the blanks, and a LOCAL session never hands standard I/O to a
+// caller.
+TEST(Process, TheSysopsTerminalFollowsTheWordsOfTheTail) {
+  const struct {
+    std::vector<std::string> args;
+    bool console;
+  } cases[] = {
+      {{"OVEND.CFG"}, true},
+      {{"LOCAL"}, true},
+      {{"OVEND.CFG", "/FD"}, false},
+      {{"OVEND.CFG /fd"}, false},
+      {{"LOCAL", "/FD"}, true},
+  };
+  for (const auto& c : cases) {
+    Terminal term;
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::unsetenv("OVEND_CONSOLE");
+      ::dup2(term.near, 0);
+      ::dup2(term.near, 1);
+      std::vector<char*> argv{const_cast<char*>("ovend")};
+      for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      bool console;
+      {
+        LinuxPlatform p(static_cast<int>(argv.size() - 1), argv.data());
+        console = p.HasConsole();
+      }
+      ::_exit(console ? 10 : 20);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.console ? 10 : 20) << testing::PrintToString(c.args);
+  }
 }
 
 TEST(Process, HangUpSignalRaisesTheEventInALocalSessionToo) {
