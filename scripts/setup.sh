@@ -9,9 +9,6 @@ command -v make >/dev/null || need+=(make)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 dpkg -s libgmock-dev >/dev/null 2>&1 || need+=(libgmock-dev)
 dpkg -s python3 >/dev/null 2>&1 || need+=(python3)
-if [ "${1:-}" = "--tests" ]; then
-  command -v clang++ >/dev/null || need+=(clang)
-fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
