@@ -45,6 +45,8 @@ class CallerLine {
   // The descriptor to wait on for input, -1 once the line is hung up.
   int InputFd() const { return hungUp_ ? -1 : in_; }
   bool IsSameDevice(int fd) const;
+  // Opened here (a serial device), not inherited.
+  bool Owned() const { return owned_; }
 
  private:
   CallerLine(int in, int out, bool owned);

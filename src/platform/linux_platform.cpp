@@ -139,6 +139,7 @@ LinuxPlatform::~LinuxPlatform() {
   }
   consoleMode_.Restore();
   line_.reset();
+  parkedLine_.reset();
   lineMode_.Restore();
   if (wake_[1] >= 0) {
     UnregisterWakeFd(wake_[1]);
@@ -276,13 +277,16 @@ bool LinuxPlatform::IsConsole(const CallerLine& line) const {
 
 void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
                             int16_t flow, int16_t fossil) {
-  line_.reset();
+  ComClose();
   // A terminal taken for the sysop's that is the caller's line after all is
   // given up before the line's mode is set: the two share one terminal mode,
   // and the console's restore must not undo the line's raw mode. Nothing of
   // the console's goes to the caller then.
   if (fossil) {
-    line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut);
+    // The connection of an earlier open comes back as it was: what it had
+    // received and not yet read, and a telnet command half read.
+    line_ = parkedLine_ ? std::move(parkedLine_)
+                        : CallerLine::Inherit(options_.lineIn, options_.lineOut);
     word = line_ ? kFossilPresent : 0;
     if (line_ && IsConsole(*line_)) DropConsole(false);
     if (line_ && !lineMode_.Active() && ::isatty(options_.lineIn))
@@ -298,7 +302,11 @@ void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32
   }
 }
 
-void LinuxPlatform::ComClose() { line_.reset(); }
+void LinuxPlatform::ComClose() {
+  // The port reset never closes the inherited connection.
+  if (line_ && !line_->Owned()) parkedLine_ = std::move(line_);
+  line_.reset();
+}
 
 void LinuxPlatform::ComPurgeInput() {
   if (line_) line_->Purge();

@@ -101,6 +101,7 @@ class LinuxPlatform : public Platform {
   TerminalMode consoleMode_;
   TerminalMode lineMode_;  // the inherited connection, when it is a terminal
   std::unique_ptr<CallerLine> line_;
+  std::unique_ptr<CallerLine> parkedLine_;  // the inherited connection while closed
   LocalScreen screen_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;

@@ -265,6 +265,25 @@ TEST(SocketLine, TelnetCommandsAreRemovedAndLineEndsJoined) {
   EXPECT_EQ(Receive(p, 1), "i");
 }
 
+// The periodic port reset closes and reopens the port; the inherited
+// connection stays as it was: bytes received and not yet read are still
+// there, and a telnet command cut by the reset is still removed.
+TEST(SocketLine, APortResetKeepsWhatTheConnectionHeld) {
+  SocketPair s;
+  LinuxPlatform p(Fossil(s.door, s.door));
+  ASSERT_EQ(OpenFossil(p), kFossilPresent);
+  Put(s.far, "ab\r");
+  EXPECT_EQ(Receive(p, 1), "a");
+  p.ComClose();
+  ASSERT_EQ(OpenFossil(p), kFossilPresent);
+  Put(s.far, "\ncd\xff"s);
+  EXPECT_EQ(Receive(p, 4), "b\rcd");
+  p.ComClose();
+  ASSERT_EQ(OpenFossil(p), kFossilPresent);
+  Put(s.far, "\xfb\x01" "e"s);
+  EXPECT_EQ(Receive(p, 1), "e");
+}
+
 TEST(SocketLine, Byte255IsSentDoubledAndNothingIsAnswered) {
   SocketPair s;
   LinuxPlatform p(Fossil(s.door, s.door));
