@@ -93,6 +93,27 @@ TEST(Console, ScreenIsDrawnOnWaitOnlyWhatChangedAndTheTerminalRestoredAtTheEnd) 
   EXPECT_NE(last.find("\x1b[?25h"), std::string::npos);
 }
 
+// A sysop's terminal that stops taking output (a stalled remote session)
+// must not stop the door: after a while without room it is given up, and
+// the caller's session goes on without it.
+TEST(Console, ATerminalThatTakesNothingMoreDoesNotHoldTheDoor) {
+  Terminal term;
+  LinuxPlatformOptions o = WithConsole(term);
+  int blocking = ::dup(term.near);  // standard output as a shell leaves it: blocking
+  ::fcntl(blocking, F_SETFL, ::fcntl(blocking, F_GETFL) & ~O_NONBLOCK);
+  o.consoleIn = o.consoleOut = blocking;
+  LinuxPlatform p(o);
+  for (int frame = 0; frame < 200 && p.HasConsole(); ++frame) {
+    for (int r = 1; r <= kScreenRows; ++r)
+      p.Screen().PutText(r, 1, std::string(kScreenCols, static_cast<char>(0xB0 + frame % 3)),
+                         static_cast<uint8_t>(frame));
+    p.Present();  // nobody reads the terminal
+  }
+  EXPECT_FALSE(p.HasConsole());
+  EXPECT_FALSE(::fcntl(blocking, F_GETFL) & O_NONBLOCK);  // the descriptor is left as found
+  ::close(blocking);
+}
+
 TEST(Console, KeysAreDecoded) {
   Terminal term;
   LinuxPlatform p(WithConsole(term));
