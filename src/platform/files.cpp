@@ -241,14 +241,12 @@ std::optional<std::string> TextReader::Next() {
       std::string line = buffer_.substr(pos_, end - pos_);
       pendingCr_ = buffer_[end] == '\r';
       pos_ = end + 1;
-      lastUnterminated_ = false;
       return line;
     }
     if (!Fill()) {
       if (pos_ < buffer_.size()) {
         std::string line = buffer_.substr(pos_);
         pos_ = buffer_.size();
-        lastUnterminated_ = true;
         return line;
       }
       return std::nullopt;

@@ -50,9 +50,6 @@ class TextReader {
 
   // The next line, or nullopt at the end of the file.
   std::optional<std::string> Next();
-  // True when the last line returned ended without a line end (or the file
-  // is empty). Only meaningful after Next() returned nullopt.
-  bool EndedWithoutLineEnd() const { return lastUnterminated_; }
   const std::string& HostPath() const { return hostPath_; }
 
  private:
@@ -64,7 +61,6 @@ class TextReader {
   size_t pos_ = 0;
   bool eof_ = false;
   bool pendingCr_ = false;
-  bool lastUnterminated_ = true;
 };
 
 // Reads up to maxLines lines (all when 0).

@@ -46,8 +46,6 @@ class KeyDecoder {
   // Milliseconds until a held partial sequence is settled by the pause
   // (0 when it is settled now), -1 when nothing is held.
   int64_t MsUntilSettled(int64_t nowMs) const;
-  // True when bytes are held (complete or not).
-  bool Holding() const { return !pending_.empty(); }
   void Clear() { pending_.clear(); }
 
  private:
