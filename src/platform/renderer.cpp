@@ -104,8 +104,12 @@ std::string ScreenRenderer::Frame(const LocalScreen& screen) {
   const auto& cells = screen.Cells();
   if (!valid_) {
     // Line wrap off, so that the last column never scrolls the terminal.
-    out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-    pen_ = 0x07;
+    // The clear is made in the colour of a blank cell, not in whatever
+    // colours the terminal has by default.
+    out += "\x1b[?7l";
+    pen_ = -1;
+    Pen(out, Cell{}.attr);
+    out += "\x1b[H\x1b[2J";
     termRow_ = 1;
     termCol_ = 1;
   }

@@ -65,6 +65,24 @@ TEST(Renderer, FirstFrameClearsAndDrawsThenOnlyChangesAreSent) {
   EXPECT_EQ(TextOnly(again), "HelloXY");
 }
 
+// The cells the first frame leaves to the clear are light grey on black, as
+// the cells say, whatever colours the sysop's terminal uses by default; and
+// text in that colour then needs no colour of its own.
+TEST(Renderer, TheClearIsInTheColourOfABlankCell) {
+  LocalScreen s;
+  ScreenRenderer r;
+  s.PutText(1, 1, "Hi", 0x07);
+  std::string first = r.Frame(s);
+  const size_t clear = first.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  const size_t pen = first.rfind('m', clear);
+  ASSERT_NE(pen, std::string::npos);
+  EXPECT_EQ(first.substr(first.rfind('\x1b', pen), pen + 1 - first.rfind('\x1b', pen)),
+            "\x1b[0;37;40m");
+  EXPECT_EQ(first.find('m', clear), std::string::npos);
+  EXPECT_EQ(TextOnly(first), "Hi");
+}
+
 TEST(Renderer, AttributesAsSgr) {
   const struct {
     uint8_t attr;
