@@ -271,8 +271,8 @@ void StartOvend(Ovend& app) {
     lintel::DateTime now = f.platform.Now();
     LogLine(app, std::string(24, '*'));
     LogLine(app, " ");
-    LogLine(app, f.session.userName + " ENTERED DOOR AT " + TimeText(now) + " ON " +
-                     DateText(now) + ".");
+    LogLine(app, f.session.userName + " ENTERED DOOR AT " + lintel::TimeOfDayText(now) + " ON " +
+                     lintel::DateText(now) + ".");
   });
 
   f.platform.Screen().ClearWindow();

@@ -8,8 +8,8 @@ namespace {
 
 std::string ExitLine(Ovend& app) {
   lintel::DateTime now = app.f.platform.Now();
-  return app.f.session.userName + " EXITED THE DOOR AT " + TimeText(now) + " ON " +
-         DateText(now);
+  return app.f.session.userName + " EXITED THE DOOR AT " + lintel::TimeOfDayText(now) + " ON " +
+         lintel::DateText(now);
 }
 
 constexpr std::string_view kReceived = ". RECIEVED THE FOLLOWING MESSAGE:";
@@ -17,19 +17,6 @@ constexpr std::string_view kNoCodes =
     "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!";
 
 }  // namespace
-
-std::string TimeText(const lintel::DateTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100,
-                t.second % 100);
-  return buf;
-}
-
-std::string DateText(const lintel::DateTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
-  return buf;
-}
 
 void OpenLog(Ovend& app) {
   app.log = std::make_unique<lintel::AppendFile>(app.f.platform, kLogName, loc::kLog);

@@ -224,9 +224,6 @@ void HowItWorksScreen(Ovend& app);
 void LogLine(Ovend& app, std::string_view text);
 void OpenLog(Ovend& app);
 void CloseLog(Ovend& app);
-// "hh:mm:ss" and "mm-dd-yyyy" of the clock.
-std::string TimeText(const lintel::DateTime& t);
-std::string DateText(const lintel::DateTime& t);
 [[noreturn]] void NormalExit(Ovend& app);
 [[noreturn]] void FileAccessExit(Ovend& app);
 [[noreturn]] void NoCodesExit(Ovend& app);

@@ -78,7 +78,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
   lintel::DateTime now = p.Now();
   lintel::AppendLine(p, app.bulletinFile,
                      f.session.userName + " ENTERED A VALID $" + std::to_string(kind.value) +
-                         ".00 SID ON " + DateText(now) + " AT " + TimeText(now),
+                         ".00 SID ON " + lintel::DateText(now) + " AT " + lintel::TimeOfDayText(now),
                      loc::kBulletin);
 }
 

@@ -60,10 +60,7 @@ void HandDropFileBack(Door& door) {
 std::string ErrorLogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
 
 std::string ErrorLogStamp(const DateTime& t) {
-  char when[64];
-  std::snprintf(when, sizeof when, " ON %02d-%02d-%04d AT %02d:%02d:%02d", t.month % 100,
-                t.day % 100, t.year % 10000, t.hour % 100, t.minute % 100, t.second % 100);
-  return when;
+  return " ON " + DateText(t) + " AT " + TimeOfDayText(t);
 }
 
 std::string_view ErrorMessage(int number) {

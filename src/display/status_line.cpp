@@ -104,9 +104,7 @@ void StatusLine(Door& door) {
           "  Up:Dn=" + std::to_string(s.uploads) + ":" + std::to_string(s.downloads));
       Put(screen, 25, 60, "HOME=Help");
       PutMinutes(screen, 25, s.minutesLeft);
-      char clock[8];
-      std::snprintf(clock, sizeof clock, "%02d:%02d", now.hour % 100, now.minute % 100);
-      Put(screen, 25, 75, clock);
+      Put(screen, 25, 75, HourMinuteText(now));
     });
   });
 }

@@ -15,8 +15,7 @@ int16_t ToInt16(long v) {
 }  // namespace
 
 void SetLocalValues(DoorSession& s, const DateTime& now) {
-  char hhmm[16], mmddyy[16];
-  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", now.hour % 100, now.minute % 100);
+  char mmddyy[16];
   std::snprintf(mmddyy, sizeof mmddyy, "%02d%02d%02d", now.month % 100, now.day % 100,
                 now.year % 100);
   s.userName = "SysOp";
@@ -29,7 +28,7 @@ void SetLocalValues(DoorSession& s, const DateTime& now) {
   s.localMode = true;
   s.nodeNumber = 1;
   s.localDisplayOn = true;
-  s.loginTime = hhmm;
+  s.loginTime = HourMinuteText(now);
   s.loginMinute = ToInt16(now.hour * 60 + now.minute);
   s.lastCallDate = mmddyy;
   s.connectSpeed = "LOCAL";

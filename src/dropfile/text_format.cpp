@@ -87,14 +87,8 @@ int16_t TimeToMinutes(std::string_view hhmm) {
   return Saturate<int16_t>(hours * 60 + minutes);
 }
 
-std::string HourMinute(const DateTime& now) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
-  return text;
-}
-
 void LoginNow(DoorSession& s, const DateTime& now) {
-  s.loginTime = HourMinute(now);
+  s.loginTime = HourMinuteText(now);
   s.loginMinute = Saturate<int16_t>(now.hour * 60 + now.minute);
 }
 

@@ -88,8 +88,6 @@ inline int16_t PortInRange(int64_t port) {
 // times 60 plus the last two. A 12-hour time ("02:30pm", "2:30 PM") counts
 // from noon for PM and from midnight for 12 AM.
 int16_t TimeToMinutes(std::string_view hhmm);
-// The current time as hh:mm.
-std::string HourMinute(const DateTime& now);
 // A session without a log-on time in its file logged on now.
 void LoginNow(DoorSession& s, const DateTime& now);
 // Today as mm-dd-yy.

@@ -97,8 +97,7 @@ std::string UsersSysImage(Platform& platform, const DoorSession& s, int16_t loca
     throw DoorError(err::kInputPastEnd, location, "no USERS.SYS record was read");
   const uint8_t pageLength = pcb::ByteValue(s.pageLength, location);
   const DateTime now = platform.Now();
-  char time[16];
-  std::snprintf(time, sizeof time, "%02d:%02d ", now.hour % 100, now.minute % 100);
+  const std::string time = HourMinuteText(now) + " ";
 
   pcb::PutByte(rec, kReadBack, 1);
   pcb::PutText(rec, kLastCallTime, time);

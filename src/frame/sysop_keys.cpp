@@ -49,9 +49,7 @@ struct ClockMinute {
 
 ClockMinute ReadClock(Frame& f) {
   const DateTime now = f.platform.Now();
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
-  return {text, now.hour * 60 + now.minute};
+  return {HourMinuteText(now), now.hour * 60 + now.minute};
 }
 
 // The local window, colour and cursor in one step.

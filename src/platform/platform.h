@@ -93,6 +93,11 @@ void LocalBackspace(LocalScreen& screen, int16_t& row, int16_t& col);
 // The 8 by 8 font for codes 0..127: eight rows, bit 7 is the leftmost pixel.
 const uint8_t* FontGlyph(uint8_t code);
 
+// The clock as the door writes it: "hh:mm", "hh:mm:ss" and "mm-dd-yyyy".
+std::string HourMinuteText(const DateTime& t);
+std::string TimeOfDayText(const DateTime& t);
+std::string DateText(const DateTime& t);
+
 // Seconds since midnight of a time of day.
 inline int32_t SecondsOfDay(const DateTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 
