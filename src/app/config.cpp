@@ -3,8 +3,6 @@
 #include <limits>
 
 #include "app/ovend.h"
-#include "dropfile/dropfile.h"
-#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -215,44 +213,17 @@ void SetDoorIdentity(lintel::DoorSession& s) {
   s.inactivitySeconds = kInactivitySeconds;
 }
 
-namespace {
-
-// A local session opens the configuration file itself (the frame does not)
-// and steps over the frame's lines: four, and two more for GTUSER.BBS.
-std::unique_ptr<lintel::TextReader> OpenLocalConfig(lintel::Frame& f) {
-  std::string path = f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath;
-  auto reader = std::make_unique<lintel::TextReader>(f.platform, path, loc::kConfig);
-  std::string dropPath;
-  for (int line = 1; line <= 4; ++line) {
-    auto text = reader->Next();
-    if (!text)
-      throw lintel::DoorError(lintel::err::kInputPastEnd, loc::kConfig,
-                              "the configuration file ends before its fourth line");
-    if (line == 1) dropPath = lintel::textfile::Upper(lintel::textfile::TrimView(*text));
-  }
-  if (lintel::SelectDropFileKind(dropPath) == lintel::kGtuserBbs) {
-    for (int line = 5; line <= 6; ++line)
-      if (!reader->Next())
-        throw lintel::DoorError(lintel::err::kInputPastEnd, loc::kConfig,
-                                "the configuration file ends before the GTUSER.BBS lines");
-  }
-  return reader;
-}
-
-}  // namespace
-
 void StartOvend(Ovend& app) {
   lintel::Frame& f = app.f;
   // Steps before the file-access exit is armed report through the error
   // report, as every kit failure does.
   lintel::Guarded(f, [&] {
-    std::unique_ptr<lintel::TextReader> local;
-    lintel::TextReader* config = f.configFile.get();
-    if (!config) {
-      local = OpenLocalConfig(f);
-      config = local.get();
-    }
-    app.config = ReadSubscriptionConfig(*config);
+    // A local session reads its items too: from the file named before LOCAL,
+    // else OVEND.CFG.
+    if (!f.configFile)
+      lintel::OpenConfigurationItems(
+          f, f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath);
+    app.config = ReadSubscriptionConfig(*f.configFile);
     app.userFile = UserFilePathFrom(app.config.userFilePath);
     app.bulletinFile = BulletinPathFrom(app.config.bbsHomeDir, app.config.bulletinName);
   });

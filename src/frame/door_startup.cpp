@@ -2,6 +2,7 @@
 // drop file, the status bar and the caller's line. Also the input purge, the
 // clock routine and the text helpers the rest of the frame shares.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -119,26 +120,35 @@ void ReadCommandTail(Frame& f) {
   }
 }
 
-// The frame's four lines of the configuration file, which stays open for
-// the application.
-void ReadFrameLines(Frame& f) {
-  DoorSession& s = f.session;
-  f.configFile = std::make_unique<TextReader>(f.platform, f.configPath, frameloc::kConfigOpen);
-  std::string lines[4];
+// Opens the configuration file, which stays open for the application, and
+// reads the frame's four lines.
+std::array<std::string, 4> OpenFrameLines(Frame& f, const std::string& configPath) {
+  f.configFile = std::make_unique<TextReader>(f.platform, configPath, frameloc::kConfigOpen);
+  std::array<std::string, 4> lines;
   for (std::string& line : lines) {
     std::optional<std::string> next = f.configFile->Next();
     if (!next) throw DoorError(err::kInputPastEnd, frameloc::kConfigRead, "configuration file too short");
     line = std::move(*next);
   }
+  return lines;
+}
 
-  std::string path = Upper(Trim(lines[0]));
+// The drop-file path of the first line: capitals, markers expanded.
+std::string DropFilePathOf(Frame& f, std::string_view line) {
+  std::string path = Upper(Trim(line));
   static constexpr std::string_view kMarkers[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
   for (std::string_view name : kMarkers) {
     std::string marker = "%" + std::string(name) + "%";
     size_t at = path.find(marker);
     if (at != std::string::npos) path.replace(at, marker.size(), f.platform.Env(name));
   }
-  s.dropFilePath = path;
+  return path;
+}
+
+void ReadFrameLines(Frame& f) {
+  DoorSession& s = f.session;
+  const std::array<std::string, 4> lines = OpenFrameLines(f, f.configPath);
+  s.dropFilePath = DropFilePathOf(f, lines[0]);
   s.bbsName = Trim(lines[1]);
   s.sysopFirstName = Trim(lines[2]);
   s.sysopLastName = Trim(lines[3]);
@@ -158,6 +168,14 @@ void ReadGtuserLines(Frame& f) {
 }
 
 }  // namespace
+
+void OpenConfigurationItems(Frame& f, const std::string& configPath) {
+  Guarded(f, [&] {
+    const std::array<std::string, 4> lines = OpenFrameLines(f, configPath);
+    if (SelectDropFileKind(DropFilePathOf(f, lines[0])) == kGtuserBbs && f.configFile->Next())
+      f.configFile->Next();
+  });
+}
 
 int32_t SecondsSinceMidnight(Frame& f) { return SecondsOfDay(f.platform.Now()); }
 

@@ -51,6 +51,12 @@ int32_t SecondsSinceMidnight(Frame& f);
 // across midnight; a clock set back by less than half a day gives 0.
 int32_t SecondsBetween(int32_t from, int32_t to);
 
+// Opens the configuration file for the application's items, past the
+// frame's lines (four, and GTUSER.BBS's two when they are there), as start-up
+// leaves it in a remote session. For a local session, whose start-up opens
+// no file.
+void OpenConfigurationItems(Frame& f, const std::string& configPath);
+
 // --- Session monitors (monitors.cpp) ------------------------------------------
 void SessionMonitor(Frame& f, int32_t& lastKeyTime);
 [[noreturn]] void CarrierLost(Frame& f);
