@@ -16,10 +16,8 @@ namespace frameloc {
 inline constexpr int16_t kConfigOpen = 1110;     // opening the configuration file
 inline constexpr int16_t kConfigRead = 1120;     // its frame lines
 inline constexpr int16_t kPortOpen = 1170;       // opening the caller's line
-inline constexpr int16_t kInputField = 1300;
 inline constexpr int16_t kSysopShell = 1400;    // starting the sysop's shell (F5)
 inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
-inline constexpr int16_t kPrompts = 1700;
 inline constexpr int16_t kViewFile = 1800;
 }  // namespace frameloc
 
