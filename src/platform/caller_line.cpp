@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -22,6 +26,54 @@ constexpr size_t kMaxBuffered = 65536;
 bool IsSocket(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool IsPipe(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool IsLoopback(const struct sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const struct sockaddr_in&>(a);
+    return (ntohl(in.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const struct sockaddr_in6&>(a);
+    if (IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr) && in6.sin6_addr.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+bool SameAddress(const struct sockaddr_storage& a, const struct sockaddr_storage& b) {
+  if (a.ss_family != b.ss_family) return false;
+  if (a.ss_family == AF_INET)
+    return reinterpret_cast<const struct sockaddr_in&>(a).sin_addr.s_addr ==
+           reinterpret_cast<const struct sockaddr_in&>(b).sin_addr.s_addr;
+  if (a.ss_family == AF_INET6)
+    return std::memcmp(&reinterpret_cast<const struct sockaddr_in6&>(a).sin6_addr,
+                       &reinterpret_cast<const struct sockaddr_in6&>(b).sin6_addr,
+                       sizeof(struct in6_addr)) == 0;
+  return false;
+}
+
+// The peer of a connected socket is on this machine: a Unix socket, a
+// loopback address, or one of this machine's own addresses.
+bool PeerIsLocal(int fd) {
+  struct sockaddr_storage peer {}, own {};
+  socklen_t peerLen = sizeof peer, ownLen = sizeof own;
+  if (::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &peerLen) != 0) return false;
+  if (peer.ss_family == AF_UNIX) return true;
+  if (IsLoopback(peer)) return true;
+  return ::getsockname(fd, reinterpret_cast<struct sockaddr*>(&own), &ownLen) == 0 &&
+         SameAddress(peer, own);
+}
+
+bool IsConnectedSocket(int fd) {
+  struct sockaddr_storage peer {};
+  socklen_t len = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &len) == 0;
 }
 
 speed_t SpeedCode(int32_t speed) {
@@ -57,9 +109,15 @@ int16_t DeviceErrorNumber(int e) {
 
 }  // namespace
 
-CallerLine::CallerLine(int in, int out, bool owned) : in_(in), out_(out), owned_(owned) {
+CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules)
+    : in_(in), out_(out), owned_(owned) {
   inSocket_ = IsSocket(in);
   outSocket_ = IsSocket(out);
+  outPipe_ = IsPipe(out);
+  const bool byPeer = rules == SocketRules::kTelnetUnlessLocalPeer;
+  const bool telnet = !(byPeer && PeerIsLocal(inSocket_ ? in : out));
+  telnetIn_ = inSocket_ && telnet;
+  telnetOut_ = (inSocket_ || outSocket_) && telnet;
 }
 
 std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int32_t speed,
@@ -70,14 +128,14 @@ std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int3
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int e = errno;
-    throw DoorError(DeviceErrorNumber(e), 0, path + ": " + std::strerror(e));
+    throw DoorError(DeviceErrorNumber(e), 0, FileFailure{path, path, std::strerror(e)});
   }
   struct termios mode;
   if (::tcgetattr(fd, &mode) != 0) {
     int e = errno;
     ::close(fd);
     throw DoorError(err::kDeviceUnavailable, 0,
-                    path + " is not a serial device: " + std::strerror(e));
+                    FileFailure{path, path, std::string("not a serial device: ") + std::strerror(e)});
   }
   std::unique_ptr<CallerLine> line(new CallerLine(fd, fd, true));
   line->savedMode_ = mode;
@@ -99,16 +157,24 @@ std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int3
   }
   if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
     int e = errno;
-    throw DoorError(DeviceErrorNumber(e), 0, path + ": " + std::strerror(e));
+    throw DoorError(DeviceErrorNumber(e), 0, FileFailure{path, path, std::strerror(e)});
   }
   int bits = 0;
   line->modemLines_ = ::ioctl(fd, TIOCMGET, &bits) == 0;
   return line;
 }
 
-std::unique_ptr<CallerLine> CallerLine::Inherit(int in, int out) {
+std::unique_ptr<CallerLine> CallerLine::Inherit(int in, int out, SocketRules rules) {
   if (in < 0 || out < 0 || ::fcntl(in, F_GETFL) < 0 || ::fcntl(out, F_GETFL) < 0) return nullptr;
-  return std::unique_ptr<CallerLine>(new CallerLine(in, out, false));
+  return std::unique_ptr<CallerLine>(new CallerLine(in, out, false, rules));
+}
+
+bool CallerLine::IsHandedOver(int fd) {
+  if (fd < 3) return false;
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC)) return false;
+  if (IsSocket(fd)) return IsConnectedSocket(fd);
+  return ::isatty(fd) == 1;
 }
 
 CallerLine::~CallerLine() {
@@ -146,35 +212,46 @@ bool CallerLine::IsSameDevice(int fd) const {
   return false;
 }
 
-void CallerLine::Pull() {
+void CallerLine::Pull(bool ready) {
   if (hungUp_) return;
+  if (sampled_ && drained_) return;
   if (rxPos_ >= rx_.size()) {
     rx_.clear();
     rxPos_ = 0;
   }
+  drained_ = false;
   char buf[4096];
   while (rx_.size() - rxPos_ < kMaxBuffered) {
     ssize_t n;
     if (inSocket_) {
       n = ::recv(in_, buf, sizeof buf, MSG_DONTWAIT);
     } else {
-      struct pollfd p {in_, POLLIN, 0};
-      int r = ::poll(&p, 1, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return;
-      if (!(p.revents & POLLIN)) {
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
-        return;
+      if (!ready) {
+        struct pollfd p {in_, POLLIN, 0};
+        int r = ::poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+          drained_ = r == 0;
+          return;
+        }
+        if (!(p.revents & POLLIN)) {
+          if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
+          return;
+        }
       }
+      ready = false;
       n = ::read(in_, buf, sizeof buf);
     }
     if (n > 0) {
-      if (inSocket_) {
+      if (telnetIn_) {
         rx_ += telnet_.Input(std::string_view(buf, static_cast<size_t>(n)));
       } else {
         rx_.append(buf, static_cast<size_t>(n));
       }
-      if (static_cast<size_t>(n) < sizeof buf) return;
+      if (static_cast<size_t>(n) < sizeof buf) {
+        drained_ = true;
+        return;
+      }
       continue;
     }
     if (n == 0) {  // end of input: the caller is gone
@@ -183,6 +260,7 @@ void CallerLine::Pull() {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) hungUp_ = true;
+    drained_ = true;
     return;
   }
 }
@@ -199,6 +277,7 @@ int CallerLine::ReadChar() {
 }
 
 void CallerLine::Purge() {
+  sampled_ = false;
   Pull();
   rx_.clear();
   rxPos_ = 0;
@@ -210,7 +289,9 @@ bool CallerLine::CarrierLost() {
     int bits = 0;
     if (::ioctl(in_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) return true;
   }
-  if (!hungUp_) {
+  // What is still to be read comes before a hang-up; a wait that has just
+  // looked at the line would have found one.
+  if (!hungUp_ && !Buffered() && !sampled_) {
     // A hang-up shows as the end of input once what came before it is read.
     struct pollfd p {in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
     if (::poll(&p, 1, 0) > 0 && p.revents) Pull();
@@ -218,38 +299,62 @@ bool CallerLine::CarrierLost() {
   return hungUp_ && !Buffered();
 }
 
-bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled) {
+bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled,
+                      int stallSeconds) {
   if (CarrierLost()) return false;
-  std::string wire = inSocket_ || outSocket_ ? TelnetFilter::Output(bytes) : std::string(bytes);
+  using Clock = std::chrono::steady_clock;
+  auto lastProgress = Clock::now();
+  // A caller whose end takes no more bytes (a connection that stopped
+  // reading) would hold the door for ever.
+  auto stalled = [&] {
+    if (stallSeconds <= 0 || Clock::now() - lastProgress < std::chrono::seconds(stallSeconds))
+      return false;
+    hungUp_ = true;
+    return true;
+  };
+  std::string wire = telnetOut_ ? TelnetFilter::Output(bytes) : std::string(bytes);
   std::string_view rest = wire;
-  // A descriptor that is not ours may block: hand it small pieces once it
-  // says it has room.
-  const size_t piece = owned_ || outSocket_ ? rest.size() : 512;
+  // A descriptor that is not ours may block: hand it pieces no larger than
+  // it takes whole once it says it has room. A pipe then takes PIPE_BUF (a
+  // screen is one write); a terminal promises only some room, and a larger
+  // piece would block the door past the stall limit when the caller stops
+  // reading.
+  const size_t piece = owned_ || outSocket_ ? rest.size() : outPipe_ ? PIPE_BUF : 512;
+  // A socket (sent without waiting) and a device of ours (opened without
+  // blocking) take the first piece without a poll first.
+  bool pollFirst = !outSocket_ && !owned_;
   while (!rest.empty()) {
-    struct pollfd p {out_, POLLOUT, 0};
-    int r = ::poll(&p, 1, 250);
-    if (r < 0 && errno != EINTR) {
-      hungUp_ = true;
-      return false;
+    if (pollFirst) {
+      struct pollfd p {out_, POLLOUT, 0};
+      int r = ::poll(&p, 1, 250);
+      if (r < 0 && errno != EINTR) {
+        hungUp_ = true;
+        return false;
+      }
+      if (hangupSignalled()) return false;
+      if (r <= 0) {
+        if (CarrierLost() || stalled()) return false;
+        continue;
+      }
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        hungUp_ = true;
+        return false;
+      }
     }
-    if (hangupSignalled()) return false;
-    if (r <= 0) {
-      if (CarrierLost()) return false;
-      continue;
-    }
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      hungUp_ = true;
-      return false;
-    }
+    pollFirst = true;
     ssize_t n = outSocket_
                     ? ::send(out_, rest.data(), std::min(piece, rest.size()),
                              MSG_DONTWAIT | MSG_NOSIGNAL)
                     : ::write(out_, rest.data(), std::min(piece, rest.size()));
     if (n > 0) {
       rest.remove_prefix(static_cast<size_t>(n));
+      lastProgress = Clock::now();
       continue;
     }
-    if (n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    if (n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (stalled()) return false;
+      continue;
+    }
     hungUp_ = true;  // EPIPE, EIO, ECONNRESET ... and anything else that will not pass
     return false;
   }

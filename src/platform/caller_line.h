@@ -24,8 +24,18 @@ class CallerLine {
   // or is no terminal.
   static std::unique_ptr<CallerLine> OpenDevice(const std::string& path, int32_t speed,
                                                 int16_t flow);
+  // How a socket is spoken to: always by the telnet rules, or by them only
+  // when its peer is elsewhere (a peer on this machine is a host's bridge,
+  // which speaks telnet to the caller itself).
+  enum class SocketRules { kTelnet, kTelnetUnlessLocalPeer };
   // The inherited connection; nullptr when either descriptor is not open.
-  static std::unique_ptr<CallerLine> Inherit(int in, int out);
+  static std::unique_ptr<CallerLine> Inherit(int in, int out,
+                                             SocketRules rules = SocketRules::kTelnet);
+  // Whether fd is a connection a host handed over: 3 or more, inherited
+  // across exec (the door opens all of its own descriptors close-on-exec),
+  // and a connected socket or a terminal. A closed descriptor, a file, a
+  // pipe, a listening socket or one of the door's own files is not.
+  static bool IsHandedOver(int fd);
   ~CallerLine();
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
@@ -36,26 +46,38 @@ class CallerLine {
   void Purge();
   // Sends every byte in order, waiting while the descriptor is full. False
   // when carrier went (the rest is dropped). hangupSignalled is asked while
-  // it waits.
-  bool Send(std::string_view bytes, const std::function<bool()>& hangupSignalled);
+  // it waits. When the line takes no byte for stallSeconds (0: no limit),
+  // the caller's end is taken for gone: the line counts as hung up.
+  bool Send(std::string_view bytes, const std::function<bool()>& hangupSignalled,
+            int stallSeconds = 0);
   bool CarrierLost();
-  // Takes in what waits on the descriptor without waiting.
-  void Pull();
+  // Takes in what waits on the descriptor without waiting; `ready` when a
+  // poll has just said there is something (the first read needs no poll).
+  void Pull(bool ready = false);
+  // The line as the door's last wait found it holds until the door waits
+  // again: the passes after a wait ask the descriptor nothing more when
+  // that wait read everything there was. Off while the door is not waiting.
+  void SetSampled(bool sampled) { sampled_ = sampled; }
   bool Buffered() const { return rxPos_ < rx_.size(); }
   // The descriptor to wait on for input, -1 once the line is hung up.
   int InputFd() const { return hungUp_ ? -1 : in_; }
   bool IsSameDevice(int fd) const;
   // Opened here (a serial device), not inherited.
   bool Owned() const { return owned_; }
+  // Carrier is a modem line (DCD) that must be asked for.
+  bool HasModemLines() const { return modemLines_; }
 
  private:
-  CallerLine(int in, int out, bool owned);
+  CallerLine(int in, int out, bool owned, SocketRules rules = SocketRules::kTelnet);
 
   int in_, out_;
   bool owned_;
-  bool inSocket_ = false, outSocket_ = false;
+  bool inSocket_ = false, outSocket_ = false, outPipe_ = false;
+  bool telnetIn_ = false, telnetOut_ = false;
   bool modemLines_ = false;
   bool hungUp_ = false;
+  bool sampled_ = false;
+  bool drained_ = false;  // the last read took everything the descriptor had
   bool restoreMode_ = false;
   struct termios savedMode_ {};
   TelnetFilter telnet_;

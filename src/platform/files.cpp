@@ -1,14 +1,9 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/platform.h"
@@ -37,36 +32,81 @@ int16_t ErrorNumberFromErrno(int e) {
   }
 }
 
+std::string_view FileTypeText(FileType type) {
+  switch (type) {
+    case FileType::kRegular: return "a file";
+    case FileType::kDirectory: return "a directory";
+    case FileType::kFifo: return "a FIFO";
+    case FileType::kCharDevice: return "a character device";
+    case FileType::kBlockDevice: return "a block device";
+    case FileType::kSocket: return "a socket";
+    case FileType::kOther: break;
+  }
+  return "something else";
+}
+
 namespace {
 
-[[noreturn]] void Fail(int16_t location, const std::string& path) {
-  int e = errno;
-  throw DoorError(ErrorNumberFromErrno(e), location, path + ": " + std::strerror(e));
+// A failed call: r is minus the errno value.
+[[noreturn]] void Fail(int64_t r, int16_t location, std::string_view dosPath,
+                       const std::string& hostPath) {
+  const int e = static_cast<int>(-r);
+  throw DoorError(ErrorNumberFromErrno(e), location,
+                  FileFailure{std::string(dosPath), hostPath, std::strerror(e)});
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || ::stat(path.c_str(), &st) == 0;
+[[noreturn]] void NotRegular(FileType type, int16_t location, std::string_view dosPath,
+                             const std::string& hostPath) {
+  throw DoorError(err::kPathFileAccessError, location,
+                  FileFailure{std::string(dosPath), hostPath,
+                              "is " + std::string(FileTypeText(type)) + ", not a regular file"});
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+std::string DirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The entry of dir whose name equals part without regard to case.
-std::string FindNoCase(const std::string& dir, const std::string& part) {
-  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-      found = e->d_name;
-      if (found == part) break;
-    }
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Flushes the entries of the directory that holds path to disk.
+void SyncDirectoryOf(FileSystem& fs, const std::string& path, int16_t location,
+                     std::string_view dosPath) {
+  const std::string dir = DirName(path);
+  if (int r = fs.SyncDirectory(dir); r < 0) Fail(r, location, dosPath, dir);
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
   }
-  ::closedir(d);
+  return true;
+}
+
+// The entry of dir whose name equals part without regard to case (the one
+// written exactly so, when there are several); "" when there is none.
+std::string FindNoCase(FileSystem& fs, const std::string& dir, const std::string& part) {
+  std::vector<std::string> names;
+  if (fs.List(dir.empty() ? "/" : dir, names) < 0) return {};
+  std::string found;
+  for (const auto& name : names) {
+    if (name == part) return name;
+    if (found.empty() && SameNoCase(name, part)) found = name;
+  }
   return found;
+}
+
+bool IsDirectory(FileSystem& fs, const std::string& path) {
+  FileStatus st;
+  return fs.PathStatus(path, st) == 0 && st.type == FileType::kDirectory;
 }
 
 std::string Join(const std::string& dir, const std::string& part) {
@@ -74,33 +114,83 @@ std::string Join(const std::string& dir, const std::string& part) {
   return dir + "/" + part;
 }
 
-void WriteAll(int fd, std::string_view bytes, int16_t location, const std::string& path) {
+void WriteAll(FileSystem& fs, int fd, std::string_view bytes, int16_t location,
+              std::string_view dosPath, const std::string& hostPath) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(location, path);
-    }
+    const int64_t n = fs.Write(fd, bytes.data(), bytes.size());
+    if (n < 0) Fail(n, location, dosPath, hostPath);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
 
-int OpenOrFail(const std::string& path, int flags, int16_t location, mode_t mode = 0666) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Fail(location, path);
-  return fd;
+// An open file that closes itself on every way out of the step that opened
+// it. Close() reports the close's own failure, for the steps that must know.
+class OwnedFile {
+ public:
+  OwnedFile(FileSystem& fs, int fd) : fs_(fs), fd_(fd) {}
+  ~OwnedFile() {
+    if (fd_ >= 0) fs_.Close(fd_);
+  }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor over; it is no longer closed here.
+  int Release() { return std::exchange(fd_, -1); }
+  int Close() { return fs_.Close(Release()); }
+
+ private:
+  FileSystem& fs_;
+  int fd_;
+};
+
+// Opens a regular file. Nothing waits: a FIFO or a device is found out by
+// its status (or, when it cannot even be opened without waiting, by the
+// status of its path) and refused. status, when given, receives the open
+// file's status.
+int OpenRegular(FileSystem& fs, const std::string& hostPath, unsigned flags, int16_t location,
+                std::string_view dosPath, FileStatus* status = nullptr) {
+  int fd = fs.Open(hostPath, flags);
+  // An append that may write but not read goes without seeing the last byte.
+  if (fd == -EACCES && (flags & FileSystem::kAppend) && (flags & FileSystem::kRead))
+    fd = fs.Open(hostPath, flags & ~FileSystem::kRead);
+  if (fd < 0) {
+    FileStatus st;
+    if (fs.PathStatus(hostPath, st) == 0 && st.type != FileType::kRegular)
+      NotRegular(st.type, location, dosPath, hostPath);
+    Fail(fd, location, dosPath, hostPath);
+  }
+  OwnedFile file(fs, fd);
+  FileStatus st;
+  if (const int r = fs.Status(fd, st); r < 0) Fail(r, location, dosPath, hostPath);
+  if (st.type != FileType::kRegular) NotRegular(st.type, location, dosPath, hostPath);
+  if (status) *status = st;
+  return file.Release();
+}
+
+// The bytes that keep a new line apart from the file's last one: CR LF when
+// the file ends in anything but a line end.
+std::string_view Separator(FileSystem& fs, int fd, int16_t location, std::string_view dosPath) {
+  FileStatus st;
+  const int r = fs.Status(fd, st);
+  if (r < 0) Fail(r, location, dosPath, std::string(dosPath));
+  if (st.size == 0) return {};
+  char last = 0;
+  const int64_t n = fs.ReadAt(fd, &last, 1, st.size - 1);
+  // A descriptor opened only for writing cannot read; its last byte is then
+  // taken as a line end, as before.
+  if (n != 1) return {};
+  return last == '\n' || last == '\r' ? std::string_view() : std::string_view("\r\n");
 }
 
 }  // namespace
 
 std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t location) {
+  FileSystem& fs = platform.Files();
   std::string path(dosPath);
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.empty()) throw DoorError(err::kBadFileName, location, "empty file name");
+  if (path.empty())
+    throw DoorError(err::kBadFileName, location, "empty file name", std::string(dosPath));
 
   std::string base;
   if (path.size() >= 2 && path[1] == ':' &&
@@ -108,7 +198,10 @@ std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t lo
     char letter = static_cast<char>(path[0] & ~0x20);
     std::string drive = platform.Env(std::string("OVEND_DRIVE_") + letter);
     if (drive.empty())
-      throw DoorError(err::kPathNotFound, location, std::string("drive ") + letter + ": not set");
+      throw DoorError(err::kPathNotFound, location,
+                      FileFailure{std::string(dosPath), {},
+                                  std::string("drive ") + letter + ": is not set (OVEND_DRIVE_" +
+                                      letter + ")"});
     while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
     base = drive;
     path = path.substr(2);
@@ -133,38 +226,47 @@ std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t lo
   // The whole path as written, when it exists.
   std::string direct = base;
   for (const auto& p : parts) direct = Join(direct, p);
-  if (Exists(direct)) return direct;
+  if (fs.Exists(direct)) return direct;
 
   std::string current = base;
+  bool asWritten = true;  // every part so far exists as it is written
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string next = Join(current, parts[i]);
-    if (!Exists(next)) {
-      std::string match = parts[i] == ".." ? std::string() : FindNoCase(current, parts[i]);
+    // The last part after parts as written is the whole path, looked for above.
+    if ((asWritten && last) || !fs.Exists(next)) {
+      std::string match = parts[i] == ".." ? std::string() : FindNoCase(fs, current, parts[i]);
       if (!match.empty()) {
         next = Join(current, match);
+        asWritten = false;
       } else if (last) {
         return next;  // a file still to be created
       } else {
-        throw DoorError(err::kPathNotFound, location, "path not found: " + std::string(dosPath));
+        throw DoorError(err::kPathNotFound, location,
+                        FileFailure{std::string(dosPath), next, std::strerror(ENOENT)});
       }
     }
-    if (!last && !IsDirectory(next))
-      throw DoorError(err::kPathNotFound, location, "path not found: " + std::string(dosPath));
+    if (!last && !IsDirectory(fs, next))
+      throw DoorError(err::kPathNotFound, location,
+                      FileFailure{std::string(dosPath), next, std::strerror(ENOTDIR)});
     current = next;
   }
   return current;
 }
 
 bool FileExists(Platform& platform, std::string_view dosPath) {
+  FileSystem& fs = platform.Files();
   try {
     std::string host = ResolvePath(platform, dosPath.substr(0, 79), 0);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    return regular;
+    FileStatus st;
+    const OwnedFile file(fs, fs.Open(host, FileSystem::kRead));
+    if (file.get() < 0) {
+      // A socket, or a FIFO that cannot be opened without waiting: there,
+      // but no file; the step that uses it says so.
+      return fs.PathStatus(host, st) == 0 && st.type != FileType::kRegular &&
+             st.type != FileType::kDirectory;
+    }
+    return fs.Status(file.get(), st) == 0 && st.type != FileType::kDirectory;
   } catch (const DoorError&) {
     return false;
   }
@@ -173,85 +275,191 @@ bool FileExists(Platform& platform, std::string_view dosPath) {
 bool FileMissing(Platform& platform, std::string_view dosPath) {
   if (dosPath.empty()) return true;
   try {
-    return !Exists(ResolvePath(platform, dosPath, 0));
+    return !platform.Files().Exists(ResolvePath(platform, dosPath, 0));
   } catch (const DoorError&) {
     return true;
   }
 }
 
+FileFailure ReadFailure(Platform& platform, std::string_view dosPath) {
+  try {
+    TextReader reader(platform, dosPath, 0);
+    return {};
+  } catch (const DoorError& e) {
+    return e.Failure();
+  }
+}
+
 uint64_t FileSize(Platform& platform, std::string_view dosPath, int16_t location) {
   std::string host = ResolvePath(platform, dosPath, location);
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0) Fail(location, host);
-  return static_cast<uint64_t>(st.st_size);
+  FileStatus st;
+  const int r = platform.Files().PathStatus(host, st);
+  if (r < 0) Fail(r, location, dosPath, host);
+  if (st.type != FileType::kRegular) NotRegular(st.type, location, dosPath, host);
+  return st.size;
 }
 
 // --- TextReader ---------------------------------------------------------------
 
+namespace {
+
+// Line-by-line reading starts with a buffer the size of a small file (at
+// most this); pieces are read this large.
+constexpr size_t kLineBuffer = 65536;
+constexpr size_t kBlockBuffer = 262144;
+
+FileStamp StampOf(const FileStatus& st) {
+  return {.device = st.device,
+          .inode = st.inode,
+          .size = st.size,
+          .modifiedNs = st.modifiedNs,
+          .changedNs = st.changedNs};
+}
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
 TextReader::TextReader(Platform& platform, std::string_view dosPath, int16_t location)
-    : hostPath_(ResolvePath(platform, dosPath, location)), location_(location) {
-  fd_ = OpenOrFail(hostPath_, O_RDONLY, location);
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    throw DoorError(err::kPathFileAccessError, location, hostPath_ + " is a directory");
-  }
+    : fs_(platform.Files()),
+      dosPath_(dosPath),
+      hostPath_(ResolvePath(platform, dosPath, location)),
+      location_(location) {
+  FileStatus st;
+  fd_ = OpenRegular(fs_, hostPath_, FileSystem::kRead, location, dosPath_, &st);
+  stamp_ = StampOf(st);
 }
 
 TextReader::~TextReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) fs_.Close(fd_);
+}
+
+bool TextReader::Unchanged() const {
+  FileStatus now, named;
+  return fs_.Status(fd_, now) == 0 && StampOf(now) == stamp_ &&
+         fs_.PathStatus(hostPath_, named) == 0 && StampOf(named) == stamp_;
+}
+
+// Reads more of the file behind the unread bytes. The unread bytes move to
+// the front once; a line longer than the buffer doubles it, so a long line
+// costs time in proportion to its length.
+void TextReader::Grow(size_t capacity) {
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (end_) std::memcpy(bigger.get(), buffer_.get(), end_);
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
 }
 
 bool TextReader::Fill() {
   if (eof_) return false;
   if (pos_ > 0) {
-    buffer_.erase(0, pos_);
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    scanned_ -= std::min(scanned_, pos_);
+    offset_ += pos_;
     pos_ = 0;
   }
-  char chunk[65536];
-  ssize_t n;
-  do {
-    n = ::read(fd_, chunk, sizeof chunk);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) Fail(location_, hostPath_);
+  if (end_ == capacity_) {
+    size_t grown = capacity_ ? capacity_ * 2 : kLineBuffer;
+    if (capacity_ == 0 && stamp_.size + 1 < grown) grown = std::max<size_t>(stamp_.size + 1, 512);
+    Grow(grown);
+  }
+  const int64_t n = fs_.Read(fd_, buffer_.get() + end_, capacity_ - end_);
+  if (n < 0) Fail(n, location_, dosPath_, hostPath_);
   if (n == 0) {
     eof_ = true;
     return false;
   }
-  buffer_.append(chunk, static_cast<size_t>(n));
+  end_ += static_cast<size_t>(n);
   return true;
 }
 
-std::optional<std::string> TextReader::Next() {
+bool TextReader::NextView(std::string_view& line) {
   while (true) {
     if (pendingCr_) {  // a CR that ended the last line: swallow the LF after it
-      if (pos_ >= buffer_.size() && !Fill()) {
+      if (pos_ >= end_ && !Fill()) {
         pendingCr_ = false;
-        return std::nullopt;
+        return false;
       }
       if (buffer_[pos_] == '\n') ++pos_;
       pendingCr_ = false;
     }
-    // One pass over the bytes: find_first_of would call memchr on the
-    // two-character set once for every byte of the list.
-    size_t end = pos_;
-    while (end < buffer_.size() && buffer_[end] != '\r' && buffer_[end] != '\n') ++end;
-    if (end < buffer_.size()) {
-      std::string line = buffer_.substr(pos_, end - pos_);
-      pendingCr_ = buffer_[end] == '\r';
-      pos_ = end + 1;
-      return line;
+    const char* data = buffer_.get();
+    size_t at = std::max(pos_, scanned_);
+    while (at < end_ && !IsLineEnd(data[at])) ++at;
+    if (at < end_) {
+      line = std::string_view(data + pos_, at - pos_);
+      pendingCr_ = data[at] == '\r';
+      pos_ = scanned_ = at + 1;
+      return true;
     }
+    scanned_ = at;  // the next fill goes on from here
     if (!Fill()) {
-      if (pos_ < buffer_.size()) {
-        std::string line = buffer_.substr(pos_);
-        pos_ = buffer_.size();
-        return line;
+      if (pos_ < end_) {
+        line = std::string_view(buffer_.get() + pos_, end_ - pos_);
+        pos_ = scanned_ = end_;
+        return true;
       }
-      return std::nullopt;
+      return false;
     }
   }
+}
+
+std::optional<std::string> TextReader::Next() {
+  std::string_view line;
+  if (!NextView(line)) return std::nullopt;
+  return std::string(line);
+}
+
+std::string_view TextReader::NextBlock() {
+  if (capacity_ == 0) Grow(std::clamp<size_t>(stamp_.size + 1, 512, kBlockBuffer));
+  while (true) {
+    if (!eof_ && (pos_ > 0 || end_ < capacity_)) Fill();
+    const char* data = buffer_.get();
+    // The last line end in the unread bytes; a CR at the very end may still
+    // have its LF to come.
+    size_t cut = end_;
+    if (!eof_) {
+      size_t at = end_;
+      const size_t stop = std::max(pos_, scanned_);
+      while (at > stop && !(IsLineEnd(data[at - 1]) && !(data[at - 1] == '\r' && at == end_)))
+        --at;
+      cut = at > stop ? at : pos_;
+      if (cut == pos_) {
+        scanned_ = end_ > 0 && data[end_ - 1] == '\r' ? end_ - 1 : end_;
+        // One line longer than the buffer.
+        if (pos_ == 0 && end_ == capacity_) Grow(capacity_ * 2);
+        continue;
+      }
+    }
+    blockOffset_ = offset_ + pos_;
+    std::string_view block(data + pos_, cut - pos_);
+    pos_ = scanned_ = cut;
+    return block;
+  }
+}
+
+bool OnlyCrLfLineEnds(std::string_view bytes, char before) {
+  const size_t n = bytes.size();
+  if (n == 0) return true;
+  const char* p = bytes.data();
+  if ((p[0] == '\n') != (before == '\r') || p[n - 1] == '\r') return false;
+  // Sixteen bytes at a time: an LF must stand where the byte before is a CR.
+  typedef signed char Lane __attribute__((vector_size(16)));
+  Lane bad{};
+  size_t i = 1;
+  for (; i + 16 <= n; i += 16) {
+    Lane here, back;
+    std::memcpy(&here, p + i, 16);
+    std::memcpy(&back, p + i - 1, 16);
+    bad |= (here == '\n') ^ (back == '\r');
+  }
+  uint64_t lanes[2];
+  std::memcpy(lanes, &bad, sizeof lanes);
+  if (lanes[0] | lanes[1]) return false;
+  for (; i < n; ++i)
+    if ((p[i] == '\n') != (p[i - 1] == '\r')) return false;
+  return true;
 }
 
 std::vector<std::string> ReadTextLines(Platform& platform, std::string_view dosPath,
@@ -267,65 +475,86 @@ std::vector<std::string> ReadTextLines(Platform& platform, std::string_view dosP
 }
 
 std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t location) {
+  FileSystem& fs = platform.Files();
   std::string host = ResolvePath(platform, dosPath, location);
-  int fd = OpenOrFail(host, O_RDONLY, location);
+  const OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kRead, location, dosPath));
   std::string out;
   char chunk[65536];
   while (true) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      Fail(location, host);
-    }
+    const int64_t n = fs.Read(file.get(), chunk, sizeof chunk);
+    if (n < 0) Fail(n, location, dosPath, host);
     if (n == 0) break;
     out.append(chunk, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
 // --- ReplacementFile -----------------------------------------------------------
 
 ReplacementFile::ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location)
-    : hostPath_(ResolvePath(platform, dosPath, location)), location_(location) {
-  size_t slash = hostPath_.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : hostPath_.substr(0, slash);
-  std::string name = slash == std::string::npos ? hostPath_ : hostPath_.substr(slash + 1);
-  std::string pattern = dir + "/." + name + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd_ < 0) Fail(location, hostPath_);
-  workPath_ = buf.data();
-  // Keep the old file's permissions where there is one.
-  struct stat st;
-  if (::stat(hostPath_.c_str(), &st) == 0) {
-    (void)::fchmod(fd_, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd_, 0666 & ~mask);
-  }
+    : fs_(platform.Files()),
+      dosPath_(dosPath),
+      hostPath_(ResolvePath(platform, dosPath, location)),
+      location_(location) {
+  // What is replaced must be a file: a FIFO or a device renamed over would
+  // be lost to whatever it was linked for.
+  FileStatus st;
+  if (fs_.PathStatus(hostPath_, st) == 0 && st.type != FileType::kRegular)
+    NotRegular(st.type, location, dosPath_, hostPath_);
+  fd_ = fs_.CreateWorkFile(hostPath_, workPath_);
+  if (fd_ < 0) Fail(fd_, location, dosPath_, hostPath_);
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(workPath_.c_str());
-  }
+  if (fd_ >= 0) fs_.Close(fd_);
+  if (!workPath_.empty() && !keep_) fs_.Remove(workPath_);
 }
 
+namespace {
+// Pieces at least this large are written without being copied first.
+constexpr size_t kDirectWrite = 65536;
+// The disk is asked to start on a work file after every this many bytes.
+constexpr uint64_t kStartWriting = 1 << 20;
+}  // namespace
+
 void ReplacementFile::Flush() {
-  WriteAll(fd_, buffer_, location_, workPath_);
+  WriteAll(fs_, fd_, buffer_, location_, dosPath_, workPath_);
+  Written(buffer_.size());
   buffer_.clear();
 }
 
+// The disk starts on a large work file while it is still being written, so
+// that the flush before the rename has less left to wait for.
+void ReplacementFile::Written(uint64_t bytes) {
+  unsynced_ += bytes;
+  if (unsynced_ < kStartWriting) return;
+  unsynced_ = 0;
+  fs_.StartWriting(fd_);
+}
+
 void ReplacementFile::Write(std::string_view bytes) {
+  if (bytes.size() >= kDirectWrite) {
+    Flush();
+    WriteAll(fs_, fd_, bytes, location_, dosPath_, workPath_);
+    Written(bytes.size());
+    return;
+  }
   buffer_.append(bytes);
-  if (buffer_.size() >= 65536) Flush();
+  if (buffer_.size() >= kDirectWrite) Flush();
+}
+
+void ReplacementFile::CopyFrom(const TextReader& source, uint64_t offset, uint64_t length) {
+  Flush();
+  while (length > 0) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(length, kStartWriting));
+    const int64_t n = fs_.CopyRange(source.fd_, offset, fd_, piece);
+    if (n < 0) Fail(n, location_, dosPath_, workPath_);
+    if (n == 0)  // the source ended early: it was cut short under us
+      Fail(-EIO, location_, source.dosPath_, source.hostPath_);
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<uint64_t>(n);
+    Written(static_cast<uint64_t>(n));
+  }
 }
 
 void ReplacementFile::WriteLine(std::string_view line) {
@@ -333,21 +562,23 @@ void ReplacementFile::WriteLine(std::string_view line) {
   Write("\r\n");
 }
 
-void ReplacementFile::Commit() {
-  Flush();
-  if (::fsync(fd_) != 0) Fail(location_, workPath_);
-  if (::close(fd_) != 0) {
+std::string ReplacementFile::Seal() {
+  if (!sealed_) {
+    Flush();
+    if (int r = fs_.Sync(fd_); r < 0) Fail(r, location_, dosPath_, workPath_);
+    const int fd = fd_;
     fd_ = -1;
-    ::unlink(workPath_.c_str());
-    Fail(location_, workPath_);
+    if (int r = fs_.Close(fd); r < 0) Fail(r, location_, dosPath_, workPath_);
+    sealed_ = true;
   }
-  fd_ = -1;
-  if (::rename(workPath_.c_str(), hostPath_.c_str()) != 0) {
-    int e = errno;
-    ::unlink(workPath_.c_str());
-    errno = e;
-    Fail(location_, hostPath_);
-  }
+  return BaseName(workPath_);
+}
+
+void ReplacementFile::Commit() {
+  Seal();
+  if (int r = fs_.Rename(workPath_, hostPath_); r < 0) Fail(r, location_, dosPath_, hostPath_);
+  workPath_.clear();
+  SyncDirectoryOf(fs_, hostPath_, location_, dosPath_);
 }
 
 void ReplaceTextFile(Platform& platform, std::string_view dosPath,
@@ -373,104 +604,198 @@ void AppendLine(Platform& platform, std::string_view dosPath, std::string_view l
 }
 
 AppendFile::AppendFile(Platform& platform, std::string_view dosPath, int16_t location)
-    : location_(location) {
-  std::string host = ResolvePath(platform, dosPath, location);
-  fd_ = OpenOrFail(host, O_WRONLY | O_APPEND | O_CREAT, location);
+    : fs_(platform.Files()),
+      dosPath_(dosPath),
+      location_(location),
+      hostPath_(ResolvePath(platform, dosPath, location)) {
+  // Opened for reading too, to see the file's last byte.
+  fd_ = OpenRegular(fs_, hostPath_,
+                    FileSystem::kRead | FileSystem::kWrite | FileSystem::kAppend |
+                        FileSystem::kCreate,
+                    location, dosPath_);
 }
 
 AppendFile::~AppendFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) fs_.Close(fd_);
 }
 
 void AppendFile::WriteLine(std::string_view line) {
-  std::string bytes(line);
+  std::string bytes(inOwnLine_ ? std::string_view() : Separator(fs_, fd_, location_, dosPath_));
+  bytes += line;
   bytes += "\r\n";
-  ssize_t n;
-  do {
-    n = ::write(fd_, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) Fail(location_, "append");
-  if (static_cast<size_t>(n) != bytes.size()) {
-    WriteAll(fd_, std::string_view(bytes).substr(static_cast<size_t>(n)), location_, "append");
-  }
+  WriteAll(fs_, fd_, bytes, location_, dosPath_, hostPath_);
+  inOwnLine_ = false;
+}
+
+void AppendFile::Write(std::string_view bytes) {
+  WriteAll(fs_, fd_, bytes, location_, dosPath_, hostPath_);
+  if (!bytes.empty()) inOwnLine_ = bytes.back() != '\n' && bytes.back() != '\r';
+}
+
+uint64_t AppendFile::Size() {
+  FileStatus st;
+  if (int r = fs_.Status(fd_, st); r < 0) Fail(r, location_, dosPath_, hostPath_);
+  return st.size;
+}
+
+void AppendFile::Sync() {
+  if (int r = fs_.Sync(fd_); r < 0) Fail(r, location_, dosPath_, hostPath_);
 }
 
 void CreateIfMissing(Platform& platform, std::string_view dosPath, int16_t location) {
+  FileSystem& fs = platform.Files();
   std::string host = ResolvePath(platform, dosPath, location);
-  int fd = OpenOrFail(host, O_WRONLY | O_CREAT, location);
-  ::close(fd);
+  fs.Close(OpenRegular(fs, host, FileSystem::kWrite | FileSystem::kCreate, location, dosPath));
 }
 
 void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location) {
   std::string host = ResolvePath(platform, dosPath, location);
-  if (::unlink(host.c_str()) != 0) Fail(location, host);
+  if (int r = platform.Files().Remove(host); r < 0) Fail(r, location, dosPath, host);
+}
+
+// --- Durable steps ---------------------------------------------------------------
+
+void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
+                      int16_t location) {
+  // A replacement is on disk, and its directory too, when it returns.
+  ReplaceFileBytes(platform, dosPath, bytes, location);
+}
+
+bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location) {
+  FileSystem& fs = platform.Files();
+  std::string host = ResolvePath(platform, dosPath, location);
+  if (int r = fs.Remove(host); r < 0) {
+    if (r == -ENOENT) return false;
+    Fail(r, location, dosPath, host);
+  }
+  SyncDirectoryOf(fs, host, location, dosPath);
+  return true;
+}
+
+bool IsWorkFileName(std::string_view dosPath, std::string_view workName) {
+  std::string name(dosPath);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  name = BaseName(name);
+  constexpr size_t kRandomPart = 6;  // mkostemp's XXXXXX
+  if (workName.size() != name.size() + 2 + kRandomPart) return false;
+  if (workName[0] != '.' || workName.substr(1, name.size()) != name ||
+      workName[1 + name.size()] != '.')
+    return false;
+  for (char c : workName.substr(2 + name.size())) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_view workName,
+                    int16_t location) {
+  FileSystem& fs = platform.Files();
+  std::string host = ResolvePath(platform, dosPath, location);
+  // The work file's name is the one the work file got, not the one the
+  // list matched without regard to case.
+  if (!IsWorkFileName(BaseName(host), workName))
+    throw DoorError(err::kBadFileName, location,
+                    "not a work file of " + host + ": " + std::string(workName),
+                    std::string(dosPath));
+  const std::string work = Join(DirName(host), std::string(workName));
+  if (int r = fs.Rename(work, host); r < 0) {
+    if (r == -ENOENT) return false;
+    Fail(r, location, dosPath, host);
+  }
+  SyncDirectoryOf(fs, host, location, dosPath);
+  return true;
+}
+
+int RemoveStaleWorkFiles(Platform& platform, std::string_view dosPath, int16_t location) {
+  FileSystem& fs = platform.Files();
+  std::string host = ResolvePath(platform, dosPath, location);
+  const std::string dir = DirName(host), name = BaseName(host);
+  std::vector<std::string> names, stale;
+  if (fs.List(dir, names) == 0)
+    for (const auto& entry : names)
+      if (IsWorkFileName(name, entry)) stale.push_back(entry);
+  int removed = 0;
+  for (const auto& s : stale) {
+    const std::string path = Join(dir, s);
+    if (int r = fs.Remove(path); r == 0) {
+      ++removed;
+    } else if (r != -ENOENT) {
+      Fail(r, location, dosPath, path);
+    }
+  }
+  if (removed > 0) SyncDirectoryOf(fs, host, location, dosPath);
+  return removed;
+}
+
+std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_view dosDir) {
+  FileSystem& fs = platform.Files();
+  std::string dir;
+  try {
+    dir = ResolvePath(platform, dosDir, 0);
+  } catch (const DoorError& e) {
+    return e.what();
+  }
+  std::string probe;
+  const int fd = fs.CreateWorkFile(Join(dir, "ovend-probe"), probe);
+  if (fd < 0) return dir + ": " + std::strerror(-fd);
+  fs.Close(fd);
+  fs.Remove(probe);
+  return std::nullopt;
 }
 
 // --- Binary records -----------------------------------------------------------
 
 std::string ReadAt(Platform& platform, std::string_view dosPath, uint64_t offset, size_t length,
                    int16_t location) {
+  FileSystem& fs = platform.Files();
   std::string host = ResolvePath(platform, dosPath, location);
-  int fd = OpenOrFail(host, O_RDONLY, location);
+  const OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kRead, location, dosPath));
   std::string out(length, '\0');
   size_t got = 0;
   while (got < length) {
-    ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      Fail(location, host);
-    }
+    const int64_t n = fs.ReadAt(file.get(), out.data() + got, length - got, offset + got);
+    if (n < 0) Fail(n, location, dosPath, host);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
   out.resize(got);
   return out;
 }
 
 void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset, std::string_view bytes,
              int16_t location) {
+  FileSystem& fs = platform.Files();
   std::string host = ResolvePath(platform, dosPath, location);
-  int fd = OpenOrFail(host, O_WRONLY, location);
+  OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kWrite, location, dosPath));
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      Fail(location, host);
-    }
+    const int64_t n =
+        fs.WriteAt(file.get(), bytes.data() + done, bytes.size() - done, offset + done);
+    if (n < 0) Fail(n, location, dosPath, host);
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) Fail(location, host);
+  if (int r = file.Close(); r < 0) Fail(r, location, dosPath, host);
 }
 
 // --- Locks ---------------------------------------------------------------------
 
-ListLock::ListLock(Platform& platform, std::string_view dosListPath, int16_t location) {
-  std::string host = ResolvePath(platform, std::string(dosListPath) + ".LCK", location);
-  fd_ = OpenOrFail(host, O_RDWR | O_CREAT, location);
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      int e = errno;
-      ::close(fd_);
-      fd_ = -1;
-      errno = e;
-      Fail(location, host);
-    }
-  }
+ListLock::ListLock(Platform& platform, std::string_view dosListPath, int16_t location)
+    : fs_(platform.Files()) {
+  const std::string dosLock = std::string(dosListPath) + ".LCK";
+  std::string host = ResolvePath(platform, dosLock, location);
+  OwnedFile file(fs_, OpenRegular(fs_, host,
+                                  FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
+                                  location, dosLock));
+  if (int r = fs_.Lock(file.get()); r < 0) Fail(r, location, dosLock, host);
+  fd_ = file.Release();
 }
 
 ListLock::~ListLock() {
   if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
+    fs_.Unlock(fd_);
+    fs_.Close(fd_);
   }
 }
 

@@ -7,8 +7,14 @@
 // OVEND_DRIVE_<letter> and is "Path not found" without it. Files the door
 // creates get the names it gives them.
 //
-// Every failure is a DoorError with the door's error number and the
-// caller's location number.
+// Every failure is a DoorError with the door's error number, the caller's
+// location number and the file as the caller named it.
+//
+// The files are regular files (a symbolic link to one is fine): a FIFO, a
+// device, a directory or a socket where a file is expected is error 75
+// (path/file access error) saying what it is, found without waiting on it,
+// so a list linked to /dev/zero or made a FIFO never blocks the door or
+// fills its memory, and one linked to /dev/null never swallows a record.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.h"
+#include "platform/file_system.h"
 
 namespace lintel {
 
@@ -31,15 +40,33 @@ class Platform;
 std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t location);
 
 // FileExists: true when the file opens for reading (the machine routine's -1).
+// Something there that is no regular file and no directory (a FIFO, a
+// device) counts as there, so that the step that uses it says what it is.
 bool FileExists(Platform& platform, std::string_view dosPath);
 // FileMissing: true when the file is absent, the path is bad or the name is
 // empty (the machine routine's -1).
 bool FileMissing(Platform& platform, std::string_view dosPath);
-// Size in bytes; throws 53 when missing.
+// Why the file does not open for reading (FileExists false): the file, where
+// it resolved and the reason; an empty file name when it does open.
+FileFailure ReadFailure(Platform& platform, std::string_view dosPath);
+// Size in bytes; throws 53 when missing, 75 when no regular file.
 uint64_t FileSize(Platform& platform, std::string_view dosPath, int16_t location);
 
+// What identifies a file's content as it was opened: which file it is, and
+// its size and times. The change time cannot be set back, so a file whose
+// stamp is the same has not been written since.
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A text file read line by line; lines end in CR LF, LF or CR and the line
-// end is not part of the line. Streams: memory does not grow with the file.
+// end is not part of the line. Streams: memory does not grow with the file,
+// only with its longest line, and the cost of a line grows with its length.
+//
+// A reader is used either line by line (Next, NextView) or block by block
+// (NextBlock), never both.
 class TextReader {
  public:
   // Throws 53 (missing), 76 (bad path), 70 (permission) ...
@@ -50,18 +77,50 @@ class TextReader {
 
   // The next line, or nullopt at the end of the file.
   std::optional<std::string> Next();
+  // The next line as a view into the reader's buffer, valid until the next
+  // call; false at the end of the file.
+  bool NextView(std::string_view& line);
+  // The next piece of the file: whole lines with their line ends, a CR LF
+  // never split (the file's last line may have none); empty at the end of
+  // the file. Valid until the next call. Pieces are large (up to the
+  // buffer's size, more for a longer line).
+  std::string_view NextBlock();
+  // Where the last piece starts in the file.
+  uint64_t BlockOffset() const { return blockOffset_; }
+
   const std::string& HostPath() const { return hostPath_; }
+  // The file as it was when it was opened.
+  const FileStamp& Stamp() const { return stamp_; }
+  // True when the path still names the opened file and nothing has written
+  // to it since it was opened.
+  bool Unchanged() const;
 
  private:
+  friend class ReplacementFile;
   bool Fill();
+  // A buffer of this capacity, the bytes read so far kept.
+  void Grow(size_t capacity);
+  FileSystem& fs_;
+  std::string dosPath_;
   std::string hostPath_;
   int16_t location_;
   int fd_ = -1;
-  std::string buffer_;
-  size_t pos_ = 0;
+  FileStamp stamp_;
+  std::unique_ptr<char[]> buffer_;  // [0, end_) holds file bytes from offset_
+  size_t capacity_ = 0;
+  size_t pos_ = 0;        // the next unread byte
+  size_t end_ = 0;
+  size_t scanned_ = 0;    // no line end in [pos_, scanned_)
+  uint64_t offset_ = 0;   // file offset of buffer_[0]
+  uint64_t blockOffset_ = 0;
   bool eof_ = false;
   bool pendingCr_ = false;
 };
+
+// True when every line end in bytes is CR LF: every LF follows a CR and
+// every CR is followed by an LF. `before` is the byte before them (0 at the
+// start of a file). A CR as the last byte counts as a line end of its own.
+bool OnlyCrLfLineEnds(std::string_view bytes, char before);
 
 // Reads up to maxLines lines (all when 0).
 std::vector<std::string> ReadTextLines(Platform& platform, std::string_view dosPath,
@@ -79,16 +138,35 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
+  // Large pieces go to the work file directly, small ones through a buffer.
   void Write(std::string_view bytes);
   void WriteLine(std::string_view line);  // the line and CR LF
+  // Bytes [offset, offset + length) of the file a reader has open, copied
+  // inside the operating system where it can.
+  void CopyFrom(const TextReader& source, uint64_t offset, uint64_t length);
+  // Writes out and flushes the work file to disk without replacing anything
+  // yet, and gives the work file's name (in the file's own directory).
+  std::string Seal();
+  // From here on the work file stays even when Commit() is never reached or
+  // fails: a journal names it, and whoever finds the journal puts it in place.
+  // Keep(false) hands it back to this object (no journal came to name it).
+  void Keep(bool keep = true) { keep_ = keep; }
+  // Renames the work file over the file and flushes the directory, so the
+  // new file is on disk when Commit() returns.
   void Commit();
 
  private:
   void Flush();
+  void Written(uint64_t bytes);
+  FileSystem& fs_;
+  std::string dosPath_;
   std::string hostPath_, workPath_;
   int16_t location_;
   int fd_ = -1;
+  bool sealed_ = false;
+  bool keep_ = false;
   std::string buffer_;
+  uint64_t unsynced_ = 0;  // written since the disk was last asked to start on it
 };
 
 // Replaces a text file with these lines, each ended by CR LF.
@@ -99,7 +177,9 @@ void ReplaceFileBytes(Platform& platform, std::string_view dosPath, std::string_
                       int16_t location);
 
 // Appends one line and CR LF in a single write on a descriptor opened for
-// appending (created when missing), so two nodes' lines never mix.
+// appending (created when missing), so two nodes' lines never mix. A file
+// whose last byte is no line end (CR or LF) first gets CR LF in the same
+// write, so the new line never runs into the last one.
 void AppendLine(Platform& platform, std::string_view dosPath, std::string_view line,
                 int16_t location);
 
@@ -110,16 +190,56 @@ class AppendFile {
   ~AppendFile();
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
+  // The line and CR LF, as AppendLine writes it: CR LF first when the file
+  // ends inside a line that this AppendFile did not begin with Write.
   void WriteLine(std::string_view line);
+  // Bytes exactly as given, in one write where the system allows.
+  void Write(std::string_view bytes);
+  // The file's size now.
+  uint64_t Size();
+  // Flushes what was appended to disk.
+  void Sync();
 
  private:
+  FileSystem& fs_;
+  std::string dosPath_;
   int fd_ = -1;
   int16_t location_;
+  std::string hostPath_;
+  bool inOwnLine_ = false;  // the last Write left a line of ours open
 };
 
 // Creates an empty file when it does not exist.
 void CreateIfMissing(Platform& platform, std::string_view dosPath, int16_t location);
 void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location);
+
+// --- Durable steps of a list under its lock -----------------------------------
+//
+// A list is changed in steps that a journal beside it records; these are
+// the steps, each on disk when it returns.
+
+// Writes a small file whole (through a work file) and flushes it and its
+// directory to disk.
+void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
+                      int16_t location);
+// Removes a file and flushes its directory; false when it was not there.
+bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location);
+// Whether `workName` is a name ReplacementFile gives the work files of
+// dosPath's file (a dot, the file's name, a dot and six letters or digits).
+bool IsWorkFileName(std::string_view dosPath, std::string_view workName);
+// Puts the sealed work file `workName` (kept for a journal) in place of the
+// file and flushes the directory. False when the work file is no longer
+// there: the replacement was already made. A name that is not one of the
+// file's work files is refused with 64 (bad file name).
+bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_view workName,
+                    int16_t location);
+// Removes the work files of dosPath's file that a process left behind when
+// it ended before committing or discarding them; how many were removed.
+// Only under the file's lock, and only once its journal has been finished.
+int RemoveStaleWorkFiles(Platform& platform, std::string_view dosPath, int16_t location);
+// Why a new file cannot be made in this directory (one is made and removed
+// at once), or nullopt when it can.
+std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_view dosDir);
 
 // Binary records, read and written in place. Reading past the end gives
 // fewer bytes (the caller checks); writing never moves other bytes.
@@ -138,6 +258,7 @@ class ListLock {
   ListLock& operator=(const ListLock&) = delete;
 
  private:
+  FileSystem& fs_;
   int fd_ = -1;
 };
 

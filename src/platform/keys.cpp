@@ -1,10 +1,8 @@
 #include "platform/keys.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "platform/control_sequence.h"
 #include "platform/renderer.h"
 
 namespace lintel {
@@ -49,19 +47,15 @@ int Utf8Length(uint8_t lead) {
   return 0;
 }
 
-// Where an unknown CSI or SS3 sequence ends (its length), 0 when it is not
-// complete yet.
+// Where an unknown key sequence (a control sequence or a single shift) ends:
+// its length, 0 when it is not complete yet. A control character or another
+// ESC inside it ends it before that byte.
 size_t UnknownSequenceLength(std::string_view p) {
-  if (p.size() < 2) return 0;
-  if (p[1] == 'O') return p.size() >= 3 ? 3 : 0;
-  if (p[1] != '[') return 0;
-  if (p.size() >= 3 && p[2] == '[') return p.size() >= 4 ? 4 : 0;  // Linux console F-keys
-  for (size_t i = 2; i < p.size(); ++i) {
-    auto b = static_cast<uint8_t>(p[i]);
-    if (b >= 0x40 && b <= 0x7E) return i + 1;
-    if (b < 0x20 || b > 0x3F) return i;  // not a sequence byte: the sequence ends before it
-  }
-  return 0;
+  if (p.size() < 2 || (p[1] != '[' && p[1] != 'O')) return 0;
+  // The Linux console's F1 to F5 (ESC [ [ and a letter) are no ECMA-48 form.
+  if (p[1] == '[' && p.size() >= 3 && p[2] == '[') return p.size() >= 4 ? 4 : 0;
+  const ScannedSequence s = ScanSequence(p);
+  return s.status == ScannedSequence::Status::kIncomplete ? 0 : s.length;
 }
 
 }  // namespace
@@ -172,88 +166,6 @@ std::string KeyDecoder::Next(int64_t nowMs) {
     pending_.erase(0, 1);
     int ch = Cp437FromUnicode(b);  // Latin-1
     if (ch > 0) return std::string(1, static_cast<char>(ch));
-  }
-  return {};
-}
-
-// --- terminfo --------------------------------------------------------------
-
-namespace {
-
-struct TerminfoKey {
-  int index;  // position in the string capabilities
-  uint8_t scan;
-};
-
-// kcud1 61, kdch1 59, kf1 66, kf10 67, kf2..kf9 68..75, khome 76, kich1 77,
-// kcub1 79, knp 81, kpp 82, kcuf1 83, kcuu1 87, kend 164.
-constexpr TerminfoKey kTerminfoKeys[] = {
-    {61, scan::kDown},  {59, scan::kDelete}, {66, scan::kF1},      {67, scan::kF10},
-    {68, scan::kF2},    {69, scan::kF3},     {70, scan::kF4},      {71, scan::kF5},
-    {72, scan::kF6},    {73, scan::kF7},     {74, scan::kF8},      {75, scan::kF9},
-    {76, scan::kHome},  {77, scan::kInsert}, {79, scan::kLeft},    {81, scan::kPageDown},
-    {82, scan::kPageUp}, {83, scan::kRight}, {87, scan::kUp},      {164, scan::kEnd},
-};
-
-int Short(std::string_view d, size_t at) {
-  auto lo = static_cast<uint8_t>(d[at]), hi = static_cast<uint8_t>(d[at + 1]);
-  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
-}
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> ParseTerminfoKeys(std::string_view d) {
-  std::vector<std::pair<std::string, std::string>> out;
-  if (d.size() < 12) return out;
-  const int magic = Short(d, 0);
-  const int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-  if (numberSize == 0) return out;
-  const int namesSize = Short(d, 2), bools = Short(d, 4), numbers = Short(d, 6),
-            strings = Short(d, 8), tableSize = Short(d, 10);
-  if (namesSize < 0 || bools < 0 || numbers < 0 || strings < 0 || tableSize < 0) return out;
-  size_t at = 12 + static_cast<size_t>(namesSize) + static_cast<size_t>(bools);
-  if (at % 2) ++at;
-  at += static_cast<size_t>(numbers) * numberSize;
-  const size_t offsets = at;
-  const size_t table = offsets + static_cast<size_t>(strings) * 2;
-  if (table + static_cast<size_t>(tableSize) > d.size()) return out;
-  for (const auto& k : kTerminfoKeys) {
-    if (k.index >= strings) continue;
-    int off = Short(d, offsets + static_cast<size_t>(k.index) * 2);
-    if (off < 0 || off >= tableSize) continue;
-    std::string_view rest = d.substr(table + static_cast<size_t>(off),
-                                     static_cast<size_t>(tableSize - off));
-    size_t end = rest.find('\0');
-    if (end == std::string_view::npos) continue;
-    std::string seq(rest.substr(0, end));
-    if (seq.size() >= 2 && seq[0] == kEsc) out.emplace_back(seq, ExtendedKey(k.scan));
-  }
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> LoadTerminfoKeys(
-    const std::string& term, const std::function<std::string(const char*)>& env) {
-  if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return {};
-  std::vector<std::string> dirs;
-  if (std::string t = env("TERMINFO"); !t.empty()) dirs.push_back(t);
-  if (std::string h = env("HOME"); !h.empty()) dirs.push_back(h + "/.terminfo");
-  for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) dirs.push_back(d);
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto first = static_cast<uint8_t>(term[0]);
-  const std::string hexDir{kHex[first >> 4], kHex[first & 15]};
-  for (const auto& dir : dirs) {
-    for (const std::string& sub : {std::string(1, term[0]), hexDir}) {
-      std::string path = dir + "/" + sub + "/" + term;
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      std::string data;
-      char buf[4096];
-      ssize_t n;
-      while (data.size() < 65536 && (n = ::read(fd, buf, sizeof buf)) > 0)
-        data.append(buf, static_cast<size_t>(n));
-      ::close(fd);
-      return ParseTerminfoKeys(data);
-    }
   }
   return {};
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,14 +55,10 @@ class KeyDecoder {
   int64_t lastByteAt_ = 0;
 };
 
-// The key sequences of a compiled terminfo entry, as decoder entries.
-// Unknown or malformed data gives an empty list.
-std::vector<std::pair<std::string, std::string>> ParseTerminfoKeys(std::string_view compiled);
-
-// The key sequences of terminal type term, read from the compiled terminfo
-// file found in the usual directories ($TERMINFO, ~/.terminfo, /etc/terminfo,
-// /lib/terminfo, /usr/share/terminfo). env reads an environment variable.
-std::vector<std::pair<std::string, std::string>> LoadTerminfoKeys(
-    const std::string& term, const std::function<std::string(const char*)>& env);
+// The key sequences of terminal type term from the system's terminfo
+// database (the library searches $TERMINFO, ~/.terminfo, $TERMINFO_DIRS and
+// its built-in directories, reading the process's environment), as decoder
+// entries. Empty when there is no entry; the built-in table then serves.
+std::vector<std::pair<std::string, std::string>> LoadTerminfoKeys(const std::string& term);
 
 }  // namespace lintel

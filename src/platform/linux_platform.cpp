@@ -10,18 +10,23 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/caller_line.h"
 #include "platform/error.h"
+#include "platform/program.h"
 
 namespace lintel {
 namespace {
 
 // One unit of DelayUnits: 18 ticks of 1/18.2 s.
 constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
+
+// Held output goes out once it reaches this size.
+constexpr size_t kMaxHeld = 65536;
 
 int64_t MonotonicMs() {
   struct timespec ts;
@@ -59,6 +64,29 @@ bool FossilTail(const std::vector<std::string>& args) {
   return HasWord(args, "/FD") && !HasWord(args, "LOCAL");
 }
 
+// The terminal a path names, opened for the sysop's screen and keys; -1
+// when there is none.
+int OpenNamedConsole(const std::string& path) {
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && !::isatty(fd)) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// Writes bytes whole to a descriptor that blocks (standard error); stops at
+// the first failure.
+void WriteWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 int PollOnce(std::vector<struct pollfd>& fds, int timeoutMs) {
   int r = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
   if (r < 0) {
@@ -73,17 +101,13 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) options_.args.emplace_back(argv[i]);
   options_.lineIn = STDIN_FILENO;
   options_.lineOut = STDOUT_FILENO;
+  options_.holdOutput = true;
   if (FossilTail(options_.args)) {
     // Standard I/O is the caller; the sysop's terminal is named apart.
     const char* console = std::getenv("OVEND_CONSOLE");
-    if (console && *console) {
-      int fd = ::open(console, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0 && ::isatty(fd)) {
-        ownedConsole_ = fd;
-        options_.consoleIn = options_.consoleOut = fd;
-      } else if (fd >= 0) {
-        ::close(fd);
-      }
+    if (int fd = OpenNamedConsole(console ? console : ""); fd >= 0) {
+      ownedConsole_ = fd;
+      options_.consoleIn = options_.consoleOut = fd;
     }
   } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     options_.consoleIn = STDIN_FILENO;
@@ -124,12 +148,27 @@ void LinuxPlatform::Start() {
     if (consoleIn_ < 0 || consoleOut_ < 0) {
       consoleIn_ = consoleOut_ = -1;
     } else {
-      consoleMode_.MakeRaw(consoleIn_, true);
-      for (const auto& [seq, key] : LoadTerminfoKeys(
-               Env("TERM"), [this](const char* name) { return Env(name); }))
-        decoder_.AddSequence(seq, key);
+      TakeConsole();
     }
   }
+}
+
+void LinuxPlatform::TakeConsole() {
+  consoleMode_.MakeRaw(consoleIn_, true);
+  for (const auto& [seq, key] : LoadTerminfoKeys(Env("TERM"))) decoder_.AddSequence(seq, key);
+  renderer_.Invalidate();
+}
+
+void LinuxPlatform::UseNamedConsole() {
+  const bool onStandardIo = consoleIn_ == options_.lineIn || consoleIn_ == options_.lineOut ||
+                            consoleOut_ == options_.lineIn || consoleOut_ == options_.lineOut;
+  if (consoleOut_ >= 0 && !onStandardIo) return;  // a terminal of its own already
+  DropConsole(false);
+  if (ownedConsole_ >= 0) return;
+  const int fd = OpenNamedConsole(Env("OVEND_CONSOLE"));
+  if (fd < 0) return;
+  ownedConsole_ = consoleIn_ = consoleOut_ = fd;
+  TakeConsole();
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -138,6 +177,7 @@ LinuxPlatform::~LinuxPlatform() {
     WriteConsole(ScreenRenderer::Restore());
   }
   consoleMode_.Restore();
+  ComFlush();
   line_.reset();
   parkedLine_.reset();
   lineMode_.Restore();
@@ -147,6 +187,22 @@ LinuxPlatform::~LinuxPlatform() {
     ::close(wake_[1]);
   }
   if (ownedConsole_ >= 0) ::close(ownedConsole_);
+  WriteWhole(options_.errorOut, errorLines_);
+}
+
+bool LinuxPlatform::IsCallerLine(int fd) const {
+  if (line_ && line_->IsSameDevice(fd)) return true;
+  if (parkedLine_ && parkedLine_->IsSameDevice(fd)) return true;
+  // Before the port is open, the connection of FOSSIL mode is still the
+  // inherited standard input and output.
+  if (!FossilTail(options_.args)) return false;
+  auto inherited = CallerLine::Inherit(options_.lineIn, options_.lineOut);
+  return inherited && inherited->IsSameDevice(fd);
+}
+
+void LinuxPlatform::ReportOnStandardError(std::string_view lines) {
+  if (options_.errorOut < 0 || IsCallerLine(options_.errorOut)) return;
+  errorLines_.append(lines);
 }
 
 // --- Process -------------------------------------------------------------------
@@ -166,6 +222,8 @@ void LinuxPlatform::GetDosVersion(int16_t& major, int16_t& minor) {
 }
 
 std::string LinuxPlatform::WorkDir() {
+  // The door never changes its directory: it is asked once.
+  if (!workDir_.empty()) return workDir_;
   std::string dir = options_.workDir;
   if (dir.empty()) {
     std::vector<char> buf(4096);
@@ -176,13 +234,18 @@ std::string LinuxPlatform::WorkDir() {
     dir = buf.data();
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir != ".") workDir_ = dir;
   return dir;
 }
 
 // --- Clock ---------------------------------------------------------------------
 
 DateTime LinuxPlatform::Now() {
-  time_t now = ::time(nullptr);
+  // Not time(): it reads the coarse clock, which can still show the second
+  // before the one a wait slept until, and the wait would sleep once more.
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  time_t now = ts.tv_sec;
   struct tm tm {};
   ::localtime_r(&now, &tm);
   DateTime t;
@@ -210,13 +273,17 @@ void LinuxPlatform::DrainWakePipe() {
   }
 }
 
-void LinuxPlatform::Wait() {
+void LinuxPlatform::Wait(int32_t seconds) {
+  ComFlush();
   Present();
   CheckSignals();
   if (line_ && line_->Buffered()) return;
   PullConsole();
   if (!keys_.empty()) return;
-  int timeout = MsToNextSecond();
+  // A line whose carrier is a modem line gives no event when it drops: it
+  // is looked at every second.
+  if (line_ && line_->HasModemLines()) seconds = 1;
+  int timeout = MsToNextSecond() + 1000 * (std::clamp(seconds, 1, 3600) - 1);
   if (int64_t settle = decoder_.MsUntilSettled(MonotonicMs()); settle >= 0)
     timeout = std::min<int>(timeout, static_cast<int>(settle) + 1);
   std::vector<struct pollfd> fds;
@@ -225,18 +292,33 @@ void LinuxPlatform::Wait() {
   if (consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
   const size_t lineAt = fds.size();
   const int lineFd = line_ ? line_->InputFd() : -1;
-  if (lineFd >= 0) fds.push_back({lineFd, POLLIN, 0});
-  PollOnce(fds, timeout);
-  DrainWakePipe();
+  if (lineFd >= 0) fds.push_back({lineFd, static_cast<short>(POLLIN | POLLRDHUP), 0});
+  if (line_) line_->SetSampled(false);
+  const int ready = PollOnce(fds, timeout);
+  if (wake_[0] >= 0 && fds[0].revents) DrainWakePipe();
   if (consoleIn_ >= 0 && fds[consoleAt].revents) PullConsole();
-  if (lineFd >= 0 && fds[lineAt].revents) line_->Pull();
+  if (line_ && lineFd >= 0 && ready >= 0) {
+    // What the poll found on the line is taken in now, and holds for the
+    // passes until the next wait.
+    const short seen = fds[lineAt].revents;
+    if (seen == 0 || seen & POLLIN) {
+      if (seen) line_->Pull(true);
+      line_->SetSampled(true);
+    } else {
+      line_->Pull();  // a hang-up or an error: the driver says which
+    }
+  }
   CheckSignals();
 }
 
 void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
+  ComFlush();
+  if (line_) line_->SetSampled(false);
   if (n <= 0) return;
   Present();
   const int64_t end = MonotonicMs() + static_cast<int64_t>(n * kUnitMs + 0.5);
+  CheckSignals();
+  if (signalHangup_) return;
   while (true) {
     if (keyEnds) {
       PullConsole();
@@ -252,6 +334,9 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
     if (keyEnds && consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
     PollOnce(fds, static_cast<int>(timeout));
     DrainWakePipe();
+    // The host that hung up waits only a moment before it kills the door.
+    CheckSignals();
+    if (signalHangup_) return;
   }
 }
 
@@ -287,10 +372,7 @@ void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32
     // received and not yet read, and a telnet command half read.
     line_ = parkedLine_ ? std::move(parkedLine_)
                         : CallerLine::Inherit(options_.lineIn, options_.lineOut);
-    word = line_ ? kFossilPresent : 0;
-    if (line_ && IsConsole(*line_)) DropConsole(false);
-    if (line_ && !lineMode_.Active() && ::isatty(options_.lineIn))
-      lineMode_.MakeRaw(options_.lineIn, false);
+    SettleInheritedLine(options_.lineIn, word);
   } else {
     const std::string device = SerialDevice(port);
     line_ = CallerLine::OpenDevice(device, speed, flow);
@@ -302,7 +384,36 @@ void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32
   }
 }
 
+void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
+  ComClose();
+  // A parked connection had its mode set when it was first opened.
+  int terminal = -1;
+  if (parkedLine_) {
+    line_ = std::move(parkedLine_);
+  } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_ &&
+             handle != wake_[0] && handle != wake_[1]) {
+    line_ = CallerLine::Inherit(handle, handle, CallerLine::SocketRules::kTelnetUnlessLocalPeer);
+    terminal = handle;
+  } else {
+    // Standard I/O is the caller, as in FOSSIL mode: the sysop's terminal
+    // cannot be standard I/O as well.
+    UseNamedConsole();
+    line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut,
+                                CallerLine::SocketRules::kTelnetUnlessLocalPeer);
+    terminal = options_.lineIn;
+  }
+  SettleInheritedLine(terminal, word);
+}
+
+void LinuxPlatform::SettleInheritedLine(int terminal, int16_t& word) {
+  word = line_ ? kFossilPresent : 0;
+  if (!line_) return;
+  if (IsConsole(*line_)) DropConsole(false);
+  if (!lineMode_.Active() && ::isatty(terminal)) lineMode_.MakeRaw(terminal, false);
+}
+
 void LinuxPlatform::ComClose() {
+  ComFlush();
   // The port reset never closes the inherited connection.
   if (line_ && !line_->Owned()) parkedLine_ = std::move(line_);
   line_.reset();
@@ -316,16 +427,47 @@ int LinuxPlatform::ComReadChar() {
   if (!line_) return 0;
   CheckSignals();
   if (signalHangup_) return 0;
-  return line_->ReadChar();
+  if (!utf8_) return line_->ReadChar();
+  while (int byte = line_->ReadChar()) {
+    if (int ch = utf8Reader_.Feed(static_cast<uint8_t>(byte))) return ch;
+  }
+  return 0;
 }
 
 void LinuxPlatform::ComSendString(std::string_view bytes) {
   if (!line_) return;
+  if (options_.holdOutput) {
+    if (held_.size() + bytes.size() <= kMaxHeld) {
+      held_.append(bytes);
+      return;
+    }
+    ComFlush();
+    if (bytes.size() < kMaxHeld) {
+      held_.assign(bytes);
+      return;
+    }
+  }
+  SendNow(bytes);
+}
+
+void LinuxPlatform::ComFlush() {
+  if (held_.empty()) return;
+  std::string out;
+  out.swap(held_);
+  if (line_) SendNow(out);
+}
+
+void LinuxPlatform::SendNow(std::string_view bytes) {
   CheckSignals();
-  const bool sent = !signalHangup_ && line_->Send(bytes, [this] {
-    CheckSignals();
-    return signalHangup_;
-  });
+  const std::string utf8 = utf8_ ? Cp437AsUtf8(bytes) : std::string();
+  if (utf8_) bytes = utf8;
+  const bool sent = !signalHangup_ && line_->Send(
+                                          bytes,
+                                          [this] {
+                                            CheckSignals();
+                                            return signalHangup_;
+                                          },
+                                          stallSeconds_);
   if (!sent) carrierEvent_ = true;
 }
 
@@ -431,12 +573,49 @@ void LinuxPlatform::Beep() {
   if (consoleOut_ >= 0) WriteConsole("\a");
 }
 
+void LinuxPlatform::NoticeToOperator(std::string_view line) {
+  WriteWhole(STDERR_FILENO, std::string(line) + "\n");
+}
+
+void LinuxPlatform::WaitForShell(pid_t pid) {
+  // The shell leads a process group of its own when it took the console as
+  // its terminal; otherwise it shares the door's.
+  const bool ownGroup = ::getpgid(pid) == pid;
+  auto hangUp = [&](int sig) {
+    if (ownGroup) ::kill(-pid, sig);
+    ::kill(pid, sig);
+  };
+  int64_t killAt = -1;
+  while (true) {
+    int status;
+    const pid_t r = ::waitpid(pid, &status, killAt < 0 ? 0 : WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR && errno != EAGAIN)) return;
+    CheckSignals();
+    if (signalHangup_ && killAt < 0) {
+      // The caller is gone and the host kills the door soon: the shell is
+      // hung up as a closed terminal would hang it up, and the session ends.
+      hangUp(SIGHUP);
+      killAt = MonotonicMs() + 100;
+    }
+    if (killAt >= 0 && r == 0) {
+      if (MonotonicMs() >= killAt) {
+        hangUp(SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return;
+      }
+      ::poll(nullptr, 0, 5);
+    }
+  }
+}
+
 bool LinuxPlatform::RunShell() {
+  ComFlush();
   if (consoleIn_ < 0 || consoleOut_ < 0) return false;
   std::string shell = Env("SHELL");
   if (shell.empty()) shell = "/bin/sh";
 
-  WriteConsole("\x1b[0m\x1b[?25h\x1b[?7h\x1b[H\x1b[2J");
+  WriteConsole(std::string(kTerminalReset) + "\x1b[H\x1b[2J");
   consoleMode_.Suspend();
 
   // The child tells the parent through this pipe when exec fails.
@@ -484,9 +663,7 @@ bool LinuxPlatform::RunShell() {
       n = ::read(report[0], &e, sizeof e);
     } while (n < 0 && errno == EINTR);
     started = n == 0;  // closed by a successful exec
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForShell(pid);
   }
   ::close(report[0]);
   ::sigaction(SIGINT, &oldInt, nullptr);
@@ -496,6 +673,16 @@ bool LinuxPlatform::RunShell() {
   renderer_.Invalidate();
   Present();
   return started;
+}
+
+ProgramOutcome LinuxPlatform::RunProgram(const ProgramRun& run) {
+  // The caller and the sysop see everything up to here before the program
+  // takes its time.
+  ComFlush();
+  Present();
+  std::string path = Env("PATH");
+  if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
+  return RunProgramProcess(run, path);
 }
 
 }  // namespace lintel

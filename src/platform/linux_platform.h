@@ -5,6 +5,8 @@
 // process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/renderer.h"
 #include "platform/terminal.h"
+#include "platform/utf8_line.h"
 
 namespace lintel {
 
@@ -32,6 +35,8 @@ struct LinuxPlatformOptions {
   // The sysop's terminal; -1: none. Not closed by the platform.
   int consoleIn = -1;
   int consoleOut = -1;
+  // Standard error, for the lines about a failure; -1: none.
+  int errorOut = 2;
   // The environment; unset: the process environment.
   std::optional<std::map<std::string, std::string>> env;
   // The working directory; empty: the current directory.
@@ -39,6 +44,11 @@ struct LinuxPlatformOptions {
   // Installs the handlers of SIGHUP, SIGPIPE, SIGTERM (carrier loss) and of
   // the signals that end the process (the terminals are restored).
   bool handleSignals = true;
+  // What the door sends the caller is held and goes out in one write when
+  // the door waits, closes the port or flushes (ComFlush), so a screen is
+  // one write (one packet on a socket); a piece larger than the holding
+  // goes at once. Off: every ComSendString is sent as it comes.
+  bool holdOutput = false;
 };
 
 class LinuxPlatform : public Platform {
@@ -63,15 +73,19 @@ class LinuxPlatform : public Platform {
   std::string WorkDir() override;
 
   DateTime Now() override;
-  void Wait() override;
+  void Wait(int32_t seconds = 1) override;
   void DelayUnits(int n, bool keyEnds = false) override;
 
   void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
                int16_t flow, int16_t fossil) override;
+  void ComOpenHandle(int32_t handle, int16_t& word) override;
+  void ComUseUtf8(bool on) override { utf8_ = on; }
   void ComClose() override;
   void ComPurgeInput() override;
   int ComReadChar() override;
   void ComSendString(std::string_view bytes) override;
+  void ComFlush() override;
+  void ComSetStallLimit(int seconds) override { stallSeconds_ = seconds; }
   bool ComCarrierLost() override;
   bool CarrierEventRaised() override;
   void ClearCarrierEvent() override { carrierEvent_ = false; }
@@ -80,9 +94,15 @@ class LinuxPlatform : public Platform {
   std::string ReadLocalKey() override;
   void FlushKeyboard() override;
   void Beep() override;
+  bool HasLocalKeyboard() override { return consoleIn_ >= 0; }
+  void NoticeToOperator(std::string_view line) override;
   bool RunShell() override;
+  ProgramOutcome RunProgram(const ProgramRun& run) override;
+  void ReportOnStandardError(std::string_view lines) override;
 
  private:
+  void SendNow(std::string_view bytes);
+  std::string held_;  // output held for the next write
   void Start();
   void CheckSignals();
   void DrainWakePipe();
@@ -91,6 +111,20 @@ class LinuxPlatform : public Platform {
   // restoring sequence too, when the terminal is the sysop's own).
   void DropConsole(bool tellTerminal = true);
   bool IsConsole(const CallerLine& line) const;
+  // Waits for the sysop's shell to end; a hang-up signal hangs the shell up
+  // (SIGHUP, SIGKILL 100 ms later) so that the session can end at once.
+  void WaitForShell(pid_t pid);
+  // The sysop's terminal in raw mode, its keys known, drawn afresh.
+  void TakeConsole();
+  // Standard I/O turned out to be the caller's line: the sysop's terminal
+  // is the one OVEND_CONSOLE names, or none.
+  void UseNamedConsole();
+  bool IsCallerLine(int fd) const;
+  // The inherited connection just taken as the caller's line: word says
+  // whether there is one, a sysop's terminal that is the same device is
+  // given up, and terminal (the line's descriptor, -1 for none) is put in
+  // raw mode once when it is a terminal.
+  void SettleInheritedLine(int terminal, int16_t& word);
   bool WriteConsole(std::string_view bytes);
   std::string SerialDevice(int16_t port);
 
@@ -111,6 +145,11 @@ class LinuxPlatform : public Platform {
   unsigned continuesSeen_ = 0;
   bool signalHangup_ = false;
   bool carrierEvent_ = false;
+  bool utf8_ = false;
+  Utf8Reader utf8Reader_;
+  int stallSeconds_ = 0;
+  std::string errorLines_;  // for standard error, at the end
+  std::string workDir_;     // the working directory, once asked
 };
 
 }  // namespace lintel

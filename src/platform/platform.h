@@ -21,8 +21,37 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0;
 };
 
+// A program the door starts for the sysop (not the interactive shell): run
+// without a shell, standard input /dev/null, standard output and error
+// captured, in a process group of its own so that nothing it starts
+// outlives its time limit.
+struct ProgramRun {
+  // A path, or a name looked up in PATH.
+  std::string program = {};
+  std::vector<std::string> args = {};  // after the program's own name
+  int timeoutSeconds = 10;        // then the group is killed
+  // At most this much output is kept; the rest is read and counted, so a
+  // program that writes without end is never blocked by the door.
+  size_t outputLimit = 16 * 1024;
+};
+
+struct ProgramOutcome {
+  enum class End {
+    kExited,      // code: the exit status
+    kSignalled,   // code: the signal that ended it
+    kTimedOut,    // killed at the time limit
+    kNotStarted,  // code: the errno of the failed start (missing, not executable ...)
+  };
+  End end = End::kNotStarted;
+  int code = 0;
+  std::string output = {};  // standard output and error as they came
+  uint64_t outputLeftOut = 0;  // bytes beyond outputLimit
+};
+
 // The FOSSIL driver's answer when it is present.
 inline constexpr int16_t kFossilPresent = 6484;
+
+class FileSystem;
 
 class Platform {
  public:
@@ -37,14 +66,20 @@ class Platform {
   // The directory relative paths are taken from (the door's working
   // directory). Ends without a separator.
   virtual std::string WorkDir() = 0;
+  // The files the door reads and writes: the host's file system unless a
+  // platform keeps its own (in memory, for instance).
+  virtual FileSystem& Files();
 
   // --- Clock -------------------------------------------------------------
   virtual DateTime Now() = 0;
-  // Waits until caller input, a local key, or the next whole second of the
-  // clock, whichever comes first. Never spins.
-  virtual void Wait() = 0;
+  // Waits until caller input, a local key, or the clock's `seconds`-th
+  // whole second from now (1: the next one), whichever comes first. A
+  // platform may wake earlier (a carrier line it must look at each second),
+  // never later. Never spins.
+  virtual void Wait(int32_t seconds = 1) = 0;
   // Waits n units of 18 ticks of 1/18.2 s. When keyEnds is set, a local key
-  // ends the wait early (the key stays pending).
+  // ends the wait early (the key stays pending). A hang-up signal always
+  // ends it at once: the session must end while the host still waits.
   virtual void DelayUnits(int n, bool keyEnds = false) = 0;
 
   // --- The caller's line -------------------------------------------------
@@ -53,6 +88,20 @@ class Platform {
   // line as the BBS set it; flow 3 is RTS/CTS and XON/XOFF.
   virtual void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB,
                        int32_t speed, int16_t flow, int16_t fossil) = 0;
+  // The connection a host hands over by its descriptor (DOOR32.SYS): handle
+  // when it is 3 or more and names a connected socket or a terminal that the
+  // door inherited, otherwise standard input and output, as in FOSSIL mode.
+  // On a socket whose peer is on this machine (a loopback address, a Unix
+  // socket: the host's own bridge) bytes pass raw; on one whose peer is
+  // elsewhere the telnet rules apply. word receives kFossilPresent when
+  // there is a connection, 0 otherwise. Reopening after ComClose takes the
+  // same connection again.
+  virtual void ComOpenHandle(int32_t handle, int16_t& word) = 0;
+  // Whether the caller's terminal speaks UTF-8: output above 127 goes out
+  // as the UTF-8 of its code-page 437 character, and the caller's UTF-8 is
+  // read as code-page 437 (a character it lacks is ignored). For every line
+  // opened from now on.
+  virtual void ComUseUtf8(bool on) = 0;
   // Closing a port that is not open does nothing.
   virtual void ComClose() = 0;
   virtual void ComPurgeInput() = 0;
@@ -61,6 +110,14 @@ class Platform {
   // Sends every byte in order; when carrier goes, the rest is dropped and the
   // carrier-loss event is raised.
   virtual void ComSendString(std::string_view bytes) = 0;
+  // A platform may hold what was sent and write it at once when the door
+  // waits or closes the port, a screen in one write; this sends what it
+  // holds now (the end of an answer, before a long step).
+  virtual void ComFlush() {}
+  // A send that makes no progress for this many seconds (the caller's end
+  // takes no more bytes) is carrier loss: the rest is dropped and the
+  // carrier-loss event raised. 0 is no limit. Kept across ComClose/ComOpen.
+  virtual void ComSetStallLimit(int seconds) = 0;
   // True when the port is open and carrier is down; false with no port open.
   virtual bool ComCarrierLost() = 0;
   // The carrier-loss event: raised by a send that found carrier down, or by
@@ -76,9 +133,24 @@ class Platform {
   virtual void FlushKeyboard() = 0;
   // Sounds the local speaker.
   virtual void Beep() = 0;
+  // Whether local keys can arrive at all: the sysop has a terminal.
+  virtual bool HasLocalKeyboard() = 0;
+  // One line for whoever started the door, outside the door's screens
+  // (standard error): why the door ends before it has begun.
+  virtual void NoticeToOperator(std::string_view line) = 0;
   // Runs the sysop's shell interactively on the sysop's terminal and takes
   // the terminal back afterwards. Returns false when it could not be started.
   virtual bool RunShell() = 0;
+
+  // --- Programs ------------------------------------------------------------
+  // Runs a program to its end or its time limit; never throws for the
+  // program's own failures (they are in the outcome).
+  virtual ProgramOutcome RunProgram(const ProgramRun& run) = 0;
+  // --- Whoever started the door -------------------------------------------
+  // Lines about a failure that ends the door, for standard error: written
+  // once the sysop's terminal is given back (so they stay readable there),
+  // and never when standard error is the caller's line.
+  virtual void ReportOnStandardError(std::string_view lines) = 0;
 };
 
 // --- Machine routines built on the platform --------------------------------
@@ -100,5 +172,12 @@ std::string DateText(const DateTime& t);
 
 // Seconds since midnight of a time of day.
 inline int32_t SecondsOfDay(const DateTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+// Minutes since midnight of a time of day.
+inline int32_t MinuteOfDay(const DateTime& t) { return t.hour * 60 + t.minute; }
+// Minutes from one time of day to a later one (both minutes since midnight),
+// counting on across midnight: 0 to 1439.
+inline int64_t MinutesBetween(int64_t from, int64_t to) {
+  return ((to - from) % 1440 + 1440) % 1440;
+}
 
 }  // namespace lintel

@@ -144,7 +144,7 @@ std::string ScreenRenderer::Frame(const LocalScreen& screen) {
 }
 
 std::string ScreenRenderer::Restore() {
-  return "\x1b[0m\x1b[?25h\x1b[?7h\x1b[" + std::to_string(kScreenRows) + ";1H\r\n";
+  return std::string(kTerminalReset) + "\x1b[" + std::to_string(kScreenRows) + ";1H\r\n";
 }
 
 }  // namespace lintel

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -20,6 +21,11 @@ const char* Cp437ToUtf8(uint8_t ch);
 // The code-page 437 character of a Unicode code point, or -1 when it has none.
 int Cp437FromUnicode(uint32_t codePoint);
 
+// What puts a terminal's own state back as it was found: colours reset,
+// cursor shown, line wrap on. Every way out sends it (the session's end, a
+// signal that ends the process, the sysop's shell).
+inline constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h\x1b[?7h";
+
 class ScreenRenderer {
  public:
   // The bytes that bring the terminal from the last frame to this screen.
@@ -28,8 +34,8 @@ class ScreenRenderer {
   // The terminal no longer shows the last frame (after a shell, at start).
   void Invalidate() { valid_ = false; }
 
-  // What puts the terminal back as it was found: colours reset, cursor
-  // shown, line wrap on, the cursor below the picture.
+  // What puts the terminal back as it was found at the end: the reset and
+  // the cursor below the picture.
   static std::string Restore();
 
  private:

@@ -1,8 +1,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <charconv>
-#include <vector>
 
 namespace lintel {
 namespace {
@@ -11,31 +9,6 @@ namespace {
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
-
-std::vector<int> SplitParams(const std::string& params) {
-  std::vector<int> out;
-  size_t start = 0;
-  while (true) {
-    size_t semi = params.find(';', start);
-    std::string_view part(params.data() + start,
-                          (semi == std::string::npos ? params.size() : semi) - start);
-    int value = -1;  // -1: parameter left out
-    if (!part.empty()) {
-      value = 0;
-      auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-      if (ec != std::errc() || p != part.data() + part.size()) value = 0;
-      value = Clamp(value, 0, 9999);
-    }
-    out.push_back(value);
-    if (semi == std::string::npos) break;
-    start = semi + 1;
-  }
-  return out;
-}
-
-int Param(const std::vector<int>& p, size_t i, int dflt) {
-  return i < p.size() && p[i] > 0 ? p[i] : dflt;
-}
 
 }  // namespace
 
@@ -126,33 +99,18 @@ void LocalScreen::PutChar(uint8_t ch) {
 void LocalScreen::Write(std::string_view bytes) {
   for (char raw : bytes) {
     const auto ch = static_cast<uint8_t>(raw);
-    switch (parse_) {
-      case Parse::kEscape:
-        if (ch == '[') {
-          parse_ = Parse::kCsi;
-          params_.clear();
-        } else if (ch == '(' || ch == ')' || ch == '#') {
-          parse_ = Parse::kEscapeArgument;  // a character set or line size: one more byte
-        } else {
-          parse_ = Parse::kText;
-        }
+    switch (sequences_.Feed(ch)) {
+      case SequenceTokenizer::Step::kPartial:
         continue;
-      case Parse::kEscapeArgument:
-        parse_ = Parse::kText;
+      case SequenceTokenizer::Step::kSequence:
+        RunSequence(sequences_.Sequence());
         continue;
-      case Parse::kCsi:
-        if ((ch >= '0' && ch <= '9') || ch == ';' || ch == '?' || ch == '=') {
-          if (params_.size() < 64) params_ += static_cast<char>(ch);
-        } else {
-          parse_ = Parse::kText;
-          RunSequence(static_cast<char>(ch));
-        }
-        continue;
-      case Parse::kText:
+      case SequenceTokenizer::Step::kText:
+      case SequenceTokenizer::Step::kControl:
+      case SequenceTokenizer::Step::kAbandoned:
         break;
     }
     switch (ch) {
-      case 27: parse_ = Parse::kEscape; break;
       case '\r': col_ = 1; break;
       case '\n': if (col_ > kScreenCols) col_ = kScreenCols; LineFeed(); break;
       case 8: if (col_ > 1) --col_; break;
@@ -169,22 +127,22 @@ void LocalScreen::Write(std::string_view bytes) {
   }
 }
 
-void LocalScreen::RunSequence(char final) {
-  const std::vector<int> p = SplitParams(params_);
-  if (!params_.empty() && (params_[0] == '?' || params_[0] == '=')) return;  // modes: ignored
-  switch (final) {
+void LocalScreen::RunSequence(const ControlSequence& p) {
+  // Modes, private and intermediate forms, escape sequences: ignored.
+  if (p.kind != ControlSequence::Kind::kCsi || p.Private() || !p.intermediates.empty()) return;
+  switch (p.final) {
     case 'H':
     case 'f':
-      GotoXY(Param(p, 0, 1), Param(p, 1, 1));
+      GotoXY(p.Param(0, 1), p.Param(1, 1));
       break;
-    case 'A': GotoXY(std::max(top_, row_ - Param(p, 0, 1)), col_); break;
-    case 'B': GotoXY(std::min(bottom_, row_ + Param(p, 0, 1)), col_); break;
-    case 'C': GotoXY(row_, col_ + Param(p, 0, 1)); break;
-    case 'D': GotoXY(row_, std::min(col_, kScreenCols) - Param(p, 0, 1)); break;
+    case 'A': GotoXY(std::max(top_, row_ - p.Param(0, 1)), col_); break;
+    case 'B': GotoXY(std::min(bottom_, row_ + p.Param(0, 1)), col_); break;
+    case 'C': GotoXY(row_, col_ + p.Param(0, 1)); break;
+    case 'D': GotoXY(row_, std::min(col_, kScreenCols) - p.Param(0, 1)); break;
     case 's': savedRow_ = row_; savedCol_ = col_; break;
     case 'u': GotoXY(savedRow_, savedCol_); break;
     case 'J': {
-      int mode = p.empty() || p[0] < 0 ? 0 : p[0];
+      const int mode = std::max(0, p.Number(0));
       if (mode == 2) {
         ClearWindow();
       } else if (mode == 0) {
@@ -201,16 +159,16 @@ void LocalScreen::RunSequence(char final) {
     case 'K':
       for (int c = std::min(col_, kScreenCols); c <= kScreenCols; ++c) PutCell(row_, c, ' ', attr_);
       break;
-    case 'm': SelectGraphicRendition(); break;
+    case 'm': SelectGraphicRendition(p); break;
     default: break;
   }
 }
 
-void LocalScreen::SelectGraphicRendition() {
-  std::vector<int> p = SplitParams(params_);
+void LocalScreen::SelectGraphicRendition(const ControlSequence& p) {
   int fg = attr_ & 0x0F, bg = (attr_ >> 4) & 0x07;
   bool blink = attr_ & 0x80;
-  for (int v : p) {
+  for (size_t i = 0; i < p.Count(); ++i) {
+    const int v = p.Number(i);
     if (v <= 0) {
       fg = 7; bg = 0; blink = false;
     } else if (v == 1) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/control_sequence.h"
+
 namespace lintel {
 
 inline constexpr int kScreenRows = 25;
@@ -29,7 +31,9 @@ class LocalScreen {
   LocalScreen();
 
   // Console output with ANSI interpretation: ESC [ r ; c H or f, A, B, C, D,
-  // s, u, J, K, m; CR, LF, BS, BEL, TAB, FF. Other sequences are swallowed.
+  // s, u, J, K, m; CR, LF, BS, BEL, TAB, FF. Every other control sequence
+  // or escape sequence is consumed whole and ignored; a control character
+  // inside a sequence is run, and the sequence goes on.
   void Write(std::string_view bytes);
   // A line end on the console: CR LF, scrolling inside the text window.
   void NewLine();
@@ -72,8 +76,8 @@ class LocalScreen {
   void PutChar(uint8_t ch);
   void LineFeed();
   void ScrollUp();
-  void RunSequence(char final);
-  void SelectGraphicRendition();
+  void RunSequence(const ControlSequence& seq);
+  void SelectGraphicRendition(const ControlSequence& seq);
 
   std::array<Cell, kScreenRows * kScreenCols> cells_;
   int row_ = 1, col_ = 1;
@@ -82,9 +86,7 @@ class LocalScreen {
   uint8_t attr_ = 0x07;
   bool cursorShown_ = true;
   int bells_ = 0;
-  // ANSI parser state.
-  enum class Parse { kText, kEscape, kEscapeArgument, kCsi } parse_ = Parse::kText;
-  std::string params_;
+  SequenceTokenizer sequences_;
 };
 
 // PC attribute helpers of the machine layer.

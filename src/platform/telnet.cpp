@@ -12,6 +12,8 @@ std::string TelnetFilter::Input(std::string_view raw) {
   out.reserve(raw.size());
   for (char c : raw) {
     const auto b = static_cast<uint8_t>(c);
+    if ((state_ == State::kSub || state_ == State::kSubIac) && ++subBytes_ > kMaxSubnegotiation)
+      state_ = State::kData;  // never closed: this byte is data again
     switch (state_) {
       case State::kCr:
         state_ = State::kData;
@@ -31,6 +33,7 @@ std::string TelnetFilter::Input(std::string_view raw) {
           state_ = State::kData;
         } else if (b == kSb) {
           state_ = State::kSub;
+          subBytes_ = 0;
         } else if (b >= kWill && b <= kDont) {
           state_ = State::kOption;
         } else {

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/renderer.h"
+
 namespace lintel {
 namespace {
 
 constexpr int kSlots = 16;
-constexpr char kConsoleReset[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 
 // Slots hold descriptor + 1, so that zero-initialised storage is empty.
 std::atomic<int> wakeFds[kSlots];
@@ -34,7 +35,7 @@ void RestoreAllTerminals() {
     int fd = t.fdPlus1.load() - 1;
     if (fd < 0) continue;
     if (t.console) {
-      ssize_t ignored = ::write(fd, kConsoleReset, sizeof kConsoleReset - 1);
+      ssize_t ignored = ::write(fd, kTerminalReset.data(), kTerminalReset.size());
       (void)ignored;
     }
     ::tcsetattr(fd, TCSANOW, &t.saved);

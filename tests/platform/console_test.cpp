@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -343,6 +344,41 @@ TEST(Console, ShellRunsOnTheTerminalAndTheScreenComesBack) {
   LinuxPlatform q(o);
   EXPECT_FALSE(q.RunShell());
   EXPECT_TRUE(term.Raw());
+}
+
+// A caller who hangs up while the sysop is in the shell: the host kills the
+// door soon after, so the shell is hung up and the door goes on to its end.
+TEST(Console, AHangUpSignalEndsTheShell) {
+  Terminal term;
+  char dir[] = "/tmp/ovend-shell-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(dir));
+  const std::string script = std::string(dir) + "/shell";
+  for (const char* body : {"sleep 30\n", "trap '' HUP\nsleep 30\n"}) {
+    SCOPED_TRACE(body);
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n" << body;
+    }
+    ::chmod(script.c_str(), 0700);
+    LinuxPlatformOptions o = WithConsole(term);
+    o.env->at("SHELL") = script;
+    LinuxPlatform p(o);
+    struct sigevent ev {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGHUP;
+    timer_t timer;
+    ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &ev, &timer), 0);
+    struct itimerspec in {};
+    in.it_value.tv_nsec = 200'000'000;
+    ::timer_settime(timer, 0, &in, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(p.RunShell());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ::timer_delete(timer);
+    EXPECT_TRUE(p.CarrierEventRaised());
+    EXPECT_TRUE(term.Raw());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Process, CommandTailEnvironmentVersionAndDirectory) {

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -110,6 +112,100 @@ TEST(TextFiles, LineEndsAtTheEdgeOfAReadPiece) {
   }
 }
 
+// Pieces of whole lines: together they are the file, each ends at a line
+// end, and a CR LF is never split, wherever the buffer's edge falls.
+TEST(TextFiles, BlocksAreTheFileCutAtLineEnds) {
+  constexpr size_t kBlock = 262144;
+  const std::string longLine(3 * kBlock + 5, '5');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF", "1234567\r\n7654321\r\n"},
+      {"no final line end", "1234567\r\n7654321"},
+      {"LF and CR", "1\n2\r3\r\n\r\n4"},
+      {"CR LF across the edge", std::string(kBlock - 1, '7') + "\r\n" + "8\r\n"},
+      {"CR at the edge", std::string(kBlock - 1, '7') + "\r" + "8\r"},
+      {"a line longer than the buffer", "1\r\n" + longLine + "\r\n2\r\n"},
+      {"one long line without a line end", longLine},
+      {"many short lines", [] {
+         std::string s;
+         for (int i = 0; i < 100000; ++i) s += std::to_string(1000000 + i) + "\r\n";
+         return s;
+       }()},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fp;
+    fp.WriteFile("ACT25.SID", c.bytes);
+    TextReader reader(fp, "ACT25.SID", 1);
+    std::string joined;
+    for (std::string_view block = reader.NextBlock(); !block.empty();
+         block = reader.NextBlock()) {
+      EXPECT_EQ(reader.BlockOffset(), joined.size()) << c.name;
+      joined += block;
+      if (joined.size() < c.bytes.size()) {
+        EXPECT_TRUE(block.back() == '\n' || block.back() == '\r') << c.name;
+        EXPECT_FALSE(block.back() == '\r' && c.bytes[joined.size()] == '\n') << c.name;
+      }
+    }
+    EXPECT_EQ(joined, c.bytes) << c.name;
+  }
+}
+
+// A line of 10 MB among short lines is read whole, and the lines around it
+// are as they were.
+TEST(TextFiles, AVeryLongLineIsOneLine) {
+  FakePlatform fp;
+  const std::string longLine(10 << 20, '9');
+  fp.WriteFile("ACT25.SID", "2500017\r\n" + longLine + "\n2500018\r");
+  EXPECT_EQ(ReadTextLines(fp, "ACT25.SID", 1),
+            (std::vector<std::string>{"2500017", longLine, "2500018"}));
+}
+
+TEST(TextFiles, OnlyCrLfLineEnds) {
+  const struct {
+    std::string bytes;
+    char before;
+    bool crLf;
+  } cases[] = {
+      {"", 0, true},
+      {"1234567\r\n", 0, true},
+      {std::string(100, '1') + "\r\n" + std::string(37, '2') + "\r\n\r\n", 0, true},
+      {"abc", 0, true},
+      {"\n1\r\n", '\r', true},
+      {"\n1\r\n", '\n', false},
+      {"1\n", 0, false},
+      {"1\r", 0, false},
+      {"1\r2\r\n", 0, false},
+      {std::string(40, '1') + "\n" + std::string(40, '2') + "\r\n", 0, false},
+      {std::string(40, '1') + "\r\r\n" + std::string(40, '2'), 0, false},
+      {std::string(40, '1') + "\n\r" + std::string(40, '2'), 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OnlyCrLfLineEnds(c.bytes, c.before), c.crLf) << c.bytes;
+}
+
+// A work file takes byte ranges of an open file, and a reader tells
+// whether its file was replaced or written since it was opened.
+TEST(Replacement, CopiesRangesOfAnOpenFile) {
+  FakePlatform fp;
+  const std::string big(200000, 'x');
+  fp.WriteFile("ACT25.SID", "1111111\r\n" + big + "\r\n2222222\r\n");
+  TextReader list(fp, "ACT25.SID", 1);
+  EXPECT_TRUE(list.Unchanged());
+  ReplacementFile rest(fp, "ACT25.SID", 1);
+  rest.CopyFrom(list, 0, 9);
+  rest.Write(big);  // large: written directly, still in order
+  rest.WriteLine("");
+  rest.CopyFrom(list, 9 + big.size() + 2, 9);
+  rest.Commit();
+  EXPECT_EQ(fp.ReadFile("ACT25.SID"), "1111111\r\n" + big + "\r\n2222222\r\n");
+  EXPECT_FALSE(list.Unchanged()) << "replaced";
+
+  TextReader again(fp, "ACT25.SID", 1);
+  AppendLine(fp, "ACT25.SID", "3333333", 1);
+  EXPECT_FALSE(again.Unchanged()) << "written";
+}
+
 TEST(Replacement, AFailingWriteLeavesTheOldFileWhole) {
   FakePlatform fp;
   fp.WriteFile("ACT10.SID", "1234567\r\n7654321\r\n");
@@ -142,6 +238,111 @@ TEST(Replacement, NothingIsReplacedWithoutCommit) {
   EXPECT_EQ(fp.ReadFile("KEYS.LST"), "old\r\n");
   ReplaceFileBytes(fp, "keys.lst", "new\r\n", 1);
   EXPECT_EQ(fp.ReadFile("KEYS.LST"), "new\r\n");
+}
+
+std::vector<std::string> DirEntries(const FakePlatform& fp) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(fp.Dir()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Replacement, ASealedAndKeptWorkFileOutlivesItsWriterAndCommitsLater) {
+  FakePlatform fp;
+  fp.WriteFile("ACT25.SID", "old\r\n");
+  std::string work;
+  {
+    ReplacementFile f(fp, "ACT25.SID", 1);
+    f.WriteLine("new");
+    work = f.Seal();
+    f.Keep();
+  }
+  EXPECT_TRUE(IsWorkFileName("ACT25.SID", work)) << work;
+  EXPECT_EQ(fp.ReadFile("ACT25.SID"), "old\r\n");
+  EXPECT_EQ(fp.ReadFile(work), "new\r\n");
+  EXPECT_TRUE(CommitWorkFile(fp, "act25.sid", work, 1));
+  EXPECT_EQ(fp.ReadFile("ACT25.SID"), "new\r\n");
+  EXPECT_FALSE(CommitWorkFile(fp, "ACT25.SID", work, 1)) << "already in place";
+  EXPECT_EQ(DirEntries(fp), std::vector<std::string>{"ACT25.SID"});
+  // A sealed work file that is not kept goes with its writer.
+  {
+    ReplacementFile f(fp, "ACT25.SID", 1);
+    f.WriteLine("newer");
+    f.Seal();
+  }
+  EXPECT_EQ(DirEntries(fp), std::vector<std::string>{"ACT25.SID"});
+}
+
+TEST(WorkFiles, NamesAndStaleOnesRemoved) {
+  struct Case {
+    const char* list;
+    const char* name;
+    bool work;
+  } cases[] = {
+      {"ACT25.SID", ".ACT25.SID.aZ09xy", true},
+      {"KEYS\\TOOLBOX.LST", ".TOOLBOX.LST.Q1w2E3", true},
+      {"ACT25.SID", ".ACT25.SID.JNL.aZ09xy", false},
+      {"ACT25.SID.JNL", ".ACT25.SID.JNL.aZ09xy", true},
+      {"ACT25.SID", ".ACT25.SID.aZ09x", false},
+      {"ACT25.SID", ".ACT25.SID.aZ/9xy", false},
+      {"ACT25.SID", ".ACT25.SID.aZ09xyz", false},
+      {"ACT25.SID", "ACT25.SID.aZ09xy.", false},
+      {"ACT25.SID", ".ACT10.SID.aZ09xy", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWorkFileName(c.list, c.name), c.work) << c.name;
+
+  FakePlatform fp;
+  fp.WriteFile("ACT25.SID", "1\r\n");
+  fp.WriteFile(".ACT25.SID.aaaaaa", "x");
+  fp.WriteFile(".ACT25.SID.bbbbbb", "x");
+  fp.WriteFile(".ACT10.SID.cccccc", "x");
+  fp.WriteFile(".ACT25.SID.JNL.dddddd", "x");
+  EXPECT_EQ(RemoveStaleWorkFiles(fp, "ACT25.SID", 1), 2);
+  EXPECT_EQ(RemoveStaleWorkFiles(fp, "ACT25.SID.JNL", 1), 1);
+  EXPECT_EQ(DirEntries(fp), (std::vector<std::string>{".ACT10.SID.cccccc", "ACT25.SID"}));
+  // A name from a journal that is not one of the list's work files is
+  // never renamed over the list.
+  fp.WriteFile("OTHER", "y");
+  EXPECT_EQ(ErrorOf([&] { CommitWorkFile(fp, "ACT25.SID", "../OTHER", 1); }), err::kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { CommitWorkFile(fp, "ACT25.SID", ".ACT10.SID.cccccc", 1); }),
+            err::kBadFileName);
+  EXPECT_EQ(fp.ReadFile("ACT25.SID"), "1\r\n");
+}
+
+TEST(DurableSteps, SmallFilesWrittenAndRemovedAppendsSizedAndRaw) {
+  FakePlatform fp;
+  WriteFileDurably(fp, "ACT25.SID.JNL", "step\r\n", 1);
+  EXPECT_EQ(fp.ReadFile("ACT25.SID.JNL"), "step\r\n");
+  EXPECT_TRUE(RemoveFileDurably(fp, "act25.sid.jnl", 1));
+  EXPECT_FALSE(RemoveFileDurably(fp, "ACT25.SID.JNL", 1));
+  EXPECT_TRUE(DirEntries(fp).empty());
+
+  AppendFile used(fp, "USED25.TXT", 1);
+  EXPECT_EQ(used.Size(), 0u);
+  used.Write("25000");
+  used.WriteLine("01");
+  used.Sync();
+  EXPECT_EQ(used.Size(), 9u);
+  EXPECT_EQ(fp.ReadFile("USED25.TXT"), "2500001\r\n");
+}
+
+TEST(DurableSteps, ADirectoryThatTakesNoNewFileSaysWhy) {
+  FakePlatform fp;
+  EXPECT_EQ(DirectoryUnwritable(fp, "."), std::nullopt);
+  EXPECT_TRUE(DirEntries(fp).empty()) << "the probe is removed";
+  auto missing = DirectoryUnwritable(fp, "NO\\SUCH");
+  ASSERT_TRUE(missing.has_value());
+  std::filesystem::create_directories(fp.PathOf("RO"));
+  fp.WriteFile("RO/file", "x");
+  std::filesystem::permissions(fp.PathOf("RO"), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+  if (::geteuid() != 0) {
+    auto ro = DirectoryUnwritable(fp, "RO");
+    ASSERT_TRUE(ro.has_value());
+    EXPECT_NE(ro->find("Permission denied"), std::string::npos) << *ro;
+  }
+  std::filesystem::permissions(fp.PathOf("RO"), std::filesystem::perms::owner_all);
 }
 
 TEST(Records, ReadAndWrittenInPlace) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace lintel {
@@ -103,64 +106,83 @@ TEST(KeyDecoder, TerminfoSequencesAreAdded) {
   EXPECT_EQ(d.Next(0), F(9));
 }
 
-// A compiled terminfo entry with the given string capabilities.
-std::string CompiledEntry(int magic, const std::vector<std::pair<int, std::string>>& caps) {
-  int count = 0;
-  for (const auto& c : caps) count = std::max(count, c.first + 1);
-  std::string names = "test|a test terminal";
-  names += '\0';
-  std::string table;
-  std::vector<int> offsets(static_cast<size_t>(count), -1);
-  for (const auto& [index, text] : caps) {
-    offsets[static_cast<size_t>(index)] = static_cast<int>(table.size());
-    table += text;
-    table += '\0';
+// The terminfo variables of this process, set for one test and put back.
+class TerminfoEnvironment {
+ public:
+  TerminfoEnvironment() {
+    for (auto& [name, value] : saved_) {
+      const char* v = std::getenv(name);
+      value = v ? std::optional<std::string>(v) : std::nullopt;
+      ::unsetenv(name);
+    }
   }
-  auto shortLe = [](std::string& out, int v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
+  ~TerminfoEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  }
+
+ private:
+  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"TERMINFO", {}},
+                                                                  {"TERMINFO_DIRS", {}}};
+};
+
+// A terminfo entry of the tests' own, compiled by tic into a scratch
+// directory.
+class CompiledEntry {
+ public:
+  explicit CompiledEntry(const std::string& source) {
+    char tmpl[] = "/tmp/ovend-terminfo-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    std::ofstream(dir_ + "/entry.src") << source;
+    const std::string tic = "tic -x -o " + dir_ + " " + dir_ + "/entry.src 2>/dev/null";
+    compiled_ = std::system(tic.c_str()) == 0;
+  }
+  ~CompiledEntry() { std::filesystem::remove_all(dir_); }
+  const std::string& Dir() const { return dir_; }
+  bool Compiled() const { return compiled_; }
+
+ private:
+  std::string dir_;
+  bool compiled_ = false;
+};
+
+// The entry is found through TERMINFO and through any directory of
+// TERMINFO_DIRS; only key capabilities that start with ESC are taken.
+TEST(Terminfo, KeysOfAnEntryFoundThroughTheEnvironment) {
+  CompiledEntry entry(
+      "ovend-test|a terminal of the door's tests,\n"
+      "\tkcuu1=\\E[OWNu, kf3=\\E[OWN3, khome=\\E[1~, kbs=^?, clear=\\E[2J, kf9=x,\n");
+  ASSERT_TRUE(entry.Compiled()) << "tic (ncurses-bin) is needed";
+  const std::pair<const char*, std::string> settings[] = {
+      {"TERMINFO", entry.Dir()},
+      {"TERMINFO_DIRS", "/nonexistent/terminfo:" + entry.Dir()},
+      {"TERMINFO_DIRS", entry.Dir() + ":/usr/share/terminfo"},
   };
-  std::string d;
-  for (int v : {magic, static_cast<int>(names.size()), 1, 2, count, static_cast<int>(table.size())})
-    shortLe(d, v);
-  d += names;
-  d += '\1';  // one boolean
-  if (d.size() % 2) d += '\0';
-  const int numberSize = magic == 01036 ? 4 : 2;
-  d += std::string(static_cast<size_t>(2 * numberSize), '\xff');
-  for (int o : offsets) shortLe(d, o);
-  d += table;
-  return d;
-}
-
-TEST(Terminfo, KeyCapabilitiesOfBothFormats) {
-  for (int magic : {0432, 01036}) {
-    auto keys = ParseTerminfoKeys(CompiledEntry(
-        magic, {{87, "\x1bOA"}, {69, "\x1b[13~"}, {55, "\x7f"}, {76, "\x1b[1~"}, {5, "\x1b[2J"}}));
+  for (const auto& [name, value] : settings) {
+    TerminfoEnvironment env;
+    ::setenv(name, value.c_str(), 1);
+    auto keys = LoadTerminfoKeys("ovend-test");
     std::map<std::string, std::string> got(keys.begin(), keys.end());
-    EXPECT_EQ(got.size(), 3u) << magic;  // kbs is no sequence; clear is no key
-    EXPECT_EQ(got["\x1bOA"], kUp);
-    EXPECT_EQ(got["\x1b[13~"], F(3));
-    EXPECT_EQ(got["\x1b[1~"], kHome);
+    EXPECT_EQ(got.size(), 3u) << name << "=" << value;
+    EXPECT_EQ(got["\x1b[OWNu"], kUp) << name;
+    EXPECT_EQ(got["\x1b[OWN3"], F(3)) << name;
+    EXPECT_EQ(got["\x1b[1~"], kHome) << name;
   }
-}
-
-TEST(Terminfo, MalformedDataGivesNoKeys) {
-  std::string good = CompiledEntry(0432, {{87, "\x1bOA"}});
-  const std::string bad[] = {"", "garbage", good.substr(0, good.size() - 3),
-                             "\x1a\x02" + good.substr(2)};
-  for (const auto& b : bad) EXPECT_TRUE(ParseTerminfoKeys(b).empty());
+  TerminfoEnvironment env;
+  EXPECT_TRUE(LoadTerminfoKeys("ovend-test").empty()) << "found without the variables";
 }
 
 TEST(Terminfo, TheInstalledXtermEntryWhenThereIsOne) {
-  auto env = [](const char*) { return std::string(); };
-  auto keys = LoadTerminfoKeys("xterm", env);
+  TerminfoEnvironment env;
+  auto keys = LoadTerminfoKeys("xterm");
   if (keys.empty()) GTEST_SKIP() << "no terminfo entry for xterm on this machine";
   std::map<std::string, std::string> got(keys.begin(), keys.end());
   EXPECT_EQ(got["\x1bOR"], F(3));
   EXPECT_EQ(got["\x1b[21~"], F(10));
-  EXPECT_TRUE(LoadTerminfoKeys("../../etc/passwd", env).empty());
-  EXPECT_TRUE(LoadTerminfoKeys("no-such-terminal", env).empty());
+  EXPECT_TRUE(LoadTerminfoKeys("../../etc/passwd").empty());
+  EXPECT_TRUE(LoadTerminfoKeys("no-such-terminal").empty());
 }
 
 }  // namespace

@@ -14,58 +14,17 @@
 
 #include "platform/error.h"
 #include "platform/linux_platform.h"
+#include "platform/telnet.h"
+#include "support/pty_pair.h"
 
 namespace lintel {
 namespace {
 
 using namespace std::literals;
-
-// A pseudo-terminal pair: the test holds the far end (the caller's modem).
-struct Pty {
-  int far = -1, near = -1;
-  Pty() {
-    EXPECT_EQ(::openpty(&far, &near, nullptr, nullptr, nullptr), 0);
-    struct termios t;
-    ::tcgetattr(far, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(far, TCSANOW, &t);
-  }
-  ~Pty() { CloseFar(); CloseNear(); }
-  void CloseFar() { if (far >= 0) ::close(far); far = -1; }
-  void CloseNear() { if (near >= 0) ::close(near); near = -1; }
-  std::string Name() const { return ::ptsname(far) ? ::ptsname(far) : ""; }
-};
-
-void Put(int fd, std::string_view bytes) {
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-// Reads what the far end received until `count` bytes have come.
-std::string Take(int fd, size_t count) {
-  std::string out;
-  while (out.size() < count) {
-    struct pollfd p {fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
-    char buf[256];
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, count - out.size()));
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-// What the door reads, waiting between polls the way the door does.
-std::string Receive(LinuxPlatform& p, size_t count, int rounds = 20) {
-  std::string out;
-  for (; out.size() < count && rounds > 0; --rounds) {
-    while (int c = p.ComReadChar()) {
-      out += static_cast<char>(c);
-      if (out.size() == count) return out;
-    }
-    p.Wait();
-  }
-  return out;
-}
+using testing::Pty;
+using testing::Put;
+using testing::Receive;
+using testing::Take;
 
 LinuxPlatformOptions Fossil(int in, int out) {
   LinuxPlatformOptions o;
@@ -201,6 +160,44 @@ TEST(FossilLine, ABrokenPipeIsCarrierLossNotADeadProcess) {
   ::close(out[1]);
 }
 
+// What is there to read at fd now (after a short while for a terminal).
+std::string Pending(int fd) {
+  std::string out;
+  struct pollfd p {fd, POLLIN, 0};
+  char buf[256];
+  ssize_t n = 0;
+  while (::poll(&p, 1, 200) > 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+// The lines about a failure go to standard error as the door ends, and never
+// when standard error is the caller's line (the inherited connection before
+// the port is open, the port after): the sysop's paths and reasons are not
+// the caller's to read.
+TEST(FossilLine, StandardErrorAtTheEndAndNeverOnTheCallersLine) {
+  Pty pty;
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  for (const int errorOut : {err[1], pty.near}) {
+    SCOPED_TRACE(errorOut == pty.near ? "the caller's line" : "a pipe");
+    {
+      LinuxPlatformOptions o = Fossil(pty.near, pty.near);
+      o.errorOut = errorOut;
+      LinuxPlatform p(o);
+      p.ReportOnStandardError("before the port\n");
+      ASSERT_EQ(OpenFossil(p), kFossilPresent);
+      p.ReportOnStandardError("after it\n");
+      p.ComSendString("bye");
+      EXPECT_EQ(Pending(err[0]), "");  // not yet
+    }
+    EXPECT_EQ(Pending(err[0]), errorOut == pty.near ? "" : "before the port\nafter it\n");
+    EXPECT_EQ(Pending(pty.far), "bye");
+  }
+  ::close(err[0]);
+  ::close(err[1]);
+}
+
 TEST(FossilLine, HangUpSignalRaisesTheCarrierEvent) {
   Pty pty;
   LinuxPlatform p(Fossil(pty.near, pty.near));
@@ -263,6 +260,29 @@ TEST(SocketLine, TelnetCommandsAreRemovedAndLineEndsJoined) {
   EXPECT_EQ(Receive(p, 2), "h\r");
   Put(s.far, "\0i"s);
   EXPECT_EQ(Receive(p, 1), "i");
+}
+
+// A subnegotiation is removed up to its IAC SE; one that is never closed
+// ends after kMaxSubnegotiation bytes, and what follows is the caller's again.
+TEST(TelnetFilter, ASubnegotiationWithoutItsEndIsCapped) {
+  const std::string sb = "\xff\xfa"s, se = "\xff\xf0"s;
+  const size_t cap = TelnetFilter::kMaxSubnegotiation;
+  const struct {
+    std::string wire, door;
+  } cases[] = {
+      {sb + std::string(cap - 2, 'x') + se + "a", "a"},           // the longest that is closed
+      {sb + std::string(cap, 'y') + "b\xff\xfb\x01" "c", "bc"},  // never closed
+      {sb + std::string(cap, '\xff') + "d", "d"},                // IAC pairs count too
+      {sb + std::string(cap, 'z') + sb + "\x18" + se + "e", "e"},  // the next one is removed
+  };
+  for (const auto& c : cases) {
+    TelnetFilter f;
+    EXPECT_EQ(f.Input(c.wire), c.door) << c.wire.size();
+    TelnetFilter split;  // the same, a byte at a time
+    std::string got;
+    for (char b : c.wire) got += split.Input(std::string_view(&b, 1));
+    EXPECT_EQ(got, c.door) << c.wire.size();
+  }
 }
 
 // The periodic port reset closes and reopens the port; the inherited
@@ -415,6 +435,52 @@ TEST(UartLine, ADeviceThatCannotBeUsedIsAClearError) {
     p.ComSendString("nobody");
     p.ComClose();
   }
+}
+
+}  // namespace
+}  // namespace lintel
+
+namespace lintel {
+namespace {
+
+// Held output: what the door sends goes out in one write when it waits, so
+// a whole screen is one packet; a piece larger than the holding goes at once.
+TEST(HeldOutput, AScreenIsOneWriteAtTheWait) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);  // one record a write
+  {
+    LinuxPlatformOptions o = Fossil(sv[0], sv[0]);
+    o.holdOutput = true;
+    LinuxPlatform p(std::move(o));
+    ASSERT_EQ(OpenFossil(p), kFossilPresent);
+    std::string screen;
+    for (int i = 0; i < 18; ++i) {
+      const std::string line = "\x1b[" + std::to_string(i + 1) + ";1Hline " + std::to_string(i);
+      p.ComSendString(line);
+      screen += line;
+    }
+    char buf[200000];
+    EXPECT_LT(::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT), 0) << "nothing before the wait";
+    p.Wait();
+    ssize_t n = ::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), screen);
+    EXPECT_LT(::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT), 0) << "one write";
+
+    p.ComSendString("x");
+    const std::string big(100000, 'b');
+    p.ComSendString(big);  // too large to hold: what was held, then the piece
+    n = ::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0))), "x");
+    n = ::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+    EXPECT_EQ(n, static_cast<ssize_t>(big.size()));
+    p.ComSendString("bye");
+    p.ComFlush();
+    n = ::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0))), "bye");
+  }
+  ::close(sv[0]);
+  ::close(sv[1]);
 }
 
 }  // namespace

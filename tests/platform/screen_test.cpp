@@ -125,6 +125,29 @@ TEST(LocalScreen, OtherSequencesAreSwallowedAndBellsCounted) {
   EXPECT_EQ(s.At(3, 4).ch, 'x');
 }
 
+// Every control or escape sequence is consumed whole, however it is made:
+// private parameters, intermediates, a malformed one; a control inside a
+// sequence is run and the sequence goes on; an ESC starts a new one.
+TEST(LocalScreen, UnknownSequencesAreConsumedWhole) {
+  const struct {
+    const char* bytes;
+    const char* row;
+  } cases[] = {
+      {"a\x1b[>0cb", "ab  "},         {"a\x1b[2 qb", "ab  "},       {"a\x1b[?1049hb", "ab  "},
+      {"a\x1b[<1;2;3Mb", "ab  "},     {"a\x1b[1;2$pb", "ab  "},     {"a\x1b[1$2;3pb", "ab  "},
+      {"a\x1b(0b\x1b#8", "ab  "},     {"a\x1b" "7b\x1b" "8", "ab  "},      {"a\x1b %Gb", "ab  "},
+      {"a\x1b[1\x1b[3Cb", "a   b"},   {"a\x1b[3\rCb", "a  b"},       {"a\x1b[2\x7f" "Cb", "a  b"},
+      {"a\x1b[1;3\xb2" "c", "a\xb2" "c  "},
+  };
+  for (const auto& c : cases) {
+    LocalScreen s;
+    s.Write(c.bytes);
+    const std::string want(c.row);
+    EXPECT_EQ(s.RowText(1).substr(0, want.size()), want) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(s.At(1, 1).attr, 0x07) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(Attributes, MakeAndSplit) {
   EXPECT_EQ(MakeAttribute(31, 4), 207);
   int fg, bg;

@@ -73,6 +73,10 @@ void FakePlatform::DropCarrierAfterBytes(size_t count) {
   carrierBytesLeft_ = static_cast<int64_t>(count);
 }
 
+void FakePlatform::CallerStopsReadingAfterBytes(size_t count) {
+  readingBytesLeft_ = static_cast<int64_t>(count);
+}
+
 std::string FakePlatform::TakeSent() {
   std::string out;
   out.swap(sent);
@@ -119,6 +123,8 @@ int64_t FakePlatform::NextEventMs() const {
   int64_t next = INT64_MAX;
   if (portOpen && !caller_.empty()) next = std::min(next, caller_.front().atMs);
   if (!keys_.empty()) next = std::min(next, keys_.front().atMs);
+  // A hang-up wakes a waiting door, as it does a poll on the line.
+  if (portOpen && carrierDropMs_ > nowMs_) next = std::min(next, carrierDropMs_);
   return next;
 }
 
@@ -128,11 +134,12 @@ void FakePlatform::AdvanceTo(int64_t ms) {
     throw std::runtime_error("virtual clock ran past three days: the door never stops waiting");
 }
 
-void FakePlatform::Wait() {
+void FakePlatform::Wait(int32_t seconds) {
   if (InputDue()) return;
-  // The next whole second of the clock.
+  // The seconds-th whole second of the clock from now.
   int64_t wallMs = baseSeconds_ * 1000 + nowMs_;
-  int64_t nextSecond = nowMs_ + (1000 - ((wallMs % 1000) + 1000) % 1000);
+  int64_t nextSecond = nowMs_ + (1000 - ((wallMs % 1000) + 1000) % 1000) +
+                       1000 * static_cast<int64_t>(std::max(seconds, 1) - 1);
   AdvanceTo(std::min(nextSecond, NextEventMs()));
 }
 
@@ -153,6 +160,14 @@ void FakePlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_
   if (comOpenFails != 0) throw DoorError(comOpenFails, 0, "the port cannot be opened");
   if (fossil) word = fossilPresent_ ? kFossilPresent : 0;
   portOpen = !fossil || fossilPresent_;
+}
+
+void FakePlatform::ComOpenHandle(int32_t handle, int16_t& word) {
+  ++comOpens;
+  lastHandle = handle;
+  if (comOpenFails != 0) throw DoorError(comOpenFails, 0, "the connection cannot be opened");
+  word = fossilPresent_ ? kFossilPresent : 0;
+  portOpen = fossilPresent_;
 }
 
 void FakePlatform::ComClose() {
@@ -198,6 +213,17 @@ void FakePlatform::ComSendString(std::string_view bytes) {
     carrierEvent_ = true;
     return;
   }
+  if (readingBytesLeft_ >= 0 && static_cast<int64_t>(bytes.size()) > readingBytesLeft_) {
+    sent.append(bytes.substr(0, static_cast<size_t>(readingBytesLeft_)));
+    readingBytesLeft_ = 0;
+    if (stallLimitSeconds <= 0)
+      throw std::logic_error("the caller takes no more bytes and the send would wait for ever");
+    AdvanceTo(nowMs_ + int64_t{stallLimitSeconds} * 1000);
+    lineDropped_ = true;
+    carrierEvent_ = true;
+    return;
+  }
+  if (readingBytesLeft_ >= 0) readingBytesLeft_ -= static_cast<int64_t>(bytes.size());
   if (carrierBytesLeft_ >= 0) carrierBytesLeft_ -= static_cast<int64_t>(bytes.size());
   sent.append(bytes);
 }
@@ -218,6 +244,11 @@ void FakePlatform::FlushKeyboard() {
 bool FakePlatform::RunShell() {
   ++shellRuns;
   return shell();
+}
+
+ProgramOutcome FakePlatform::RunProgram(const ProgramRun& run) {
+  programRuns.push_back(run);
+  return program(run);
 }
 
 }  // namespace lintel::testing

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -31,8 +32,18 @@ class FakePlatform : public Platform {
   // When not 0, ComOpen fails with this error number, as a serial device
   // that cannot be opened does.
   int16_t comOpenFails = 0;
+  // Whether the sysop has a keyboard (a terminal); without one no local key
+  // arrives.
+  bool localKeyboard = true;
   // What F5 runs instead of a shell; returns false when it "cannot start".
   std::function<bool()> shell = [] { return true; };
+  // What RunProgram does instead of starting a process: by default the
+  // program "exits" with status 0 and no output.
+  std::function<ProgramOutcome(const ProgramRun&)> program = [](const ProgramRun&) {
+    ProgramOutcome exited;
+    exited.end = ProgramOutcome::End::kExited;
+    return exited;
+  };
 
   // --- Scripting ----------------------------------------------------------
   // The caller sends these bytes at moment `at`.
@@ -44,6 +55,11 @@ class FakePlatform : public Platform {
   // Carrier drops at a moment, or once this many more bytes have been sent.
   void DropCarrierAt(double at);
   void DropCarrierAfterBytes(size_t count);
+  // The caller's end takes no more bytes once this many more have been
+  // sent: a send then makes no progress, waits the stall limit out in
+  // virtual time and ends as carrier loss. Without a stall limit the door
+  // would wait for ever: the send throws.
+  void CallerStopsReadingAfterBytes(size_t count);
   // A hang-up signal (SIGHUP, SIGPIPE, SIGTERM): the carrier-loss event is
   // raised at once, with or without a port.
   void RaiseCarrierEvent() { carrierEvent_ = true; }
@@ -60,9 +76,19 @@ class FakePlatform : public Platform {
     int16_t flow = 0, fossil = -1;
   } lastComOpen;
   int comCloses = 0;
+  // The handle of the last ComOpenHandle; -2 when it was never called.
+  int32_t lastHandle = -2;
+  // Whether the door asked for a UTF-8 caller (the bytes here stay code
+  // page 437; the Linux platform translates them).
+  bool utf8 = false;
+  // The lines for whoever started the door (standard error).
+  std::vector<std::string> notices;
+  int stallLimitSeconds = 0;  // as the door set it
   bool portOpen = false;
   int beeps = 0;
   int shellRuns = 0;
+  std::vector<ProgramRun> programRuns;  // every RunProgram, in order
+  std::string standardError;   // what the door reported on standard error
   // Screen rows as text, rows 1..25.
   std::string Row(int row) const { return screen_.RowText(row); }
 
@@ -79,14 +105,17 @@ class FakePlatform : public Platform {
   void GetDosVersion(int16_t& major, int16_t& minor) override;
   std::string WorkDir() override { return dir_; }
   DateTime Now() override;
-  void Wait() override;
+  void Wait(int32_t seconds = 1) override;
   void DelayUnits(int n, bool keyEnds = false) override;
   void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
                int16_t flow, int16_t fossil) override;
+  void ComOpenHandle(int32_t handle, int16_t& word) override;
+  void ComUseUtf8(bool on) override { utf8 = on; }
   void ComClose() override;
   void ComPurgeInput() override;
   int ComReadChar() override;
   void ComSendString(std::string_view bytes) override;
+  void ComSetStallLimit(int seconds) override { stallLimitSeconds = seconds; }
   bool ComCarrierLost() override;
   bool CarrierEventRaised() override { return carrierEvent_; }
   void ClearCarrierEvent() override { carrierEvent_ = false; }
@@ -94,7 +123,11 @@ class FakePlatform : public Platform {
   std::string ReadLocalKey() override;
   void FlushKeyboard() override;
   void Beep() override { ++beeps; }
+  bool HasLocalKeyboard() override { return localKeyboard; }
+  void NoticeToOperator(std::string_view line) override { notices.emplace_back(line); }
   bool RunShell() override;
+  ProgramOutcome RunProgram(const ProgramRun& run) override;
+  void ReportOnStandardError(std::string_view lines) override { standardError += lines; }
 
   // The longest a test may let virtual time run before it is stopped.
   static constexpr int64_t kMaxVirtualMs = 3LL * 24 * 3600 * 1000;
@@ -121,6 +154,7 @@ class FakePlatform : public Platform {
   std::deque<Timed> keys_;     // one key each
   int64_t carrierDropMs_ = -1;
   int64_t carrierBytesLeft_ = -1;
+  int64_t readingBytesLeft_ = -1;
   bool carrierEvent_ = false;
   bool lineDropped_ = false;
   LocalScreen screen_;

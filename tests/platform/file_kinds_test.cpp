@@ -1,0 +1,261 @@
+// The file routines over the two file systems (the host's and the one in
+// memory), and what they do with something that is no regular file.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/memory_files.h"
+#include "support/fake_platform.h"
+
+namespace lintel {
+namespace {
+
+using testing::FakePlatform;
+
+// The test platform with its working directory in memory.
+class MemoryPlatform : public FakePlatform {
+ public:
+  MemoryPlatform() { memory.MakeDirectories(Dir()); }
+  FileSystem& Files() override { return memory; }
+  MemoryFileSystem memory;
+};
+
+enum class Store { kHost, kMemory };
+
+std::unique_ptr<FakePlatform> MakePlatform(Store store) {
+  if (store == Store::kMemory) return std::make_unique<MemoryPlatform>();
+  return std::make_unique<FakePlatform>();
+}
+
+std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+  return info.param == Store::kHost ? "Host" : "Memory";
+}
+
+// The failure of a step, or nullopt when it went through.
+std::optional<DoorError> FailureOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const DoorError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+class BothStores : public ::testing::TestWithParam<Store> {};
+
+TEST_P(BothStores, FilesAreWrittenReadAndFoundTheSameWay) {
+  auto p = MakePlatform(GetParam());
+  ReplaceFileBytes(*p, "Act10.Sid", "1111111\r\n2222222\n3333333", 1);
+  EXPECT_TRUE(FileExists(*p, "ACT10.SID"));
+  EXPECT_FALSE(FileMissing(*p, "act10.sid"));
+  EXPECT_EQ(FileSize(*p, "ACT10.SID", 1), 24u);
+  EXPECT_EQ(ReadTextLines(*p, "act10.sid", 1),
+            (std::vector<std::string>{"1111111", "2222222", "3333333"}));
+  ReplaceTextFile(*p, "ACT10.SID", {"4444444"}, 1);
+  EXPECT_EQ(ReadFileBytes(*p, "ACT10.SID", 1), "4444444\r\n");
+  {
+    ReplacementFile uncommitted(*p, "ACT10.SID", 1);
+    uncommitted.WriteLine("lost");
+  }
+  EXPECT_EQ(ReadFileBytes(*p, "ACT10.SID", 1), "4444444\r\n");
+  std::string work;
+  {
+    ReplacementFile kept(*p, "ACT10.SID", 1);
+    kept.WriteLine("5555555");
+    work = kept.Seal();
+    kept.Keep();
+  }
+  EXPECT_TRUE(IsWorkFileName("Act10.Sid", work)) << work;  // the name on disk
+  EXPECT_TRUE(CommitWorkFile(*p, "act10.sid", work, 1));
+  EXPECT_EQ(ReadFileBytes(*p, "ACT10.SID", 1), "5555555\r\n");
+  {
+    ReplacementFile left(*p, "ACT10.SID", 1);
+    left.Seal();
+    left.Keep();
+  }
+  EXPECT_EQ(RemoveStaleWorkFiles(*p, "ACT10.SID", 1), 1);
+  EXPECT_EQ(DirectoryUnwritable(*p, "."), std::nullopt);
+
+  ReplaceFileBytes(*p, "USERS.DAT", std::string(20, 'u'), 1);
+  WriteAt(*p, "users.dat", 4, "DATE", 1);
+  EXPECT_EQ(ReadAt(*p, "USERS.DAT", 2, 8, 1), "uuDATEuu");
+  EXPECT_EQ(ReadAt(*p, "USERS.DAT", 18, 8, 1), "uu");
+  { ListLock lock(*p, "ACT10.SID", 1); }
+  CreateIfMissing(*p, "NEW.TXT", 1);
+  EXPECT_EQ(FileSize(*p, "NEW.TXT", 1), 0u);
+  RemoveFile(*p, "new.txt", 1);
+  EXPECT_TRUE(FileMissing(*p, "NEW.TXT"));
+
+  const struct {
+    const char* dos;
+    int16_t number;
+  } missing[] = {
+      {"NOPE.TXT", err::kFileNotFound},
+      {"NOWHERE\\NOPE.TXT", err::kPathNotFound},
+      {"USERS.DAT\\INSIDE", err::kPathNotFound},
+  };
+  for (const auto& c : missing) {
+    auto e = FailureOf([&] { ReadFileBytes(*p, c.dos, 5); });
+    ASSERT_TRUE(e) << c.dos;
+    EXPECT_EQ(e->number, c.number) << c.dos;
+    EXPECT_EQ(e->file, c.dos);
+  }
+}
+
+// A record appended to a file whose last line has no line end starts on a
+// line of its own; the last line keeps its bytes.
+TEST_P(BothStores, AnAppendKeepsRecordsApart) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"", "2500002\r\n"},
+      {"2400000", "2400000\r\n2500002\r\n"},
+      {"2400000\r\n", "2400000\r\n2500002\r\n"},
+      {"2400000\n", "2400000\n2500002\r\n"},
+      {"2400000\r", "2400000\r2500002\r\n"},
+      {"2400000 ", "2400000 \r\n2500002\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto p = MakePlatform(GetParam());
+    ReplaceFileBytes(*p, "USED25.TXT", c.before, 1);
+    AppendLine(*p, "USED25.TXT", "2500002", 1);
+    EXPECT_EQ(ReadFileBytes(*p, "USED25.TXT", 1), c.after) << c.before;
+  }
+}
+
+// The log stays open while others write to it too: a line another program
+// left without its end is ended before the next line.
+TEST_P(BothStores, AnOpenLogEndsALineLeftOpenByAnotherWriter) {
+  auto p = MakePlatform(GetParam());
+  AppendFile log(*p, "OVEND.LOG", 1);
+  log.WriteLine("first");
+  AppendLine(*p, "OVEND.LOG", "other node", 1);
+  FileSystem& fs = p->Files();
+  const int other = fs.Open(p->PathOf("OVEND.LOG"), FileSystem::kWrite | FileSystem::kAppend);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(fs.Write(other, "half", 4), 4);
+  fs.Close(other);
+  log.WriteLine("second");
+  EXPECT_EQ(ReadFileBytes(*p, "OVEND.LOG", 1), "first\r\nother node\r\nhalf\r\nsecond\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BothStores, ::testing::Values(Store::kHost, Store::kMemory),
+                         StoreName);
+
+// --- Something that is no regular file ----------------------------------------
+
+struct Special {
+  const char* name;
+  FileType type;
+  const char* said;
+};
+
+constexpr Special kSpecials[] = {
+    {"Fifo", FileType::kFifo, "is a FIFO, not a regular file"},
+    {"DevZero", FileType::kCharDevice, "is a character device, not a regular file"},
+    {"DevNull", FileType::kCharDevice, "is a character device, not a regular file"},
+    {"Directory", FileType::kDirectory, "is a directory, not a regular file"},
+    {"Socket", FileType::kSocket, "is a socket, not a regular file"},
+};
+
+// Puts the special entry at LIST.TXT of the host platform's directory.
+void MakeHostSpecial(FakePlatform& p, const Special& s) {
+  const std::string path = p.PathOf("LIST.TXT");
+  const std::string name = s.name;
+  if (name == "Fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (name == "DevZero") {
+    ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+  } else if (name == "DevNull") {
+    ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+  } else if (name == "Directory") {
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  } else {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);  // the socket file stays
+  }
+}
+
+// Every routine that opens a file, with the special entry as that file.
+const struct {
+  const char* what;
+  std::function<void(Platform&)> step;
+} kSteps[] = {
+    {"read as text", [](Platform& p) { TextReader r(p, "LIST.TXT", 9); }},
+    {"read whole", [](Platform& p) { ReadFileBytes(p, "LIST.TXT", 9); }},
+    {"size", [](Platform& p) { FileSize(p, "LIST.TXT", 9); }},
+    {"append a line", [](Platform& p) { AppendLine(p, "LIST.TXT", "2500002", 9); }},
+    {"open for appending", [](Platform& p) { AppendFile f(p, "LIST.TXT", 9); }},
+    {"replace", [](Platform& p) { ReplaceFileBytes(p, "LIST.TXT", "x\r\n", 9); }},
+    {"create when missing", [](Platform& p) { CreateIfMissing(p, "LIST.TXT", 9); }},
+    {"read a record", [](Platform& p) { ReadAt(p, "LIST.TXT", 0, 8, 9); }},
+    {"write a record", [](Platform& p) { WriteAt(p, "LIST.TXT", 0, "x", 9); }},
+};
+
+class NotARegularFile : public ::testing::TestWithParam<std::tuple<Store, Special>> {};
+
+// Each step is refused at once (nothing waits on a FIFO's other end, nothing
+// reads /dev/zero without end or writes into /dev/null), with error 75,
+// the step's location, the file as the door named it and what it is; the
+// entry is left as it was.
+TEST_P(NotARegularFile, IsRefusedWithItsOwnMessage) {
+  const auto [store, special] = GetParam();
+  auto p = MakePlatform(store);
+  if (store == Store::kMemory) {
+    static_cast<MemoryPlatform&>(*p).memory.MakeSpecial(p->PathOf("LIST.TXT"), special.type);
+  } else {
+    MakeHostSpecial(*p, special);
+  }
+  for (const auto& step : kSteps) {
+    auto e = FailureOf([&] { step.step(*p); });
+    ASSERT_TRUE(e) << step.what;
+    EXPECT_EQ(e->number, err::kPathFileAccessError) << step.what;
+    EXPECT_EQ(e->location, 9) << step.what;
+    EXPECT_EQ(e->file, "LIST.TXT") << step.what;
+    EXPECT_NE(std::string(e->what()).find(special.said), std::string::npos)
+        << step.what << ": " << e->what();
+  }
+  FileStatus st;
+  ASSERT_EQ(p->Files().PathStatus(p->PathOf("LIST.TXT"), st), 0);
+  EXPECT_EQ(st.type, special.type);
+  // There (so that its user says what it is), unless it is a directory.
+  EXPECT_EQ(FileExists(*p, "LIST.TXT"), special.type != FileType::kDirectory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Combine(::testing::Values(Store::kHost, Store::kMemory),
+                       ::testing::ValuesIn(kSpecials)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == Store::kHost ? "Host" : "Memory") +
+             std::get<1>(info.param).name;
+    });
+
+// A symbolic link to a regular file is that file.
+TEST(FileKinds, ALinkToARegularFileIsTheFile) {
+  FakePlatform p;
+  p.WriteFile("real/USED25.TXT", "2400000");
+  ASSERT_EQ(::symlink(p.PathOf("real/USED25.TXT").c_str(), p.PathOf("USED25.TXT").c_str()), 0);
+  AppendLine(p, "USED25.TXT", "2500002", 1);
+  EXPECT_EQ(p.ReadFile("real/USED25.TXT"), "2400000\r\n2500002\r\n");
+  EXPECT_EQ(ReadTextLines(p, "used25.txt", 1), (std::vector<std::string>{"2400000", "2500002"}));
+  EXPECT_EQ(FileSize(p, "USED25.TXT", 1), 18u);
+}
+
+}  // namespace
+}  // namespace lintel
