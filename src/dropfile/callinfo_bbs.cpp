@@ -77,6 +77,7 @@ constexpr std::array<LineRule, 36> kLines{{
        if (EqualsNoCase(t, "LOCAL")) s.connectSpeed = "LOCAL";
      },
      &WriteAsRead},
+    // 29: "COM1", or the bare port number "1" as WWIV writes it.
     {29,
      [](DoorSession& s, std::string_view t) {
        s.comPortName = std::string(t);

@@ -3,47 +3,88 @@
 // it back to the BBS at the end. One file per format.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "dropfile/session.h"
+#include "platform/error.h"
 
 namespace lintel {
 
 class Platform;
 
-// The kind for an upper-cased drop-file path, by its last characters, in
-// the fixed order (PCBOARD.SYS, USERS.SYS, DOOR.SYS, CALLINFO.BBS,
-// DORINFO*, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS); kNoDropFile
-// for a name of no known kind.
-int16_t SelectDropFileKind(std::string_view upperPath);
+// The forms in which drop files hold a caller's expiry date.
+enum class DateForm { kMmDdYy, kYyMmDd };
+
+// One drop-file kind: everything the door knows about it besides its
+// format file. Adding a kind is a row of kDropFileKinds and a file.
+struct DropFileKindRow {
+  DropFileKind kind;
+  std::string_view name;
+  // How a path selects the kind: its last characters are `match`, or, with
+  // matchInLast12, `match` is anywhere in its last twelve characters.
+  std::string_view match;
+  bool matchInLast12;
+  void (*read)(Platform& platform, DoorSession& s);
+  void (*write)(Platform& platform, DoorSession& s);  // nullptr: never written back
+  std::optional<DateForm> expiryForm;  // nullopt: the kind carries no expiry date
+  bool pcboard;        // PCBoard's binary kinds (the sysop flag, the status line)
+  int16_t location;    // the reader's location code for the error report
+  std::string_view readsFirst;  // the drop file of the same directory read before it
+  // The caller's port and node are not in the drop file: the configuration
+  // file gives them, on the two lines after its first four.
+  bool portInConfiguration = false;
+  // The drop file names the caller's connection (an open descriptor or a
+  // line the host handed over) in place of a port to open.
+  bool namesConnection = false;
+};
+
+// The row of a kind; nullptr for kNoDropFile.
+const DropFileKindRow* KindRow(DropFileKind kind);
+
+// The kind for a drop-file path (compared upper-cased) by its last
+// characters; kNoDropFile for a name of no known kind.
+DropFileKind SelectDropFileKind(std::string_view path);
+
+// The readers report and never draw: what the sysop is shown for their
+// failures is start-up's.
+//
+// A drop file that is missing or does not open for reading: error 53 with
+// the reader's location code, the file and the reason.
+struct DropFileMissing : DoorError {
+  using DoorError::DoorError;
+};
+// A PCBOARD.SYS beside USERS.SYS too short to hold its record: the program
+// ends with nothing written.
+struct PcboardSysTooShort {};
 
 // Runs the reader of kind on s.dropFilePath. For GTUSER.BBS the caller has
 // already put the configuration file's port and node into s.
-// Errors: DoorError (through the drop-file check: message, wait, error 53
-// with the reader's location code); DoorExit where a format ends the
-// program (blank PCBoard connect speed, short PCBOARD.SYS for USERS.SYS).
-void ReadDropFile(Platform& platform, DoorSession& s, int16_t kind);
+// Errors: DropFileMissing; PcboardSysTooShort; any other DoorError of a
+// reader; DoorExit for a blank PCBoard connect speed (the program ends
+// silently) and for a kind without a reader.
+void ReadDropFile(Platform& platform, DoorSession& s, DropFileKind kind);
 
 // Runs the writer of s.dropFileKind, after a time refresh so that the
 // minutes left go back as they stand now. Returns false for a kind that has
-// no writer (0, 5, 9 and anything unknown); the session end then reports
-// "Error writing System File!!" for kind 0 / unknown.
+// no writer (GTUSER.BBS, DOOR32.SYS) and for kNoDropFile; the session end
+// then reports "Error writing System File!!" for kNoDropFile.
 bool WriteDropFile(Platform& platform, DoorSession& s);
-// True for the kinds whose writer writes nothing by design (5 and 9).
-bool KindWritesNothing(int16_t kind);
+// True for the kinds that are never written back by design.
+bool KindWritesNothing(DropFileKind kind);
+// True for PCBoard's binary kinds.
+bool IsPcboardKind(DropFileKind kind);
+// True for the kinds whose port and node the configuration file gives.
+bool PortInConfiguration(DropFileKind kind);
+// True for the kinds that name the caller's connection.
+bool NamesConnection(DropFileKind kind);
 
 // The drop-file check shared by the readers: returns when the file exists
-// and opens for reading; otherwise clears the local screen, sounds the bell,
-// shows "Error reading System File!!" at row 19, column 20 in light red on
-// black, waits 4 seconds (a local key ends the wait) and throws error 53
-// with the reader's location code.
+// and opens for reading; otherwise throws DropFileMissing.
 void CheckDropFile(Platform& platform, std::string_view path, int16_t location);
-
-// The configuration error for a path of no known kind: the bell, the
-// message lines on the local screen, about 3 seconds, then DoorExit.
-[[noreturn]] void ConfigurationError(Platform& platform);
 
 // Location codes of the readers.
 namespace loc {
@@ -56,6 +97,7 @@ inline constexpr int16_t kUsersSys = 60;  // USERS.SYS and its sibling PCBOARD.S
 inline constexpr int16_t kTribbsSys = 73;
 inline constexpr int16_t kUserinfoDat = 75;
 inline constexpr int16_t kSfdoorsDat = 120;
+inline constexpr int16_t kDoor32Sys = 32;
 // Writers report their failures with the reader's code plus 1000.
 inline constexpr int16_t kWriterOffset = 1000;
 }  // namespace loc
@@ -77,10 +119,55 @@ void ReadGtuserBbs(Platform& platform, DoorSession& s);
 void ReadPcboardSys(Platform& platform, DoorSession& s);
 void WritePcboardSys(Platform& platform, DoorSession& s);
 void ReadUsersSys(Platform& platform, DoorSession& s);
+void ReadDoor32Sys(Platform& platform, DoorSession& s);  // never written back
 void WriteUsersSys(Platform& platform, DoorSession& s);
 
 // Day number with 1 January 1900 as day 1 (low 16 bits), as PCBoard keeps
 // dates in USERS.SYS.
 int16_t DayNumber(int year, int month, int day);
+
+// --- The kinds -------------------------------------------------------------------
+
+// The kinds, in the order a path is tried against them (the first match
+// wins: a name ending in USERS.SYS after other letters is still USERS.SYS,
+// DORINFO anywhere in the last twelve characters is DORINFOx.DEF, DOOR.SYS
+// is tried before DORINFO).
+inline constexpr std::array<DropFileKindRow, 10> kDropFileKinds{{
+    // kind, name, match, in last 12, reader, writer, expiry, PCBoard, location, read first,
+    // port in the configuration, names the connection
+    {kPcboardSys, "PCBOARD.SYS", "PCBOARD.SYS", false, ReadPcboardSys, WritePcboardSys,
+     DateForm::kYyMmDd, true, loc::kPcboardSys, {}},
+    {kUsersSys, "USERS.SYS", "USERS.SYS", false, ReadUsersSys, WriteUsersSys, DateForm::kYyMmDd,
+     true, loc::kUsersSys, "PCBOARD.SYS"},
+    {kDoorSys, "DOOR.SYS", "DOOR.SYS", false, ReadDoorSys, WriteDoorSys, DateForm::kMmDdYy, false,
+     loc::kDoorSys, {}},
+    {kCallinfoBbs, "CALLINFO.BBS", "CALLINFO.BBS", false, ReadCallinfoBbs, WriteCallinfoBbs,
+     std::nullopt, false, loc::kCallinfoBbs, {}},
+    {kDorinfoDef, "DORINFOx.DEF", "DORINFO", true, ReadDorinfoDef, WriteDorinfoDef, std::nullopt,
+     false, loc::kDorinfoDef, {}},
+    {kSfdoorsDat, "SFDOORS.DAT", "SFDOORS.DAT", false, ReadSfdoorsDat, WriteSfdoorsDat,
+     std::nullopt, false, loc::kSfdoorsDat, {}},
+    {kUserinfoDat, "USERINFO.DAT", "USERINFO.DAT", false, ReadUserinfoDat, WriteUserinfoDat,
+     DateForm::kMmDdYy, false, loc::kUserinfoDat, "DOOR.SYS"},
+    {kGtuserBbs, "GTUSER.BBS", "GTUSER.BBS", false, ReadGtuserBbs, nullptr, std::nullopt, false,
+     loc::kGtuserBbs, {}, true},
+    {kTribbsSys, "TRIBBS.SYS", "TRIBBS.SYS", false, ReadTribbsSys, WriteTribbsSys, std::nullopt,
+     false, loc::kTribbsSys, {}},
+    {kDoor32Sys, "DOOR32.SYS", "DOOR32.SYS", false, ReadDoor32Sys, nullptr, std::nullopt, false,
+     loc::kDoor32Sys, {}, false, true},
+}};
+
+// Every row a kind of its own with a way to select it. (That each has a
+// reader is not asked here: under the sanitizers GCC cannot compare a
+// function's address at compile time.)
+constexpr bool EveryKindOnce() {
+  for (size_t i = 0; i < kDropFileKinds.size(); ++i)
+    for (size_t j = i + 1; j < kDropFileKinds.size(); ++j)
+      if (kDropFileKinds[i].kind == kDropFileKinds[j].kind) return false;
+  for (const DropFileKindRow& row : kDropFileKinds)
+    if (row.kind == kNoDropFile || row.match.empty()) return false;
+  return true;
+}
+static_assert(EveryKindOnce());
 
 }  // namespace lintel

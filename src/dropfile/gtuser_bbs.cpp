@@ -102,8 +102,7 @@ void ReadGtuserBbs(Platform& platform, DoorSession& s) {
   // Time left: the smaller limit less the minutes since log-on (a log-on
   // before midnight counts on across it).
   DateTime now = platform.Now();
-  int64_t elapsed = now.hour * 60 + now.minute - int64_t{s.loginMinute};
-  if (elapsed < 0) elapsed += 1440;
+  const int64_t elapsed = MinutesBetween(s.loginMinute, MinuteOfDay(now));
   s.minutesLeftAtEntry =
       Saturate<int16_t>(SaturatingAdd(std::min(limits.first, limits.second), -elapsed));
 }

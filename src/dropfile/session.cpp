@@ -29,7 +29,7 @@ void SetLocalValues(DoorSession& s, const DateTime& now) {
   s.nodeNumber = 1;
   s.localDisplayOn = true;
   s.loginTime = HourMinuteText(now);
-  s.loginMinute = ToInt16(now.hour * 60 + now.minute);
+  s.loginMinute = ToInt16(MinuteOfDay(now));
   s.lastCallDate = mmddyy;
   s.connectSpeed = "LOCAL";
   s.portSpeed = "LOCAL";
@@ -38,11 +38,10 @@ void SetLocalValues(DoorSession& s, const DateTime& now) {
 }
 
 void RefreshTime(DoorSession& s, const DateTime& now) {
-  long nowMinute = now.hour * 60L + now.minute;
-  if (nowMinute < s.doorStartMinute) nowMinute += 1440;
-  long inDoor = nowMinute - s.doorStartMinute;
-  long used = nowMinute - s.loginMinute;
-  if (used < 0) used += 1440;
+  const long inDoor = static_cast<long>(MinutesBetween(s.doorStartMinute, MinuteOfDay(now)));
+  // Counted on from the door's start: past midnight it goes beyond 1439.
+  const long nowMinute = s.doorStartMinute + inDoor;
+  const long used = static_cast<long>(MinutesBetween(s.loginMinute, MinuteOfDay(now)));
   long left = static_cast<long>(s.minutesLeftAtEntry) - s.sysopTimeAdjust - inDoor - s.doorTimeAdjust;
   if (left <= 0) left = 0;
   s.nowMinute = ToInt16(nowMinute);

@@ -10,8 +10,10 @@ namespace lintel {
 
 struct DateTime;
 
-// Which drop-file format is in use; 0 in local mode, 5 is not used.
-enum DropFileKind : int16_t {
+// Which drop-file format is in use (the BBS's kind codes; 5 is not used);
+// kNoDropFile in local mode. What each kind is, is its row of the kinds
+// table (dropfile.h).
+enum class DropFileKind : int16_t {
   kNoDropFile = 0,
   kPcboardSys = 1,
   kUsersSys = 2,
@@ -22,7 +24,9 @@ enum DropFileKind : int16_t {
   kUserinfoDat = 8,
   kGtuserBbs = 9,
   kTribbsSys = 10,
+  kDoor32Sys = 11,
 };
+using enum DropFileKind;
 
 struct DoorSession {
   // Caller identity and account.
@@ -61,6 +65,9 @@ struct DoorSession {
   int16_t comPort = 0;
   std::string comPortName;
   int16_t nodeNumber = 0;
+  // The descriptor on which the host hands over the caller's connection
+  // (DOOR32.SYS line 2); -1: none given.
+  int32_t lineHandle = -1;
   bool localMode = false;
   bool errorCorrected = false;
   std::string graphicsMode;
@@ -93,7 +100,7 @@ struct DoorSession {
   std::string sysopLastName;
   std::string sysopName;
   std::string dropFilePath;
-  int16_t dropFileKind = kNoDropFile;
+  DropFileKind dropFileKind = kNoDropFile;
   std::string usersFilePath;
   int16_t pcbVersion = 0;
 

@@ -14,26 +14,53 @@ char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a'
 
 }  // namespace
 
-int64_t DecimalValue(std::string_view text) {
+DecimalText ScanDecimal(std::string_view text, std::string_view blanks) {
+  DecimalText n;
   size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  while (i < text.size() && blanks.find(text[i]) != std::string_view::npos) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
+  const size_t whole = i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  n.whole = text.substr(whole, i - whole);
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction = ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    n.fraction = text.substr(fraction, i - fraction);
   }
-  // The magnitude stops at 2^63, which is enough for both ends of 64 bits.
-  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  return n;
+}
+
+namespace {
+
+// The magnitude stops at 2^63, which is enough for both ends of 64 bits.
+constexpr uint64_t kLimit = uint64_t{1} << 63;
+
+uint64_t Magnitude(std::string_view digits) {
   uint64_t magnitude = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+  for (char c : digits) {
+    const auto digit = static_cast<uint64_t>(c - '0');
     magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
   }
-  if (i + 1 < text.size() && text[i] == '.' && IsDigit(text[i + 1]) && text[i + 1] >= '5' &&
-      magnitude < kLimit)
-    ++magnitude;
+  return magnitude;
+}
+
+int64_t Signed(uint64_t magnitude, bool negative) {
   if (negative) return magnitude >= kLimit ? INT64_MIN : -static_cast<int64_t>(magnitude);
   return magnitude >= kLimit ? INT64_MAX : static_cast<int64_t>(magnitude);
+}
+
+}  // namespace
+
+int64_t WholeValue(std::string_view text) {
+  const DecimalText n = ScanDecimal(text);
+  return Signed(Magnitude(n.whole), n.negative);
+}
+
+int64_t DecimalValue(std::string_view text) {
+  const DecimalText n = ScanDecimal(text);
+  uint64_t magnitude = Magnitude(n.whole);
+  if (!n.fraction.empty() && n.fraction.front() >= '5' && magnitude < kLimit) ++magnitude;
+  return Signed(magnitude, n.negative);
 }
 
 int64_t SaturatingAdd(int64_t a, int64_t b) {
@@ -44,10 +71,10 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 std::string Decimal(int64_t v) { return std::to_string(v); }
 
-std::string_view TrimView(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
+std::string_view TrimView(std::string_view text, std::string_view blanks) {
+  size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
+  size_t last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
 }
 
@@ -69,7 +96,12 @@ std::string_view Mid(std::string_view text, size_t from, size_t n) {
   return text.substr(from - 1, n);
 }
 
-int64_t PortValue(std::string_view portText) { return DecimalValue(Mid(portText, 4)); }
+int64_t PortValue(std::string_view portText) {
+  std::string_view t = TrimView(portText);
+  bool digitsOnly = !t.empty();
+  for (char c : t) digitsOnly = digitsOnly && IsDigit(c);
+  return DecimalValue(digitsOnly ? t : Mid(portText, 4));
+}
 
 int16_t TimeToMinutes(std::string_view hhmm) {
   std::string_view time = TrimView(hhmm);
@@ -89,7 +121,7 @@ int16_t TimeToMinutes(std::string_view hhmm) {
 
 void LoginNow(DoorSession& s, const DateTime& now) {
   s.loginTime = HourMinuteText(now);
-  s.loginMinute = Saturate<int16_t>(now.hour * 60 + now.minute);
+  s.loginMinute = Saturate<int16_t>(MinuteOfDay(now));
 }
 
 std::string DateWithHyphens(const DateTime& now) {

@@ -27,12 +27,31 @@ struct DateTime;
 
 namespace textfile {
 
+// Blanks: spaces, as the BBS's files have them; the door's own configuration
+// and lists take tabs for blanks too.
+inline constexpr std::string_view kBlanks = " ";
+inline constexpr std::string_view kBlanksAndTabs = " \t";
+
 // --- Numbers -----------------------------------------------------------------
 
-// The decimal reader: leading blanks skipped, an optional sign, then digits
-// with an optional fraction up to the first other character; the fraction
-// is rounded to the nearest integer (halves away from zero). No number
-// gives 0; a value beyond 64 bits saturates.
+// The number at the start of a text, as the door's one decimal reader finds
+// it: leading blanks skipped (spaces in the BBS's files; the door's own
+// configuration and lists pass kBlanksAndTabs), an optional sign, digits,
+// and after a point the digits of a fraction, up to the first other
+// character. Views into the text; nothing is converted.
+struct DecimalText {
+  bool negative = false;
+  std::string_view whole;     // digits before the point
+  std::string_view fraction;  // digits after it
+  bool HasDigits() const { return !whole.empty() || !fraction.empty(); }
+};
+DecimalText ScanDecimal(std::string_view text, std::string_view blanks = " ");
+
+// The whole part's value with its sign (the fraction left out), saturating
+// at the ends of 64 bits; 0 for no number.
+int64_t WholeValue(std::string_view text);
+// The drop files' numbers: the value rounded to the nearest integer (halves
+// away from zero); 0 for no number; beyond 64 bits it saturates.
 int64_t DecimalValue(std::string_view text);
 
 // A value forced into a field's type: values outside its range become the
@@ -42,6 +61,12 @@ T Saturate(int64_t v) {
   if (v < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
   if (v > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
   return static_cast<T>(v);
+}
+
+// The year of a two-digit year: 00 to 69 are the 2000s, 70 to 99 the 1900s
+// (anything else is taken as years after 1900).
+constexpr int FullYear(int64_t yy) {
+  return static_cast<int>(yy >= 0 && yy < 70 ? 2000 + yy : 1900 + yy);
 }
 
 // Addition that stops at the ends of 64 bits.
@@ -61,8 +86,10 @@ std::string NumberBack(T field, std::string_view asRead) {
 // --- Texts -------------------------------------------------------------------
 
 // Without the blanks around it.
-std::string_view TrimView(std::string_view text);
-inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string_view TrimView(std::string_view text, std::string_view blanks = kBlanks);
+inline std::string Trim(std::string_view text, std::string_view blanks = kBlanks) {
+  return std::string(TrimView(text, blanks));
+}
 // ASCII letters upper-cased; every other byte as it is.
 std::string Upper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
@@ -78,7 +105,8 @@ std::string_view Mid(std::string_view text, size_t from, size_t n = std::string_
 // --- Shared conversions --------------------------------------------------------
 
 // The port text's number: the value of the text after its first three
-// characters ("COM2:" gives 2).
+// characters ("COM2:" gives 2), or the text itself when it is only digits
+// (WWIV writes the bare port number: "1" is COM1).
 int64_t PortValue(std::string_view portText);
 // The port rule: 1 to 15 is a port, anything else no port (0).
 inline int16_t PortInRange(int64_t port) {

@@ -3,6 +3,7 @@
 // sibling file first; the writer hands back the user record, PCBOARD.SYS
 // and USERS.SYS, marking USERS.SYS (byte 39) for the BBS to read back.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "dropfile/dropfile.h"
@@ -26,16 +27,6 @@ bool LongLayout(int16_t version) { return version >= pcb::users::kLongVersion; }
 
 size_t ImageSize(int16_t version) {
   return LongLayout(version) ? pcb::users::kLongSize : pcb::users::kShortSize;
-}
-
-// A PCBOARD.SYS too short to hold its record: the message at the local
-// cursor, up to 4 units (a key ends them), and the end of the program.
-[[noreturn]] void ShortPcboardSys(Platform& platform) {
-  platform.Beep();
-  platform.Screen().Write("Error reading PCBOARD.SYS");
-  platform.Screen().NewLine();
-  platform.DelayUnits(4, /*keyEnds=*/true);
-  throw DoorExit{};
 }
 
 std::string ReadUsersSysImage(Platform& platform, std::string_view path, int16_t location) {
@@ -86,8 +77,7 @@ int16_t ExpiryDayNumber(std::string_view yymmdd) {
   };
   const int yy = part(1), month = part(3), day = part(5);
   const bool realDate = month >= 1 && month <= 12 && day >= 1 && day <= 31;
-  const int century = realDate && yy >= 0 && yy < 70 ? 2000 : 1900;
-  return DayNumber(century + yy, month, day);
+  return DayNumber(realDate ? textfile::FullYear(yy) : 1900 + yy, month, day);
 }
 
 std::string UsersSysImage(Platform& platform, const DoorSession& s, int16_t location) {
@@ -118,12 +108,14 @@ std::string UsersSysImage(Platform& platform, const DoorSession& s, int16_t loca
 }  // namespace
 
 int16_t DayNumber(int year, int month, int day) {
-  static constexpr int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  int64_t x = int64_t{year} * 36525;
-  if (x % 100 == 0 && month < 3) x -= 1;
-  x = (x - int64_t{1900} * 36525) / 100;
-  x += day;
-  if (month >= 1 && month <= 12) x += kDaysBefore[month];
+  using namespace std::chrono;
+  // Day 0 is 31 December 1899. A month outside 1 to 12 counts as none: the
+  // day is counted from the start of the year.
+  constexpr sys_days kDayZero = 1899y / December / 31d;
+  const bool realMonth = month >= 1 && month <= 12;
+  const sys_days first =
+      std::chrono::year{year} / std::chrono::month{realMonth ? static_cast<unsigned>(month) : 1u} / 1d;
+  const int64_t x = (first - kDayZero).count() - 1 + day;
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(x) & 0xFFFF));
 }
 
@@ -133,7 +125,7 @@ void ReadUsersSys(Platform& platform, DoorSession& s) {
 
   std::string sysPath = SiblingPcboardSys(s.dropFilePath);
   std::string sys = ReadAt(platform, sysPath, 0, pcb::sys::kRecordSize, location);
-  if (sys.size() < pcb::sys::kRecordSize) ShortPcboardSys(platform);
+  if (sys.size() < pcb::sys::kRecordSize) throw PcboardSysTooShort{};
   pcb::TakeSpeeds(s, sys);
   pcb::TakePcboardSysFields(s, sys, /*takeFullName=*/false);
 

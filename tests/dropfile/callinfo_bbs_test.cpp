@@ -125,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"33600", "MODEM", "COM1", "33600", "33600"},
                       CodeCase{"3", "Local", "COM1", "LOCAL", "5"},
                       CodeCase{"3", "MODEM", "COM0", "LOCAL", "5"},
-                      CodeCase{"3", "MODEM", "COM16", "LOCAL", "5"}));
+                      CodeCase{"3", "MODEM", "COM16", "LOCAL", "5"},
+                      // WWIV: the bare port number.
+                      CodeCase{"3", "TELNET", "1", "9600", "3"},
+                      CodeCase{"3", "TELNET", "0", "LOCAL", "5"},
+                      CodeCase{"3", "TELNET", "COM1:", "9600", "3"},
+                      CodeCase{"3", "MODEM", "LOCAL", "LOCAL", "5"}));
 
 TEST_F(CallinfoBbs, ColourOnlyForColor) {
   for (auto [line, on] : {std::pair{"COLOR", true}, {"color", false}, {"MONO", false}}) {

@@ -8,7 +8,7 @@ namespace {
 
 struct KindCase {
   std::string path;
-  int16_t kind;
+  DropFileKind kind;
   friend std::ostream& operator<<(std::ostream& o, const KindCase& c) { return o << c.path; }
 };
 
@@ -30,13 +30,50 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"C:\\BBS\\USERINFO.DAT", kUserinfoDat}, KindCase{"C:\\GT\\GTUSER.BBS", kGtuserBbs},
         KindCase{"C:\\TRIBBS\\TRIBBS.SYS", kTribbsSys},
         // The first match wins: DOOR.SYS is tested before DORINFO.
-        KindCase{"C:\\DORINFO\\DOOR.SYS", kDoorSys}, KindCase{"C:\\BBS\\DOOR32.SYS", kNoDropFile},
+        KindCase{"C:\\DORINFO\\DOOR.SYS", kDoorSys}, KindCase{"C:\\BBS\\DOOR32.SYS", kDoor32Sys},
+        KindCase{"/srv/sbbs/node1/door32.sys", kDoor32Sys}, KindCase{"C:\\BBS\\DOOR33.SYS", kNoDropFile},
         KindCase{"C:\\DORINFO\\X\\CHAIN.TXT", kNoDropFile}, KindCase{"", kNoDropFile},
         KindCase{"SYS", kNoDropFile}));
 
-TEST(DropFileKinds, WritesNothingFor5And9) {
-  for (int16_t kind = 0; kind <= 11; ++kind)
-    EXPECT_EQ(KindWritesNothing(kind), kind == 5 || kind == kGtuserBbs) << kind;
+TEST(DropFileKinds, TheTableSaysWhatEachKindIs) {
+  const struct {
+    DropFileKind kind;
+    const char* name;
+    bool written, pcboard;
+    std::optional<DateForm> expiry;
+    int16_t location;
+    bool portInConfiguration = false, namesConnection = false;
+  } cases[] = {
+      {kPcboardSys, "PCBOARD.SYS", true, true, DateForm::kYyMmDd, 50},
+      {kUsersSys, "USERS.SYS", true, true, DateForm::kYyMmDd, 60},
+      {kDoorSys, "DOOR.SYS", true, false, DateForm::kMmDdYy, 30},
+      {kCallinfoBbs, "CALLINFO.BBS", true, false, std::nullopt, 20},
+      {kDorinfoDef, "DORINFOx.DEF", true, false, std::nullopt, 40},
+      {kSfdoorsDat, "SFDOORS.DAT", true, false, std::nullopt, 120},
+      {kUserinfoDat, "USERINFO.DAT", true, false, DateForm::kMmDdYy, 75},
+      {kGtuserBbs, "GTUSER.BBS", false, false, std::nullopt, 45, true},
+      {kTribbsSys, "TRIBBS.SYS", true, false, std::nullopt, 73},
+      {kDoor32Sys, "DOOR32.SYS", false, false, std::nullopt, 32, false, true},
+  };
+  ASSERT_EQ(std::size(cases), kDropFileKinds.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DropFileKindRow* row = KindRow(c.kind);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, c.name);
+    EXPECT_NE(row->read, nullptr);
+    EXPECT_EQ(KindWritesNothing(c.kind), !c.written);
+    EXPECT_EQ(IsPcboardKind(c.kind), c.pcboard);
+    EXPECT_EQ(row->expiryForm, c.expiry);
+    EXPECT_EQ(row->location, c.location);
+    EXPECT_EQ(PortInConfiguration(c.kind), c.portInConfiguration);
+    EXPECT_EQ(NamesConnection(c.kind), c.namesConnection);
+  }
+  EXPECT_EQ(KindRow(kNoDropFile), nullptr);
+  EXPECT_FALSE(KindWritesNothing(kNoDropFile));  // no drop file is no writer by design
+  EXPECT_FALSE(IsPcboardKind(kNoDropFile));
+  EXPECT_FALSE(PortInConfiguration(kNoDropFile));
+  EXPECT_FALSE(NamesConnection(kNoDropFile));
 }
 
 class DropFileCheck : public DropFileTest {};
@@ -49,17 +86,16 @@ struct MissingCase {
 
 class MissingDropFile : public DropFileTest, public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(MissingDropFile, MessageWaitAndError53) {
+// The reader reports and draws nothing: the sysop's message is start-up's.
+TEST_P(MissingDropFile, Error53WithItsLocationAndNothingDrawn) {
   s.dropFilePath = platform.PathOf(GetParam().name);
   platform.Screen().PutText(5, 1, "old text", 7);
+  EXPECT_THROW(ReadDropFile(platform, s, SelectDropFileKind(s.dropFilePath)), DropFileMissing);
   ExpectDoorError([&] { ReadDropFile(platform, s, SelectDropFileKind(s.dropFilePath)); }, 53,
                   GetParam().location);
-  EXPECT_EQ(platform.beeps, 1);
-  EXPECT_EQ(platform.Row(5), std::string(80, ' '));
-  EXPECT_EQ(platform.Row(19),
-            std::string(19, ' ') + "Error reading System File!!" + std::string(80 - 19 - 27, ' '));
-  EXPECT_EQ(platform.Screen().At(19, 20).attr, 12);
-  EXPECT_NEAR(platform.Elapsed(), 4 * 18 / 18.2, 0.01);
+  EXPECT_EQ(platform.beeps, 0);
+  EXPECT_EQ(platform.Row(5).substr(0, 8), "old text");
+  EXPECT_EQ(platform.Elapsed(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MissingCase{"TRIBBS.SYS", 73}, MissingCase{"DOOR.SYS", 30},
                       MissingCase{"DORINFO1.DEF", 40}, MissingCase{"CALLINFO.BBS", 20},
                       MissingCase{"SFDOORS.DAT", 120}, MissingCase{"USERINFO.DAT", 30},
-                      MissingCase{"GTUSER.BBS", 45}));
+                      MissingCase{"GTUSER.BBS", 45}, MissingCase{"door32.sys", 32}));
 
 TEST_F(DropFileCheck, UserinfoWithoutItsOwnFileIs75) {
   platform.WriteFile("DOOR.SYS", CrLf({"COM1:"}));
@@ -76,43 +112,21 @@ TEST_F(DropFileCheck, UserinfoWithoutItsOwnFileIs75) {
   EXPECT_EQ(s.dropFilePath, platform.PathOf("USERINFO.DAT"));
 }
 
-TEST_F(DropFileCheck, LocalKeyEndsTheWait) {
-  platform.SysopTypes(1.0, "x");
-  EXPECT_THROW(CheckDropFile(platform, platform.PathOf("TRIBBS.SYS"), 73), DoorError);
-  EXPECT_NEAR(platform.Elapsed(), 1.0, 0.01);
-  EXPECT_EQ(platform.ReadLocalKey(), "x");  // the key stays for the door
-}
-
 TEST_F(DropFileCheck, UnreadableFileAndDirectoryFailTheCheck) {
   platform.WriteFile("DIR/TRIBBS.SYS/x", "");
-  EXPECT_THROW(CheckDropFile(platform, platform.PathOf("DIR/TRIBBS.SYS"), 73), DoorError);
+  EXPECT_THROW(CheckDropFile(platform, platform.PathOf("DIR/TRIBBS.SYS"), 73), DropFileMissing);
   platform.WriteFile("TRIBBS.SYS", "1\r\n");
   EXPECT_NO_THROW(CheckDropFile(platform, platform.PathOf("TRIBBS.SYS"), 73));
-  EXPECT_EQ(platform.beeps, 1);
 }
 
-TEST_F(DropFileCheck, ConfigurationErrorShowsTheThreeLinesAndEnds) {
-  EXPECT_THROW(ConfigurationError(platform), DoorExit);
-  EXPECT_EQ(platform.beeps, 1);
-  std::string screen;
-  for (int row = 1; row <= 5; ++row) screen += platform.Row(row).substr(0, 74) + "|\n";
-  auto pad = [](std::string t) { return t.append(74 - t.size(), ' ') + "|\n"; };
-  EXPECT_EQ(screen,
-            pad("") +
-                pad("Configuration error!  You must specify the path to one of the following:") +
-                pad("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,") +
-                pad("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS") + pad(""));
-  EXPECT_NEAR(platform.Elapsed(), 3 * 18 / 18.2, 0.01);
-}
-
-TEST_F(DropFileCheck, UnknownKindOnReadIsTheConfigurationError) {
+TEST_F(DropFileCheck, UnknownKindOnReadEndsTheProgram) {
   EXPECT_THROW(ReadDropFile(platform, s, kNoDropFile), DoorExit);
 }
 
 TEST_F(DropFileCheck, KindsWithoutWriterWriteNothing) {
-  for (int16_t kind : {int16_t{0}, int16_t{5}, int16_t{9}, int16_t{11}}) {
+  for (DropFileKind kind : {kNoDropFile, kGtuserBbs, kDoor32Sys}) {
     s.dropFileKind = kind;
-    EXPECT_FALSE(WriteDropFile(platform, s)) << kind;
+    EXPECT_FALSE(WriteDropFile(platform, s)) << static_cast<int>(kind);
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 struct SessionCase {
   const char* name;
   const char* dropFile;
-  int16_t kind;
+  DropFileKind kind;
 };
 
 class PcboardSessionTest : public ::testing::TestWithParam<SessionCase> {

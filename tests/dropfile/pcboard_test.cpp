@@ -327,7 +327,7 @@ TEST_F(PcboardSysTest, MissingPcboardSysGoesThroughTheDropFileCheck) {
   s.dropFilePath = "PCBOARD.SYS";
   ExpectDoorError([&] { ReadPcboardSys(fp, s); }, err::kFileNotFound, loc::kPcboardSys);
   EXPECT_EQ(s.dropFileKind, kPcboardSys);
-  EXPECT_NE(fp.Row(19).find("Error reading System File!!"), std::string::npos);
+  EXPECT_THROW(ReadPcboardSys(fp, s), DropFileMissing);
 }
 
 TEST_F(PcboardSysTest, TheDropFileDispatchRunsThisKind) {

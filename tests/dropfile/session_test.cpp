@@ -44,7 +44,7 @@ TEST(SessionRecord, CreatedEmpty) {
   EXPECT_EQ(s.securityLevel, 0);
   EXPECT_FALSE(s.isSysop);
   EXPECT_FALSE(s.colorOn);
-  EXPECT_EQ(s.dropFileKind, 0);
+  EXPECT_EQ(s.dropFileKind, kNoDropFile);
   EXPECT_TRUE(s.kept.lines.empty());
 }
 

@@ -93,7 +93,10 @@ TEST(PortRule, ValueAfterThreeCharacters) {
     int16_t port;
   } cases[] = {{"COM1:", 1},  {"COM1", 1},   {"COM15", 15}, {"COM16", 0},
                {"COM0:", 0},  {"", 0},       {"COM", 0},    {"COM-1", 0},
-               {"COM99999999999999999999", 0}, {"XYZ3", 3}};
+               {"COM99999999999999999999", 0}, {"XYZ3", 3},
+               // A bare number is the port itself.
+               {"1", 1},      {" 2 ", 2},    {"15", 15},    {"16", 0},
+               {"0", 0},      {"LOCAL", 0},  {"1:", 0}};
   for (const auto& c : cases) EXPECT_EQ(PortInRange(PortValue(c.text)), c.port) << c.text;
 }
 

@@ -240,22 +240,14 @@ TEST_F(UsersSysTest, DayNumbers) {
   }
 }
 
-TEST_F(UsersSysTest, ShortSiblingPcboardSysShowsTheErrorAndEnds) {
-  sys.bytes.resize(100);
-  WriteFiles();
-  EXPECT_THROW(ReadUsersSys(fp, s), DoorExit);
-  EXPECT_EQ(fp.beeps, 1);
-  EXPECT_NE(fp.Row(1).find("Error reading PCBOARD.SYS"), std::string::npos) << fp.Row(1);
-  EXPECT_GT(fp.Elapsed(), 3.5);
-  EXPECT_EQ(fp.ReadFile("NODE1/USERS.SYS"), users.bytes);
-}
-
-TEST_F(UsersSysTest, AKeyEndsTheWaitAfterTheShortPcboardSysMessage) {
-  sys.bytes.resize(10);
-  WriteFiles();
-  fp.SysopTypes(1.0, "x");
-  EXPECT_THROW(ReadUsersSys(fp, s), DoorExit);
-  EXPECT_LT(fp.Elapsed(), 1.5);
+TEST_F(UsersSysTest, ShortSiblingPcboardSysIsReportedAndNothingIsWritten) {
+  for (size_t size : {100u, 10u}) {
+    sys.bytes.resize(size);
+    WriteFiles();
+    EXPECT_THROW(ReadUsersSys(fp, s), PcboardSysTooShort) << size;
+    EXPECT_EQ(fp.beeps, 0);
+    EXPECT_EQ(fp.ReadFile("NODE1/USERS.SYS"), users.bytes);
+  }
 }
 
 TEST_F(UsersSysTest, BlankConnectSpeedEndsAtOnce) {
