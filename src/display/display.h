@@ -66,15 +66,25 @@ void ToggleHelpLine(Door& door);
 
 // The message of an error number ("Undefined error" for one not listed).
 std::string_view ErrorMessage(int number);
-// The kit's error log and the pieces its two line forms share: a number with
-// a blank (or the minus sign) before it and a blank after it, and the stamp
-// " ON mm-dd-yyyy AT hh:mm:ss".
+// The kit's error log. Its line: "Lintel: ERROR # ", the number, " in Line",
+// the location (each number with a blank, or the minus sign, before it and a
+// blank after it), " ON mm-dd-yyyy AT hh:mm:ss"; below it, for a failure
+// about a file, the error's detail line (the file, where it resolved, why).
+// The same lines go to standard error.
 inline constexpr std::string_view kErrorLogFile = "LINTEL.ERR";
-std::string ErrorLogNumber(int n);
-std::string ErrorLogStamp(const DateTime& t);
-// Shows the failure, appends a line to LINTEL.ERR and ends the program
-// (after handing the drop file back when a reader has run).
+std::string ErrorLogLine(int16_t number, int16_t location, const DateTime& t);
+// Appends the line (and the detail line unless it is empty) to LINTEL.ERR
+// and hands both to standard error. A log that cannot be written throws.
+void LogError(Platform& platform, int16_t number, int16_t location, std::string_view detail,
+              int16_t logLocation);
+// Shows the failure, logs it and ends the program (after handing the drop
+// file back when a reader has run).
 [[noreturn]] void ErrorReport(Door& door, int16_t number, int16_t location);
+[[noreturn]] void ErrorReport(Door& door, const DoorError& e);
+// The local-screen message of a fatal failure: the text area cleared, the
+// bell, the "ERROR!" banner of "#" from row 8, column 20 in blinking bright
+// white on red, the cursor at row 20, column 20 for the message.
+void ErrorBanner(Door& door);
 
 // Runs a kit routine under its module's error handling: a DoorError goes to
 // the error report.
@@ -83,7 +93,7 @@ auto Guarded(Door& door, Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const DoorError& e) {
-    ErrorReport(door, e.number, e.location);
+    ErrorReport(door, e);
   }
 }
 

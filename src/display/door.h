@@ -11,6 +11,17 @@
 
 namespace lintel {
 
+// How a session ends, for a door that logs it.
+enum class SessionEndCause {
+  kDoor,            // the door's own exits (they log for themselves)
+  kCarrierLost,     // the caller hung up, or the host stopped the door
+  kTimeUsedUp,      // the caller's time ran out
+  kInactivity,      // no key within the inactivity limit
+  kSysopDropped,    // the sysop's F8
+  kLineUnavailable, // the caller's line could not be opened again
+  kError,           // a failure ended the door (the error report)
+};
+
 struct Door {
   explicit Door(Platform& p) : platform(p) {}
   Door(const Door&) = delete;
@@ -35,6 +46,10 @@ struct Door {
   bool carrierHandlerArmed = false;
   std::function<void()> carrierHandler;
 
+  // Told once, before the drop file goes back, how the session ends (the
+  // error number for kError, else 0). Set by the door for its own log.
+  std::function<void(SessionEndCause, int16_t)> sessionEndHook;
+
   // A drop-file reader has run, so a report of a failure can still hand the
   // caller back to the BBS.
   bool dropFileRead = false;
@@ -42,6 +57,10 @@ struct Door {
   // drop file once more.
   bool writingDropFile = false;
 };
+
+// Runs the session-end hook once (it is cleared first); whatever the hook
+// throws is dropped, so a log that fails never stops the session's end.
+void TellSessionEnd(Door& door, SessionEndCause cause, int16_t errorNumber = 0);
 
 // A check point: when the carrier-loss event is raised and the handler is
 // armed, the handler runs (and ends the session).

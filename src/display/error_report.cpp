@@ -38,10 +38,9 @@ constexpr Message kMessages[] = {
 // a log that cannot be written ends the door without a report).
 constexpr int16_t kLogLocation = 0;
 
-std::string LogLine(int16_t number, int16_t location, const DateTime& t) {
-  return "Lintel: ERROR # " + ErrorLogNumber(number) + " in Line" + ErrorLogNumber(location) +
-         ErrorLogStamp(t);
-}
+// A number as the log writes it: a blank (or the minus sign) before it and a
+// blank after it.
+std::string LogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
 
 // The caller's changed time and level go back to the BBS even when the door
 // ends on a failure; a failure of that write is not reported again.
@@ -57,10 +56,20 @@ void HandDropFileBack(Door& door) {
 
 }  // namespace
 
-std::string ErrorLogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
+std::string ErrorLogLine(int16_t number, int16_t location, const DateTime& t) {
+  return "Lintel: ERROR # " + LogNumber(number) + " in Line" + LogNumber(location) + " ON " +
+         DateText(t) + " AT " + TimeOfDayText(t);
+}
 
-std::string ErrorLogStamp(const DateTime& t) {
-  return " ON " + DateText(t) + " AT " + TimeOfDayText(t);
+void LogError(Platform& platform, int16_t number, int16_t location, std::string_view detail,
+              int16_t logLocation) {
+  const std::string line = ErrorLogLine(number, location, platform.Now());
+  std::string lines = line + "\n";
+  if (!detail.empty()) lines += std::string(detail) + "\n";
+  platform.ReportOnStandardError(lines);
+  // One write, so another node's line never comes between the two.
+  AppendLine(platform, kErrorLogFile, detail.empty() ? line : line + "\r\n" + std::string(detail),
+             logLocation);
 }
 
 std::string_view ErrorMessage(int number) {
@@ -69,18 +78,37 @@ std::string_view ErrorMessage(int number) {
   return "Undefined error";
 }
 
-void ErrorReport(Door& door, int16_t number, int16_t location) {
-  Platform& platform = door.platform;
-  LocalScreen& screen = platform.Screen();
-  const std::string_view message = ErrorMessage(number);
+void TellSessionEnd(Door& door, SessionEndCause cause, int16_t errorNumber) {
+  if (!door.sessionEndHook) return;
+  auto hook = std::move(door.sessionEndHook);
+  door.sessionEndHook = nullptr;
+  try {
+    hook(cause, errorNumber);
+  } catch (...) {
+  }
+}
 
-  screen.SetColor(15, 0);
+void ErrorBanner(Door& door) {
+  LocalScreen& screen = door.platform.Screen();
+  screen.SetColor(7, 0);
   screen.ClearWindow();
-  platform.Beep();
+  door.platform.Beep();
   BigBanner(screen, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
   screen.GotoXY(20, 20);
+}
+
+void ErrorReport(Door& door, int16_t number, int16_t location) {
+  ErrorReport(door, DoorError(number, location));
+}
+
+void ErrorReport(Door& door, const DoorError& e) {
+  Platform& platform = door.platform;
+  TellSessionEnd(door, SessionEndCause::kError, e.number);
+  LocalScreen& screen = platform.Screen();
+
+  ErrorBanner(door);
   screen.SetColor(28, 0);
-  screen.Write(message);
+  screen.Write(ErrorMessage(e.number));
   screen.SetColor(15, 0);
   screen.Write("  Aborting.......");
   screen.NewLine();
@@ -89,7 +117,7 @@ void ErrorReport(Door& door, int16_t number, int16_t location) {
   HandDropFileBack(door);
 
   try {
-    AppendLine(platform, kErrorLogFile, LogLine(number, location, platform.Now()), kLogLocation);
+    LogError(platform, e.number, e.location, e.DetailLine(), kLogLocation);
   } catch (...) {
   }
   throw DoorExit{};

@@ -34,7 +34,10 @@ void ClearScreen(Door& door, int16_t& bg) {
       bg = 0;
     }
     const std::string seq = ClearSequence(s, bg, "[2J");
-    if (!s.localMode) SendToCaller(door, s.ansiOn ? std::string_view(seq) : "\f");
+    // A PC's ANSI driver puts the cursor home when it clears; a VT-style
+    // terminal (xterm, PuTTY, most telnet callers) leaves it where it was,
+    // and text the door writes next without a position would land there.
+    if (!s.localMode) SendToCaller(door, s.ansiOn ? seq + ESC + "[H" : "\f");
     if (s.localDisplayOn) {
       LocalScreen& screen = door.platform.Screen();
       screen.GotoXY(1, 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "dropfile/dropfile.h"
 
 namespace lintel {
 namespace {
@@ -52,9 +53,6 @@ int PutNode(LocalScreen& screen, const DoorSession& s) {
   return Put(screen, 24, 1, node, kNode);
 }
 
-bool IsPcboardKind(const DoorSession& s) {
-  return s.dropFileKind == kPcboardSys || s.dropFileKind == kUsersSys;
-}
 
 // Runs draw with the window widened over the bar rows and both bar rows
 // blanked; afterwards the text window, the colour and the cursor are the
@@ -93,7 +91,7 @@ void StatusLine(Door& door) {
       if (titleCol < col) titleCol = col + 2;
       Put(screen, 24, titleCol, title);
       PutMinutes(screen, 24, s.minutesUsed);
-      if (IsPcboardKind(s)) Put(screen, 24, 74, s.sysopFlag.substr(0, 1), kBlinkFlag);
+      if (IsPcboardKind(s.dropFileKind)) Put(screen, 24, 74, s.sysopFlag.substr(0, 1), kBlinkFlag);
       Put(screen, 24, 75, s.loginTime);
 
       Put(screen, 25, 1, s.ansiOn ? "G" : "A");
@@ -121,7 +119,7 @@ void ToggleHelpLine(Door& door) {
     if (!s.localDisplayOn) return;
     DrawBar(door, [&](LocalScreen& screen) {
       const int col = PutNode(screen, s);
-      if (IsPcboardKind(s)) {
+      if (IsPcboardKind(s.dropFileKind)) {
         Put(screen, 24, col,
             "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
             "\x1b = Level-");

@@ -3,7 +3,6 @@
 // clock routine and the text helpers the rest of the frame shares.
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -20,54 +19,67 @@ void ClearLocalScreen(Frame& f) {
   screen.ClearWindow();
 }
 
-int16_t DecimalValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 100000) value = 100000;  // held below; no overflow on long input
-  }
-  if (negative) value = -value;
-  return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+int16_t WholeNumber(std::string_view text) {
+  return textfile::Saturate<int16_t>(textfile::WholeValue(text));
 }
 
 void ErrorBanner(Frame& f, std::string_view text) {
-  LocalScreen& screen = f.platform.Screen();
-  ClearLocalScreen(f);
-  f.platform.Beep();
-  BigBanner(screen, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
-  screen.GotoXY(20, 20);
-  screen.Write(text);
+  lintel::ErrorBanner(f);
+  f.platform.Screen().Write(text);
 }
 
 void OpenPort(Frame& f) {
   Platform& p = f.platform;
-  // The line driver carries no location of its own: a port that cannot be
-  // opened is reported at this step's.
-  auto comOpen = [&](int16_t& word, int16_t fossil) {
-    try {
-      p.ComOpen(f.session.comPort, word, 0, 0, 0, 3, fossil);
-    } catch (const DoorError& e) {
-      throw DoorError(e.number, frameloc::kPortOpen, e.what());
+  // The connection the drop file names (standard I/O when the name is no
+  // connection of the door's), standard I/O in FOSSIL mode, or the port.
+  const bool namesConnection = NamesConnection(f.session.dropFileKind);
+  try {
+    if (namesConnection) {
+      p.ComOpenHandle(f.session.lineHandle, f.fossilStatus);
+    } else if (f.fossilMode) {
+      p.ComOpen(f.session.comPort, f.fossilStatus, 0, 0, 0, 3, 1);
+    } else {
+      p.ComOpen(f.session.comPort, f.irqNumber, 0, 0, 0, 3, 0);
     }
-  };
-  if (f.fossilMode) {
-    comOpen(f.fossilStatus, 1);
-    if (f.fossilStatus != kFossilPresent) {
-      int16_t bg = 0;
-      ClearScreen(f, bg);
-      ShowText(f, "Fossil driver not initialized!",
-               {.fg = 12, .bg = 0, .blink = 1, .row = 10, .col = 1, .lineEnd = 1, .centre = 1});
-      p.DelayUnits(5);
-      SessionEnd(f, "Y");
-    }
-  } else {
-    comOpen(f.irqNumber, 0);
+  } catch (const DoorError& e) {
+    // The line driver carries no location of its own: a line that cannot
+    // be opened is reported at this step's.
+    throw DoorError(e.number, frameloc::kPortOpen, e.Failure());
   }
+  if ((namesConnection || f.fossilMode) && f.fossilStatus != kFossilPresent) {
+    int16_t bg = 0;
+    ClearScreen(f, bg);
+    ShowText(f, "Fossil driver not initialized!",
+             {.fg = 12, .bg = 0, .blink = 1, .row = 10, .col = 1, .lineEnd = 1, .centre = 1});
+    p.DelayUnits(5);
+    SessionEnd(f, "Y", SessionEndCause::kLineUnavailable);
+  }
+  // A caller whose end stops taking bytes (in the middle of a long file) is
+  // gone once a minute passes without progress: the inactivity limit, never
+  // shorter (the monitors take one below a minute as 300 seconds), would
+  // otherwise never be looked at while the door sends.
+  constexpr int kSendStallSeconds = 60;
+  p.ComSetStallLimit(kSendStallSeconds);
   ArmCarrierHandler(f, true);
+}
+
+void EndWithoutAnswer(Frame& f, std::string_view cause) {
+  const std::string why =
+      std::string(cause) +
+      "; nobody can answer it, so the door ends. Set OVEND_CONSOLE to the sysop's terminal, "
+      "or start the door with LOCAL on the console.";
+  f.platform.NoticeToOperator("Lintel: " + why);
+  try {
+    // LINTEL.ERR's one shape: the sysop's terminal is a device the session
+    // needs and does not have, and below the line, why.
+    AppendLine(f.platform, kErrorLogFile,
+               ErrorLogLine(err::kDeviceUnavailable, frameloc::kNoAnswer, f.platform.Now()) +
+                   "\r\n    " + why,
+               frameloc::kErrorLog);
+  } catch (const DoorError&) {
+    // The notice on standard error still says why.
+  }
+  throw DoorExit{};
 }
 
 }  // namespace frame_detail
@@ -77,8 +89,8 @@ using namespace frame_detail;
 namespace {
 
 // The command tail read as whole blank-separated words, compared without
-// regard to case: LOCAL, /FD, /n (the IRQ in the two characters after the
-// slash) and /%IRQ%. The first word that is not a switch is the
+// regard to case: LOCAL, /FD, /UTF8, /n (the IRQ in the two characters after
+// the slash) and /%IRQ%. The first word that is not a switch is the
 // configuration path, kept as written. A path on Linux may well start with
 // a slash or lie under a folder named "local"; only whole words count, and
 // a word of a slash and at most two characters is the IRQ switch. /%IRQ%
@@ -105,14 +117,16 @@ void ReadCommandTail(Frame& f) {
     std::string upper = Upper(word);
     if (upper == "LOCAL") {
       f.localSwitch = true;
+    } else if (upper == "/UTF8") {
+      f.utf8Mode = true;
     } else if (upper == "/%IRQ%") {
       irqGiven = true;
-      f.irqNumber = DecimalValue(p.Env("IRQ"));
+      f.irqNumber = WholeNumber(p.Env("IRQ"));
     } else if (upper[0] == '/' && upper.size() <= 3) {
       if (upper == "/FD") f.fossilMode = true;
       if (!irqGiven) {
         irqGiven = true;
-        f.irqNumber = DecimalValue(std::string_view(upper).substr(1, 2));
+        f.irqNumber = WholeNumber(std::string_view(upper).substr(1, 2));
       }
     } else if (f.configPath.empty()) {
       f.configPath = word;
@@ -133,35 +147,71 @@ std::array<std::string, 4> OpenFrameLines(Frame& f, const std::string& configPat
   return lines;
 }
 
-// The drop-file path of the first line: capitals, markers expanded.
-std::string DropFilePathOf(Frame& f, std::string_view line) {
-  std::string path = Upper(Trim(line));
-  static constexpr std::string_view kMarkers[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
-  for (std::string_view name : kMarkers) {
-    std::string marker = "%" + std::string(name) + "%";
-    size_t at = path.find(marker);
-    if (at != std::string::npos) path.replace(at, marker.size(), f.platform.Env(name));
-  }
-  return path;
-}
-
 void ReadFrameLines(Frame& f) {
   DoorSession& s = f.session;
   const std::array<std::string, 4> lines = OpenFrameLines(f, f.configPath);
-  s.dropFilePath = DropFilePathOf(f, lines[0]);
+  s.dropFilePath = DropFilePathOfLine(f.platform, lines[0]);
   s.bbsName = Trim(lines[1]);
   s.sysopFirstName = Trim(lines[2]);
   s.sysopLastName = Trim(lines[3]);
   s.sysopName = s.sysopFirstName + " " + s.sysopLastName;
 }
 
-// GTUSER.BBS carries no port or node: lines 5 and 6 of the configuration
-// file give them when they are there.
-void ReadGtuserLines(Frame& f) {
+constexpr std::array<std::string_view, 3> kConfigurationErrorLines{{
+    "Configuration error!  You must specify the path to one of the following:",
+    "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+    "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS",
+}};
+
+// A drop-file path of no known kind: the bell, the message lines on the
+// local screen, about 3 seconds, and the end of the program.
+[[noreturn]] void ConfigurationError(Frame& f) {
+  LocalScreen& screen = f.platform.Screen();
+  f.platform.Beep();
+  screen.NewLine();
+  for (std::string_view line : kConfigurationErrorLines) {
+    screen.Write(line);
+    screen.NewLine();
+  }
+  f.platform.DelayUnits(3);
+  throw DoorExit{};
+}
+
+// Runs the drop file's reader and tells the sysop when it cannot: a drop
+// file that is missing or unreadable clears the screen, sounds the bell and
+// shows "Error reading System File!!" at row 19, column 20 in light red for
+// 4 seconds (a local key ends the wait) before the error report; a short
+// PCBOARD.SYS beside USERS.SYS shows "Error reading PCBOARD.SYS" at the
+// cursor for as long and ends the program.
+void ReadTheDropFile(Frame& f, DropFileKind kind) {
+  Platform& p = f.platform;
+  LocalScreen& screen = p.Screen();
+  try {
+    ReadDropFile(p, f.session, kind);
+  } catch (const DropFileMissing&) {
+    screen.SetAttribute(0x07);
+    screen.ClearWindow();
+    p.Beep();
+    screen.PutText(19, 20, "Error reading System File!!", 12);
+    screen.GotoXY(20, 1);
+    p.DelayUnits(4, /*keyEnds=*/true);
+    throw;
+  } catch (const PcboardSysTooShort&) {
+    p.Beep();
+    screen.Write("Error reading PCBOARD.SYS");
+    screen.NewLine();
+    p.DelayUnits(4, /*keyEnds=*/true);
+    throw DoorExit{};
+  }
+}
+
+// A kind whose drop file carries no port or node (GTUSER.BBS): lines 5 and 6
+// of the configuration file give them when they are there.
+void ReadPortLines(Frame& f) {
   DoorSession& s = f.session;
   if (std::optional<std::string> line = f.configFile->Next()) {
-    s.comPort = DecimalValue(*line);
-    if (std::optional<std::string> node = f.configFile->Next()) s.nodeNumber = DecimalValue(*node);
+    s.comPort = WholeNumber(*line);
+    if (std::optional<std::string> node = f.configFile->Next()) s.nodeNumber = WholeNumber(*node);
   }
   if (s.comPort <= 0) s.comPort = 1;
   if (s.nodeNumber <= 0) s.nodeNumber = 1;
@@ -169,10 +219,22 @@ void ReadGtuserLines(Frame& f) {
 
 }  // namespace
 
+std::string DropFilePathOfLine(Platform& p, std::string_view line) {
+  std::string path = Upper(Trim(line));
+  static constexpr std::string_view kMarkers[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
+  for (std::string_view name : kMarkers) {
+    std::string marker = "%" + std::string(name) + "%";
+    size_t at = path.find(marker);
+    if (at != std::string::npos) path.replace(at, marker.size(), p.Env(name));
+  }
+  return path;
+}
+
 void OpenConfigurationItems(Frame& f, const std::string& configPath) {
   Guarded(f, [&] {
     const std::array<std::string, 4> lines = OpenFrameLines(f, configPath);
-    if (SelectDropFileKind(DropFilePathOf(f, lines[0])) == kGtuserBbs && f.configFile->Next())
+    if (PortInConfiguration(SelectDropFileKind(DropFilePathOfLine(f.platform, lines[0]))) &&
+        f.configFile->Next())
       f.configFile->Next();
   });
 }
@@ -214,12 +276,13 @@ void DoorStartup(Frame& f) {
 
     s.sysopTimeAdjust = 0;
     DateTime now = p.Now();
-    s.doorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+    s.doorStartMinute = static_cast<int16_t>(MinuteOfDay(now));
     f.lastKeyTime = SecondsOfDay(now);
     f.curRow = 1;
     f.curCol = 1;
 
     ReadCommandTail(f);
+    p.ComUseUtf8(f.utf8Mode);
     if (f.localSwitch) {
       SetLocalValues(s, now);
     } else {
@@ -229,11 +292,17 @@ void DoorStartup(Frame& f) {
         throw DoorExit{};
       }
       ReadFrameLines(f);
-      int16_t kind = SelectDropFileKind(s.dropFilePath);
-      if (kind == kNoDropFile) ConfigurationError(p);
-      if (kind == kGtuserBbs) ReadGtuserLines(f);
-      ReadDropFile(p, s, kind);
+      const DropFileKind kind = SelectDropFileKind(s.dropFilePath);
+      if (kind == kNoDropFile) ConfigurationError(f);
+      if (PortInConfiguration(kind)) ReadPortLines(f);
+      ReadTheDropFile(f, kind);
       f.dropFileRead = true;
+      // A session stopped while it wrote the drop file back left its work
+      // file beside it; only this node's sessions write this drop file.
+      try {
+        RemoveStaleWorkFiles(p, s.dropFilePath, 0);
+      } catch (const DoorError&) {
+      }
     }
 
     if (s.firstName.empty()) {
@@ -241,6 +310,13 @@ void DoorStartup(Frame& f) {
       if (blank != std::string::npos) s.firstName = s.userName.substr(0, blank);
     }
     s.localMode = s.connectSpeed == "LOCAL";
+    // A local session is answered at the sysop's keyboard; without one the
+    // node would be held until the inactivity watch ran out.
+    if (s.localMode && !p.HasLocalKeyboard())
+      EndWithoutAnswer(f, f.localSwitch
+                              ? "a LOCAL session has no sysop's terminal on standard input"
+                              : "the drop file " + s.dropFilePath +
+                                    " describes a local session and the sysop has no terminal");
 
     StatusLine(f);
     f.curRow = static_cast<int16_t>(std::clamp(screen.CursorRow(), 1, 23));

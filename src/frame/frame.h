@@ -20,6 +20,7 @@ struct Frame : Door {
   std::string commandTail;  // as read, the switches already applied
   bool localSwitch = false;  // the word LOCAL
   bool fossilMode = false;   // the switch /FD
+  bool utf8Mode = false;     // the switch /UTF8: the caller's terminal speaks UTF-8
   int16_t irqNumber = 0;
   std::string configPath;    // the first word that is not a switch, as written
   int16_t fossilStatus = 0;
@@ -40,6 +41,7 @@ struct Frame : Door {
   // session end (number 0: none).
   int16_t pendingErrorNumber = 0;
   int16_t pendingErrorLocation = 0;
+  std::string pendingErrorDetail;  // the error's detail line, or empty
 };
 
 // --- Start-up (door_startup.cpp) ---------------------------------------------
@@ -56,6 +58,10 @@ int32_t SecondsBetween(int32_t from, int32_t to);
 // leaves it in a remote session. For a local session, whose start-up opens
 // no file.
 void OpenConfigurationItems(Frame& f, const std::string& configPath);
+// The drop-file path of the configuration's first line as start-up takes
+// it: trimmed, in capitals, %PCBDRIVE%, %PCBDIR%, %PCBNODE% and %WCNODEID%
+// filled in from the environment.
+std::string DropFilePathOfLine(Platform& p, std::string_view line);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------
 void SessionMonitor(Frame& f, int32_t& lastKeyTime);
@@ -87,8 +93,10 @@ void InputField(Frame& f, const InputFieldOptions& o);
 void KeyCode(Frame& f, std::string_view keyText);
 
 // --- Session end (session_end.cpp) -------------------------------------------
-// "Y" shows the farewell; anything else ends silently. Never returns.
-[[noreturn]] void SessionEnd(Frame& f, std::string_view mode);
+// "Y" shows the farewell; anything else ends silently. The cause goes to
+// the session-end hook first. Never returns.
+[[noreturn]] void SessionEnd(Frame& f, std::string_view mode,
+                             SessionEndCause cause = SessionEndCause::kDoor);
 
 // --- Prompts and viewer (prompts.cpp, view_file.cpp) ----------------------------
 void ContinuePrompt(Frame& f);

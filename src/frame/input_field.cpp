@@ -1,6 +1,7 @@
 // The field-input routine: the one way the door reads an answer, and the
 // door's heartbeat while it waits (monitors, carrier, status refresh, the
 // sysop's keys).
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class Field {
   Step TakeCharacter(char c);
   bool WrapWord();
   void Complete();
+  int32_t SecondsToNextWatch();
   size_t Held() const { return text_.size() + wrappedTotal_; }
   int32_t Now() { return SecondsSinceMidnight(f_); }
 
@@ -74,8 +76,8 @@ void Field::Run() {
       case Step::kReturn:
         return;
     }
-    // Nothing to do until input arrives or the clock reaches its next second.
-    if (!hadInput) f_.platform.Wait();
+    // Nothing to do until input arrives or the next watch is due.
+    if (!hadInput) f_.platform.Wait(SecondsToNextWatch());
   }
 }
 
@@ -96,6 +98,8 @@ Field::Step Field::Pass(bool& hadInput) {
   // A hang-up signal raises the event in a local session too.
   if (p.CarrierEventRaised()) CarrierLost(f_);
   if (!s.localMode && p.ComCarrierLost()) CarrierLost(f_);
+  // A local session whose sysop's terminal went away has nobody to answer.
+  if (s.localMode && !p.HasLocalKeyboard()) SessionEnd(f_, "N");
   // One key a pass. A local key goes first; the caller's character then
   // waits in the line's buffer for the next pass instead of being lost.
   std::string key = p.ReadLocalKey();
@@ -138,6 +142,30 @@ Field::Step Field::Pass(bool& hadInput) {
     return Step::kReturn;
   }
   return Step::kGoOn;
+}
+
+// Seconds from now to the next second at which a pass has something to do:
+// the status refresh at the half minute (the time accounts, and with them
+// the time limit, are renewed there), the inactivity limit, the field's
+// time-out and, in a remote session, the port reset's windows. Carrier loss,
+// signals and keys wake the wait themselves.
+int32_t Field::SecondsToNextWatch() {
+  const DoorSession& s = f_.session;
+  const int32_t now = Now();
+  int32_t next = 30 - now % 30;
+  auto until = [&next](int32_t seconds) { next = std::min(next, std::max<int32_t>(seconds, 1)); };
+  const int32_t idle = SecondsBetween(f_.lastKeyTime, now);
+  until(s.inactivitySeconds + 1 - idle);
+  if (o_.timeoutSeconds != 0) {
+    const auto limit = static_cast<int32_t>(std::min<long long>(
+        std::llabs(static_cast<long long>(o_.timeoutSeconds)), 86400));
+    until(limit + 1 - SecondsBetween(entryTime_, now));
+  }
+  if (!s.localMode) {
+    for (int32_t window : {50, 110})
+      if (idle <= window + 5) until(window - idle);
+  }
+  return next;
 }
 
 void Field::Backspace() {
@@ -231,6 +259,9 @@ void InputField(Frame& f, const InputFieldOptions& o) {
   LintelGuarded(f, [&] {
     Field field(f, o);
     field.Run();
+    // The answer's echo and line end reach the caller before whatever the
+    // door does with it.
+    f.platform.ComFlush();
   });
 }
 

@@ -16,6 +16,7 @@ namespace frameloc {
 inline constexpr int16_t kConfigOpen = 1110;     // opening the configuration file
 inline constexpr int16_t kConfigRead = 1120;     // its frame lines
 inline constexpr int16_t kPortOpen = 1170;       // opening the caller's line
+inline constexpr int16_t kNoAnswer = 1180;       // a local session without the sysop's terminal
 inline constexpr int16_t kSysopShell = 1400;    // starting the sysop's shell (F5)
 inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
 inline constexpr int16_t kViewFile = 1800;
@@ -33,20 +34,27 @@ auto LintelGuarded(Frame& f, Body&& body) -> decltype(body()) {
     return body();
   } catch (const DoorError& e) {
     ClearLocalScreen(f);
-    ErrorReport(f, e.number, e.location);
+    ErrorReport(f, e);
   }
 }
 
 // Without the blanks around it; ASCII letters upper-cased.
 using textfile::Trim;
 using textfile::Upper;
-// A decimal reader: leading blanks skipped, an optional sign, digits up to
-// the first other character, 0 when there are none; held to 16 bits.
-int16_t DecimalValue(std::string_view text);
+// The whole part of the number at the start of a text (the kit's decimal
+// reader), held to 16 bits; 0 when there is none.
+int16_t WholeNumber(std::string_view text);
 
-// Opens the caller's line the way start-up does; in FOSSIL mode a missing
-// driver shows its message and ends the session. Arms the carrier handler.
+// Opens the caller's line the way start-up does: the connection DOOR32.SYS
+// names, standard I/O in FOSSIL mode, or the serial device; a connection
+// that is not there shows the FOSSIL message and ends the session. Arms the
+// carrier handler.
 void OpenPort(Frame& f);
+
+// A session that nobody can answer (local, and the sysop has no keyboard)
+// ends before it holds the node: the cause and the fix on standard error
+// and in LINTEL.ERR, no drop file written, exit code 0.
+[[noreturn]] void EndWithoutAnswer(Frame& f, std::string_view cause);
 
 // The local-screen message of a fatal start-up problem: bell, the "ERROR!"
 // banner and a line of text at row 20, column 20.

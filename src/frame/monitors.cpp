@@ -58,7 +58,7 @@ void CarrierLost(Frame& f) {
       screen.NewLine();
       screen.SetColor(15, 0);
     }
-    SessionEnd(f, "N");
+    SessionEnd(f, "N", SessionEndCause::kCarrierLost);
   });
   throw DoorExit{};  // not reached: the session end never returns
 }
@@ -77,13 +77,13 @@ void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
       ShowText(f, KeyboardTimeoutText(s.inactivitySeconds),
                {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
       f.platform.DelayUnits(3);
-      SessionEnd(f, "Y");
+      SessionEnd(f, "Y", SessionEndCause::kInactivity);
     }
     if (s.minutesLeft < 2) {
       NewLines(f, 1);
       ShowText(f, "Sorry, but your time has expired!",
                {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
-      SessionEnd(f, "Y");
+      SessionEnd(f, "Y", SessionEndCause::kTimeUsedUp);
     }
     f.platform.Screen().GotoXY(f.curRow, f.curCol);
     if (!s.localMode && InResetWindow(idle)) ResetPort(f);

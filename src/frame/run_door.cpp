@@ -17,9 +17,9 @@ int16_t NumberOf(const std::exception& e) {
   return err::kIllegalFunctionCall;
 }
 
-void Report(Frame& f, int16_t number, int16_t location) {
+void Report(Frame& f, const DoorError& e) {
   try {
-    ErrorReport(f, number, location);
+    ErrorReport(f, e);
   } catch (...) {
     // The report ends the program; nothing more to do whatever it threw.
   }
@@ -32,11 +32,11 @@ int RunDoor(Frame& f, const std::function<void()>& body) {
     body();
   } catch (const DoorExit&) {
   } catch (const DoorError& e) {
-    Report(f, e.number, e.location);
+    Report(f, e);
   } catch (const std::exception& e) {
-    Report(f, NumberOf(e), 0);
+    Report(f, DoorError(NumberOf(e), 0));
   } catch (...) {
-    Report(f, err::kIllegalFunctionCall, 0);
+    Report(f, DoorError(err::kIllegalFunctionCall, 0));
   }
   return 0;
 }

@@ -43,14 +43,14 @@ void Farewell(Frame& f) {
 }
 
 void LogPendingError(Frame& f) {
-  std::string line = "Lintel: ERROR # " + ErrorLogNumber(f.pendingErrorNumber) + " AT LINE " +
-                     ErrorLogNumber(f.pendingErrorLocation) + ErrorLogStamp(f.platform.Now());
-  AppendLine(f.platform, kErrorLogFile, line, frameloc::kErrorLog);
+  LogError(f.platform, f.pendingErrorNumber, f.pendingErrorLocation, f.pendingErrorDetail,
+           frameloc::kErrorLog);
 }
 
 }  // namespace
 
-void SessionEnd(Frame& f, std::string_view mode) {
+void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
+  TellSessionEnd(f, cause);
   LintelGuarded(f, [&] {
     Platform& p = f.platform;
     DoorSession& s = f.session;
@@ -63,6 +63,7 @@ void SessionEnd(Frame& f, std::string_view mode) {
       screen.NewLine();
     } else {
       if (Upper(mode) == "Y") Farewell(f);
+      p.ComFlush();  // the caller has the farewell while the drop file is written
       f.writingDropFile = true;
       bool written = WriteDropFile(p, s);
       f.writingDropFile = false;

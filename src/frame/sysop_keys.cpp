@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dropfile/dropfile.h"
 #include "frame/frame.h"
 #include "frame/lintel_internal.h"
 
@@ -49,7 +50,7 @@ struct ClockMinute {
 
 ClockMinute ReadClock(Frame& f) {
   const DateTime now = f.platform.Now();
-  return {HourMinuteText(now), now.hour * 60 + now.minute};
+  return {HourMinuteText(now), MinuteOfDay(now)};
 }
 
 // The local window, colour and cursor in one step.
@@ -113,7 +114,7 @@ void FlipToggle(Frame& f, bool& flag) {
 // status line is redrawn for every kind.
 void FlipSysopFlag(Frame& f, const char* letter) {
   DoorSession& s = f.session;
-  if (s.dropFileKind == kPcboardSys || s.dropFileKind == kUsersSys)
+  if (IsPcboardKind(s.dropFileKind))
     s.sysopFlag = s.sysopFlag == letter ? " " : letter;
   if (s.localDisplayOn) StatusLine(f);
 }
@@ -155,7 +156,7 @@ bool PrinterToggle(Frame& f) { FlipToggle(f, f.session.printerOn); return false;
 bool PageBellToggle(Frame& f) { FlipToggle(f, f.session.pageBellOn); return false; }
 bool Shell(Frame& f) { DosShell(f); return false; }
 bool CallerAlarmToggle(Frame& f) { FlipToggle(f, f.session.callerAlarmOn); return false; }
-bool DropCaller(Frame& f) { SessionEnd(f, "Y"); }
+bool DropCaller(Frame& f) { SessionEnd(f, "Y", SessionEndCause::kSysopDropped); }
 bool LocalDisplay(Frame& f) { SwitchLocalDisplay(f); return false; }
 bool Chat(Frame& f) {
   if (!f.chatActive) ChatMode(f);
@@ -238,8 +239,7 @@ void ChatMode(Frame& f) {
 
     // Time in chat is not charged to the caller. A chat across midnight
     // counts its real length rather than a negative one.
-    int chatMinutes = end.minute - start.minute;
-    if (chatMinutes < 0) chatMinutes += 1440;
+    const auto chatMinutes = static_cast<int>(MinutesBetween(start.minute, end.minute));
     s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - chatMinutes);
     StatusLine(f);
 

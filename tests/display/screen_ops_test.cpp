@@ -11,8 +11,9 @@ TEST_F(ScreenOpsTest, ClearScreenForAnsiAndPlainCallers) {
     bool ansi, color;
     std::string expected;
   } cases[] = {
-      {"colour", true, true, E("[1;37;40m") + E("[2J")},
-      {"monochrome", true, false, E("[1;37;40m") + E("[2J")},
+      // The clear, and the cursor home (a VT-style terminal does not home on a clear).
+      {"colour", true, true, E("[1;37;40m") + E("[2J") + E("[H")},
+      {"monochrome", true, false, E("[1;37;40m") + E("[2J") + E("[H")},
       {"plain", false, false, "\f"},
   };
   for (const auto& c : cases) {
@@ -42,7 +43,7 @@ TEST_F(ScreenOpsTest, ClearScreenReducesTheBackground) {
     ClearScreen(door, bg);
     EXPECT_EQ(bg, c.reduced);
     const char* suffix[] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
-    EXPECT_EQ(platform.TakeSent(), E("[1;37;") + suffix[c.reduced] + E("[2J"));
+    EXPECT_EQ(platform.TakeSent(), E("[1;37;") + suffix[c.reduced] + E("[2J") + E("[H"));
     EXPECT_EQ(Screen().At(10, 10).attr, 0x0F | (c.reduced << 4));
   }
 }

@@ -163,7 +163,7 @@ TEST_F(StatusLineTest, OverlongTextsStayOnTheirRow) {
 
 TEST_F(StatusLineTest, SysopFlagOnlyForThePcboardKinds) {
   const struct {
-    int16_t kind;
+    DropFileKind kind;
     char shown;
     uint8_t attr;
   } cases[] = {{kPcboardSys, 'X', 0xF0}, {kUsersSys, 'X', 0xF0}, {kDoorSys, ' ', 0x70},
@@ -171,8 +171,8 @@ TEST_F(StatusLineTest, SysopFlagOnlyForThePcboardKinds) {
   for (const auto& c : cases) {
     door.session.dropFileKind = c.kind;
     StatusLine(door);
-    EXPECT_EQ(Screen().At(24, 74).ch, c.shown) << c.kind;
-    EXPECT_EQ(Screen().At(24, 74).attr, c.attr) << c.kind;
+    EXPECT_EQ(Screen().At(24, 74).ch, c.shown) << static_cast<int>(c.kind);
+    EXPECT_EQ(Screen().At(24, 74).attr, c.attr) << static_cast<int>(c.kind);
     EXPECT_EQ(Cells(24, 75, 5), "09:00");
   }
 }
@@ -217,7 +217,7 @@ TEST_F(StatusLineTest, HelpBarForEachKindAndItsMarks) {
   const std::string pcboard =
       "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-";
   const struct {
-    int16_t kind;
+    DropFileKind kind;
     bool printer, page, alarm;
     std::string row24, marks;
   } cases[] = {
@@ -227,7 +227,7 @@ TEST_F(StatusLineTest, HelpBarForEachKindAndItsMarks) {
       {kUsersSys, true, true, true, pcboard, "YYY"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(static_cast<int>(c.kind));
     DoorSession& s = door.session;
     s.dropFileKind = c.kind;
     s.printerOn = c.printer;

@@ -2,11 +2,15 @@
 // the caller's line, through the test platform.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <map>
 
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
 #include "support/fake_platform.h"
+#include "support/ordinary_user.h"
 #include "support/session_fixture.h"
 
 namespace lintel {
@@ -137,6 +141,89 @@ TEST(DoorStartupTest, ConfigurationAndDropFileProblemsEndTheDoor) {
     EXPECT_EQ(p.comOpens, 0);
     EXPECT_FALSE(p.Exists("TRIBBS.SYS"));
   }
+}
+
+// The reader reports; start-up tells the sysop: the screen cleared, the bell,
+// "Error reading System File!!" at row 19, column 20 in light red, 4 units,
+// then the error report. LINTEL.ERR and standard error get the error's line
+// and below it the file, where it resolved and why.
+TEST(DoorStartupTest, DropFileThatCannotBeReadIsShownAndLoggedWithItsFile) {
+  struct Case {
+    const char* name;
+    bool exists;  // false: missing; true: there, but no one may read it
+    const char* reason;
+  } cases[] = {
+      {"missing", false, "No such file or directory"},
+      {"unreadable", true, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    Frame f(p);
+    WriteTribbsSession(p, {});
+    const std::string host = p.PathOf("TRIBBS.SYS");
+    ::chmod(p.Dir().c_str(), 0777);  // the ordinary user may write the error log
+    if (c.exists) {
+      ::chmod(host.c_str(), 0);
+    } else {
+      std::remove(host.c_str());
+    }
+    p.Screen().PutText(5, 1, "old text", 7);
+    {
+      AsOrdinaryUser user;
+      EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+    }
+    const std::string detail = "    TRIBBS.SYS -> " + host + ": " + c.reason;
+    const std::string log = p.ReadFile("LINTEL.ERR");
+    EXPECT_EQ(log.rfind("Lintel: ERROR #  53  in Line 73  ON ", 0), 0u) << log;
+    EXPECT_TRUE(log.ends_with(" AT 09:05:12\r\n" + detail + "\r\n")) << log;
+    EXPECT_EQ(p.standardError, log.substr(0, log.find('\r')) + "\n" + detail + "\n");
+    EXPECT_EQ(p.beeps, 2);  // the message's and the error report's
+    EXPECT_EQ(p.comOpens, 0);
+  }
+}
+
+TEST(DoorStartupTest, TheDropFileMessageWaitsFourUnitsOrUntilAKey) {
+  for (double key : {0.0, 1.5}) {
+    SCOPED_TRACE(key);
+    FakePlatform p;
+    Frame f(p);
+    WriteTribbsSession(p, {});
+    std::remove(p.PathOf("TRIBBS.SYS").c_str());
+    p.Screen().PutText(5, 1, "old text", 7);
+    if (key > 0) p.SysopKey(key, "x");
+    // The error report's own screen comes after the message: stop there.
+    try {
+      DoorStartup(f);
+    } catch (...) {
+    }
+    EXPECT_EQ(p.Row(5), std::string(80, ' '));
+    const double message = key > 0 ? key : 4 * 18 / 18.2;
+    // The report waits 2 units more, unless the key still pending ends it.
+    EXPECT_NEAR(p.Elapsed(), key > 0 ? message : message + 2 * 18 / 18.2, 0.01);
+  }
+}
+
+// A drop-file path of no known kind: the three lines, about 3 seconds, the
+// end, and nothing logged.
+TEST(DoorStartupTest, ConfigurationErrorShowsTheThreeLinesAndEnds) {
+  FakePlatform p;
+  Frame f(p);
+  p.WriteFile("OVEND.CFG", "C:\\BBS\\USER.TXT\r\nBBS\r\nJane\r\nSysop\r\n");
+  p.SetCommandTail("OVEND.CFG");
+  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+  EXPECT_EQ(p.beeps, 1);
+  std::string screen;
+  for (int row = 1; row <= 5; ++row) screen += p.Row(row).substr(0, 74) + "|\n";
+  auto pad = [](std::string t) { return t.append(74 - t.size(), ' ') + "|\n"; };
+  EXPECT_EQ(screen,
+            pad("") +
+                pad("Configuration error!  You must specify the path to one of the following:") +
+                pad("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,") +
+                pad("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS") + pad(""));
+  EXPECT_NEAR(p.Elapsed(), 3 * 18 / 18.2, 0.01);
+  EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+  EXPECT_EQ(p.standardError, "");
 }
 
 TEST(DoorStartupTest, ReadsTheFrameLinesAndLeavesTheConfigurationOpen) {
@@ -369,6 +456,122 @@ TEST(DoorStartupTest, SecondsCountOnAcrossMidnight) {
   Frame f(p);
   p.SetTime(1994, 1, 31, 23, 59, 58);
   EXPECT_EQ(SecondsSinceMidnight(f), 86398);
+}
+
+}  // namespace
+}  // namespace lintel
+
+namespace lintel {
+namespace {
+
+using namespace testing;
+
+// A DOOR32.SYS session: the configuration names the drop file, the tail
+// only the configuration file.
+void WriteDoor32Session(FakePlatform& p, const std::string& handle, const std::string& tail) {
+  p.WriteFile("OVEND.CFG", "DOOR32.SYS\r\nOmbral BBS\r\nJane\r\nSysop\r\n");
+  p.WriteFile("DOOR32.SYS", "2\n" + handle + "\n38400\nSynchronet 3.20\n5\nJohn Doe\nJD\n10\n"
+                            "60\n1\n2\n");
+  p.SetCommandTail(tail);
+}
+
+TEST(DoorStartupTest, Door32SysOpensTheConnectionItNames) {
+  for (const char* tail : {"OVEND.CFG", "OVEND.CFG /FD"}) {
+    for (const char* handle : {"7", "-1", "0"}) {
+      SCOPED_TRACE(std::string(tail) + " handle " + handle);
+      FakePlatform p;
+      Frame f(p);
+      WriteDoor32Session(p, handle, tail);
+      DoorStartup(f);
+      EXPECT_FALSE(f.session.localMode);
+      EXPECT_EQ(f.session.firstName, "John");
+      EXPECT_EQ(p.comOpens, 1);
+      EXPECT_EQ(p.lastHandle, std::stoi(handle) < 0 ? -1 : std::stoi(handle));
+      EXPECT_EQ(p.lastComOpen.fossil, -1);  // no serial port, no FOSSIL open
+      EXPECT_TRUE(f.carrierHandlerArmed);
+    }
+  }
+}
+
+TEST(DoorStartupTest, Door32SysWithoutAConnectionEndsAsWithoutTheDriver) {
+  FakePlatform p;
+  p.SetFossilPresent(false);
+  Frame f(p);
+  WriteDoor32Session(p, "-1", "OVEND.CFG");
+  const std::string before = p.ReadFile("DOOR32.SYS");
+  EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+  EXPECT_NE(p.Row(10).find("Fossil driver not initialized!"), std::string::npos);
+  EXPECT_EQ(p.ReadFile("DOOR32.SYS"), before);
+  EXPECT_FALSE(p.Exists("LINTEL.ERR"));
+}
+
+// Nobody can answer a local session without the sysop's keyboard: it ends
+// before the status bar, the drop file untouched, with the fix on standard
+// error and in LINTEL.ERR.
+TEST(DoorStartupTest, LocalSessionWithoutAKeyboardEndsAtOnce) {
+  struct Case {
+    const char* name;
+    std::string connectSpeed, switches;
+    bool local;
+  } cases[] = {{"LocalSwitch", "2400", "LOCAL", true},
+               {"LocalCallerInFossilMode", "0", "/FD", false},
+               {"LocalCallerInUartMode", "0", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    p.localKeyboard = false;
+    Frame f(p);
+    WriteTribbsSession(p, {.connectSpeed = c.connectSpeed, .switches = c.switches});
+    const std::string before = p.ReadFile("TRIBBS.SYS");
+    EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
+    EXPECT_EQ(p.Elapsed(), 0.0);
+    EXPECT_EQ(p.comOpens, 0);
+    ASSERT_EQ(p.notices.size(), 1u);
+    const std::string& notice = p.notices[0];
+    EXPECT_NE(notice.find(c.local ? "LOCAL session" : "describes a local session"),
+              std::string::npos) << notice;
+    EXPECT_NE(notice.find("OVEND_CONSOLE"), std::string::npos);
+    EXPECT_NE(notice.find("LOCAL on the console"), std::string::npos);
+    // LINTEL.ERR's one shape (device unavailable), the notice below.
+    EXPECT_EQ(p.ReadFile("LINTEL.ERR"),
+              "Lintel: ERROR #  68  in Line 1180  ON 01-31-1994 AT 09:05:07\r\n    " +
+                  notice.substr(std::string("Lintel: ").size()) + "\r\n");
+    EXPECT_EQ(p.ReadFile("TRIBBS.SYS"), before);
+    EXPECT_EQ(p.Row(24), std::string(80, ' '));  // no status bar was drawn
+  }
+}
+
+TEST(DoorStartupTest, RemoteSessionNeedsNoKeyboard) {
+  FakePlatform p;
+  p.localKeyboard = false;
+  Frame f(p);
+  StartTribbsSession(f, p, {.switches = "/FD"});
+  EXPECT_FALSE(f.session.localMode);
+  EXPECT_TRUE(p.notices.empty());
+  EXPECT_EQ(p.comOpens, 1);
+}
+
+}  // namespace
+}  // namespace lintel
+
+namespace lintel {
+namespace {
+
+using namespace testing;
+
+TEST(DoorStartupTest, Utf8SwitchTellsThePlatformAndIsNoPath) {
+  for (const char* switches : {"/UTF8", "/utf8 /FD", "/FD /Utf8 /5"}) {
+    SCOPED_TRACE(switches);
+    TestDoor door({.switches = switches});
+    auto& [p, f] = door;
+    EXPECT_TRUE(f.utf8Mode);
+    EXPECT_TRUE(p.utf8);
+    EXPECT_EQ(f.configPath, "OVEND.CFG");
+    EXPECT_FALSE(f.session.localMode);
+  }
+  TestDoor plain({.switches = "/FD"});
+  EXPECT_FALSE(plain.f.utf8Mode);
+  EXPECT_FALSE(plain.p.utf8);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The field-input routine: editing, echo, word wrap, time-out and the
 // flags, with caller bytes and local keys scripted on the test platform.
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <string_view>
 
 #include "frame/frame.h"
 #include "support/fake_platform.h"
@@ -11,11 +13,17 @@ namespace {
 
 using namespace testing;
 
+// Plain values only: a table of aggregates holding strings makes GCC 12 at
+// -O3 warn falsely that those strings may be used uninitialised.
 struct FieldCase {
   const char* name;
-  InputFieldOptions options;
-  std::string callerTypes;
-  std::string result;
+  struct {
+    int16_t maxLength = 0;
+    int16_t autoAccept = 0;
+    int32_t timeoutSeconds = 0;
+  } field;
+  std::string_view callerTypes;
+  std::string_view result;
   const char* switches = "";
 };
 
@@ -26,7 +34,9 @@ TEST_P(FieldEditing, GivesTheTypedAnswer) {
   TestDoor door({.switches = c.switches});
   auto& [p, f] = door;
   p.CallerTypes(1, c.callerTypes);
-  InputField(f, c.options);
+  InputField(f, {.maxLength = c.field.maxLength,
+                 .timeoutSeconds = c.field.timeoutSeconds,
+                 .autoAccept = c.field.autoAccept});
   EXPECT_EQ(f.fieldResult, c.result);
 }
 
@@ -44,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"BackspaceInEmptyField", {.maxLength = 7}, "\b\b\x7f" "a\r", "a"},
         FieldCase{"HighCharactersIgnored", {.maxLength = 7}, "a\x80\xe9\xff" "b\r", "ab"},
         FieldCase{"ControlCharactersIgnored", {.maxLength = 7}, "a\x01\x1b\t\nb\r", "ab"},
-        FieldCase{"NulIgnored", {.maxLength = 7}, std::string("a\0b\r", 4), "ab"},
+        FieldCase{"NulIgnored", {.maxLength = 7}, std::string_view("a\0b\r", 4), "ab"},
         FieldCase{"StarTakenInUartMode", {.maxLength = 7}, "a*b\r", "a*b"},
         FieldCase{"StarThrownAwayInFossilMode", {.maxLength = 7}, "a*b*\r", "ab", "/FD"},
         FieldCase{"NegativeTimeoutIsAbsolute", {.maxLength = 7, .timeoutSeconds = -240}, "ok\r",
@@ -277,20 +287,35 @@ TEST(InputFieldTest, PromptIsShownWithItsColourCodes) {
   EXPECT_EQ(p.Row(5).substr(2, 13), "Your choice: ");
 }
 
-// An idle field waits in the platform, one pass per second of the clock.
-TEST(InputFieldTest, IdleFieldWaitsOnThePlatform) {
+// An idle field sleeps in the platform until a watch is due: the status
+// refresh at each half minute, the port reset's windows, the time-out.
+TEST(InputFieldTest, IdleFieldWakesOnlyWhenAWatchIsDue) {
   struct CountingPlatform : FakePlatform {
-    int waits = 0;
-    void Wait() override {
-      ++waits;
-      FakePlatform::Wait();
+    std::vector<double> wakes;
+    void Wait(int32_t seconds) override {
+      FakePlatform::Wait(seconds);
+      wakes.push_back(Elapsed());
     }
-  } p;
-  Frame f(p);
-  StartTribbsSession(f, p, {.switches = "LOCAL"});
-  InputField(f, {.timeoutSeconds = 30});
-  EXPECT_LE(p.waits, 32);
-  EXPECT_GE(p.waits, 30);
+  };
+  const struct {
+    const char* switches;
+    size_t most;  // wake-ups in 200 seconds
+  } cases[] = {
+      {"LOCAL", 8},  // six or seven half minutes and the time-out
+      {"", 8 + 6},   // and a few passes in each of the two reset windows
+  };
+  for (const auto& c : cases) {
+    CountingPlatform p;
+    Frame f(p);
+    StartTribbsSession(f, p, {.switches = c.switches});
+    const double start = p.Elapsed();
+    InputField(f, {.timeoutSeconds = 200});
+    EXPECT_EQ(f.fieldResult, "-1");
+    EXPECT_GE(p.Elapsed() - start, 200.0) << c.switches;
+    EXPECT_LE(p.Elapsed() - start, 202.0) << c.switches;
+    EXPECT_LE(p.wakes.size(), c.most) << c.switches;
+    EXPECT_GE(p.wakes.size(), 7u) << c.switches;
+  }
 }
 
 TEST(KeyCodeTest, TwoBytesLittleEndian) {

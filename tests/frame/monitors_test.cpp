@@ -190,6 +190,32 @@ TEST(SessionMonitorTest, CarrierLostDuringOutput) {
   EXPECT_FALSE(p.portOpen);
 }
 
+// A caller whose end stops taking bytes in the middle of a long ANSI file:
+// the door sets a minute as the limit of a send without progress, the send
+// gives up after it, and the session ends as at carrier loss, the drop file
+// written back.
+TEST(SessionMonitorTest, CallerWhoStopsReadingIsLostAfterAMinute) {
+  TestDoor door;
+  auto& [p, f] = door;
+  EXPECT_EQ(p.stallLimitSeconds, 60);
+  f.session.securityLevel = 45;
+  std::string art;
+  for (int i = 0; i < 2000; ++i)
+    art += "\x1b[1;3" + std::to_string(i % 8) + "m\x1b[A" + std::string(70, '#') + "\r\n";
+  p.WriteFile("ANIM.ANS", art);
+  p.CallerStopsReadingAfterBytes(4096);
+  const double before = p.Elapsed();
+  EXPECT_TRUE(EndsDoor([&] {
+    std::string name = "ANIM.ANS";
+    ViewFile(f, name, 0, 1);
+    ADD_FAILURE() << "the file was shown to its end";
+  }));
+  EXPECT_NEAR(p.Elapsed() - before, 60, 1);
+  EXPECT_LT(p.sent.size(), art.size());
+  EXPECT_TRUE(ScreenHas(p, "Carrier lost ... Loading Ombral BBS"));
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "45");
+}
+
 // SIGHUP, SIGPIPE and SIGTERM raise the carrier-loss event; the field takes
 // it in a remote and in a local session.
 TEST(SessionMonitorTest, HangUpSignalEndsTheSession) {
@@ -241,6 +267,27 @@ TEST(SessionMonitorTest, AClockSetBackAcrossMidnightIsNotIdleTime) {
   int32_t lastKey = 5;
   EXPECT_FALSE(EndsDoor([&] { SessionMonitor(f, lastKey); }));
   EXPECT_EQ(p.TakeSent().find("Keyboard timeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lintel
+
+namespace lintel {
+namespace {
+
+using namespace testing;
+
+// A local session whose sysop's terminal went away: nobody is left to
+// answer, so the session ends at the field's next pass, its drop file back.
+TEST(SessionMonitorTest, LocalSessionWithoutItsKeyboardEnds) {
+  TestDoor door({.connectSpeed = "0"});
+  auto& [p, f] = door;
+  ASSERT_TRUE(f.session.localMode);
+  f.session.securityLevel = 33;
+  p.localKeyboard = false;
+  EXPECT_TRUE(EndsDoor([&] { InputField(f, {.maxLength = 1}); }));
+  EXPECT_LT(p.Elapsed(), 1.0);
+  EXPECT_EQ(FileLine(p, "TRIBBS.SYS", 4), "33");
 }
 
 }  // namespace

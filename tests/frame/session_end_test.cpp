@@ -140,8 +140,8 @@ TEST(SessionEndTest, NoDropFileKindShowsTheWriteError) {
 }
 
 TEST(SessionEndTest, KindsWithoutWriterEndQuietly) {
-  for (int16_t kind : {5, 9}) {
-    SCOPED_TRACE(kind);
+  for (DropFileKind kind : {kGtuserBbs, kDoor32Sys}) {
+    SCOPED_TRACE(static_cast<int>(kind));
     FakePlatform p;
     Frame f(p);
     f.session.dropFileKind = kind;
@@ -156,9 +156,9 @@ TEST(SessionEndTest, PendingErrorIsLogged) {
     int16_t number, location;
     const char* line;
   } cases[] = {
-      {53, 0, "Lintel: ERROR #  53  AT LINE  0  ON 01-31-1994 AT 09:05:07\r\n"},
-      {61, 4020, "Lintel: ERROR #  61  AT LINE  4020  ON 01-31-1994 AT 09:05:07\r\n"},
-      {-2, -7, "Lintel: ERROR # -2  AT LINE -7  ON 01-31-1994 AT 09:05:07\r\n"},
+      {53, 0, "Lintel: ERROR #  53  in Line 0  ON 01-31-1994 AT 09:05:07\r\n"},
+      {61, 4020, "Lintel: ERROR #  61  in Line 4020  ON 01-31-1994 AT 09:05:07\r\n"},
+      {-2, -7, "Lintel: ERROR # -2  in Line-7  ON 01-31-1994 AT 09:05:07\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);

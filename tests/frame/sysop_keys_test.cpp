@@ -147,7 +147,7 @@ TEST(ArrowKeysAtTheEnds, LevelStaysInRange) {
 
 struct FlagCase {
   const char* name;
-  int16_t kind;
+  DropFileKind kind;
   std::vector<std::string> keys;
   std::string flag;
   bool displayOn;
