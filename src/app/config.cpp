@@ -3,16 +3,12 @@
 #include <limits>
 
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && IsBlank(text.back())) text.pop_back();
-  return text;
-}
 
 std::string Required(ItemReader& items) {
   auto item = items.Next();
@@ -96,7 +92,7 @@ std::optional<std::string> ItemReader::Next() {
     item = line_.substr(pos_, comma - pos_);
     pos_ = comma + 1;
   }
-  return TrimRight(std::move(item));
+  return lintel::textfile::Trim(item, lintel::textfile::kBlanksAndTabs);
 }
 
 SubscriptionConfig ReadSubscriptionConfig(lintel::TextReader& reader) {
@@ -126,39 +122,9 @@ SubscriptionConfig ReadSubscriptionConfig(lintel::TextReader& reader) {
 
 // --- Numbers -------------------------------------------------------------------
 
-namespace {
-
-// The parts of the number at the start of text.
-struct NumberParts {
-  bool negative = false;
-  std::string_view whole;     // digits before the point
-  std::string_view fraction;  // digits after it
-  bool HasDigits() const { return !whole.empty() || !fraction.empty(); }
-};
-
-NumberParts ParseNumber(std::string_view text) {
-  NumberParts n;
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    n.negative = text[i] == '-';
-    ++i;
-  }
-  size_t start = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  n.whole = text.substr(start, i - start);
-  if (i < text.size() && text[i] == '.') {
-    size_t f = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    n.fraction = text.substr(f, i - f);
-  }
-  return n;
-}
-
-}  // namespace
-
 double NumericValue(std::string_view text) {
-  NumberParts n = ParseNumber(text);
+  const lintel::textfile::DecimalText n =
+      lintel::textfile::ScanDecimal(text, lintel::textfile::kBlanksAndTabs);
   if (!n.HasDigits()) return 0;
   double v = 0;
   for (char c : n.whole) v = v * 10 + (c - '0');
@@ -181,7 +147,8 @@ int64_t RoundedInRange(std::string_view text, int64_t lo, int64_t hi) {
 }
 
 NumberView ReadNumberView(std::string_view text) {
-  NumberParts n = ParseNumber(text);
+  const lintel::textfile::DecimalText n =
+      lintel::textfile::ScanDecimal(text, lintel::textfile::kBlanksAndTabs);
   NumberView v;
   v.hasDigits = n.HasDigits();
   if (!v.hasDigits) return v;
@@ -193,10 +160,25 @@ NumberView ReadNumberView(std::string_view text) {
   return v;
 }
 
+// --- Lines of the lists ---------------------------------------------------------
+
+std::optional<std::string> CodeOfLine(std::string_view line) {
+  const std::string_view code = lintel::textfile::TrimView(line, lintel::textfile::kBlanksAndTabs);
+  if (code.size() != 7) return std::nullopt;
+  for (char c : code)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::string(code);
+}
+
+bool IsBlankLine(std::string_view line) {
+  return lintel::textfile::TrimView(line, lintel::textfile::kBlanksAndTabs).empty();
+}
+
 // --- Paths ---------------------------------------------------------------------
 
 std::string UserFilePathFrom(std::string_view item) {
   std::string path(item);
+  if (lintel::textfile::EqualsNoCase(lintel::textfile::TrimView(path), kNoUserFile)) return {};
   if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
   return path + "USERS.DAT";
 }
@@ -228,10 +210,18 @@ void StartOvend(Ovend& app) {
     app.bulletinFile = BulletinPathFrom(app.config.bbsHomeDir, app.config.bulletinName);
   });
 
-  app.currentFileName = app.userFile;
-  if (!lintel::FileExists(f.platform, app.userFile)) {
+  // The door's directory holds its lists and its logs: where no file can be
+  // made, nothing a caller buys could be recorded.
+  if (auto why = lintel::DirectoryUnwritable(f.platform, ".")) {
     f.configFile.reset();
-    FileAccessExit(app, lintel::err::kFileNotFound, loc::kUserFileCheck);
+    DoorUnavailable(app, *why);
+  }
+
+  app.currentFileName = app.userFile;
+  if (!app.userFile.empty() && !lintel::FileExists(f.platform, app.userFile)) {
+    f.configFile.reset();
+    FileAccessExit(app, lintel::DoorError(lintel::err::kFileNotFound, loc::kUserFileCheck,
+                                          lintel::ReadFailure(f.platform, app.userFile)));
   }
   f.configFile.reset();
 
@@ -244,20 +234,45 @@ void StartOvend(Ovend& app) {
     LogLine(app, " ");
     LogLine(app, f.session.userName + " ENTERED DOOR AT " + lintel::TimeOfDayText(now) + " ON " +
                      lintel::DateText(now) + ".");
+    f.sessionEndHook = [&app](lintel::SessionEndCause cause, int16_t number) {
+      LogSessionEnd(app, cause, number);
+    };
   });
+
+  // A step on the lists that a stopped session left is finished now and
+  // logged. One that cannot be finished yet (the disk still full) is logged
+  // and tried again by the next redemption or import.
+  for (const CodeKind* kind : {&kCode10, &kCode25}) {
+    try {
+      CheckLists(app, *kind);
+    } catch (const lintel::DoorError& e) {
+      LogLine(app, "THE LISTS OF " + std::string(kind->activeList) +
+                       " COULD NOT BE TAKEN OVER: " + e.what());
+    }
+  }
 
   f.platform.Screen().ClearWindow();
   if (f.session.colorOn) f.session.ansiOn = true;
   lintel::PurgeInput(f, 0);
-  app.currentFileName.clear();
+  // From here on a failure that names no file of its own is one of the
+  // configuration's numbers (a bonus or a level out of range).
+  app.currentFileName = f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath;
 }
 
 void RunOvend(lintel::Frame& f) {
   SetDoorIdentity(f.session);
   lintel::DoorStartup(f);
   Ovend app(f);
-  StartOvend(app);
-  MainMenu(app);
+  try {
+    StartOvend(app);
+    MainMenu(app);
+  } catch (const lintel::DoorExit&) {
+    throw;
+  } catch (...) {
+    // A failure that is no door error of its own still ends in the log.
+    lintel::TellSessionEnd(f, lintel::SessionEndCause::kError);
+    throw;
+  }
 }
 
 }  // namespace ovend

@@ -3,9 +3,12 @@
 // registration key. The code is claimed after the caller has chosen and
 // before anything is granted.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -20,30 +23,26 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int Two(std::string_view t, size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+// The number of days in a month of a year, leap years counted.
+int DaysIn(std::chrono::year_month ym) {
+  return static_cast<int>(static_cast<unsigned>((ym / std::chrono::last).day()));
 }
 
-// Two-digit years 70 to 99 are 19xx, 00 to 69 are 20xx.
-int FullYear(int yy) { return yy >= 70 ? 1900 + yy : 2000 + yy; }
+std::chrono::year_month YearMonth(int year, int month) {
+  return std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)};
+}
+
 
 std::string TwoDigits(int v) {
   v %= 100;
   return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
 
-bool IsBlankLine(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-std::string Trimmed(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && text[a] == ' ') ++a;
-  while (b > a && text[b - 1] == ' ') --b;
-  return std::string(text.substr(a, b - a));
+// The form in which the session's drop-file kind holds expiryDate, or
+// nullopt when the kind carries no expiry date (or there is no drop file).
+std::optional<DateForm> ExpiryForm(lintel::DropFileKind kind) {
+  const lintel::DropFileKindRow* row = lintel::KindRow(kind);
+  return row ? row->expiryForm : std::nullopt;
 }
 
 // --- The claim ---------------------------------------------------------------
@@ -54,40 +53,147 @@ struct CodeRemoval {
   int taken = 0;
 };
 
-CodeRemoval PrepareCodeRemoval(Ovend& app, const CodeKind& kind, const std::string& code) {
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The rest of a list the scan has read and nobody has changed since: the
+// bytes around the claimed lines, copied from the list as they are.
+void CopyAroundClaimed(CodeRemoval& removal, const CodeMatch& scan, const std::string& code) {
+  const lintel::TextReader& list = *scan.list;
+  const uint64_t size = list.Stamp().size;
+  uint64_t at = 0;
+  for (uint64_t start : scan.claimAt) {
+    removal.rest->CopyFrom(list, at, start - at);
+    at = std::min(size, start + code.size() + 2);
+    ++removal.taken;
+  }
+  removal.rest->CopyFrom(list, at, size - at);
+  if (!scan.endsWithLineEnd && at < size) removal.rest->Write("\r\n");
+}
+
+// Every line but those identical to code, each written with CR LF. While the
+// line ends are all CR LF that is the list's own bytes, written in slices
+// around the claimed lines; from the first other line end on, line by line.
+std::unique_ptr<lintel::TextReader> CopyAllBut(Ovend& app, const CodeKind& kind,
+                                               CodeRemoval& removal, const std::string& code) {
+  auto list = std::make_unique<lintel::TextReader>(app.f.platform, kind.activeList, loc::kClaim);
+  const bool sliceable =
+      !code.empty() && code.find_first_of("\r\n") == std::string::npos;
+  bool crLfOnly = sliceable;
+  char before = 0;
+  for (std::string_view block = list->NextBlock(); !block.empty(); block = list->NextBlock()) {
+    crLfOnly = crLfOnly && lintel::OnlyCrLfLineEnds(block, before);
+    before = block.back();
+    const char* data = block.data();
+    const size_t n = block.size();
+    if (crLfOnly) {
+      size_t written = 0, from = 0;
+      while (const void* hit = ::memmem(data + from, n - from, code.data(), code.size())) {
+        const size_t start = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        const size_t end = start + code.size();
+        from = start + 1;
+        if ((start > 0 && data[start - 1] != '\n') || (end < n && data[end] != '\r')) continue;
+        removal.rest->Write(block.substr(written, start - written));
+        written = std::min(n, end + 2);
+        from = written;
+        ++removal.taken;
+      }
+      removal.rest->Write(block.substr(written));
+      if (written < n && !IsLineEnd(block.back())) removal.rest->Write("\r\n");
+      continue;
+    }
+    for (size_t start = 0; start < n;) {
+      size_t end = start;
+      while (end < n && !IsLineEnd(data[end])) ++end;
+      const std::string_view line(data + start, end - start);
+      if (line == code) {
+        ++removal.taken;
+      } else {
+        removal.rest->WriteLine(line);
+      }
+      start = end + (end + 1 < n && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+    }
+  }
+  return list;
+}
+
+CodeRemoval PrepareCodeRemoval(Ovend& app, const CodeKind& kind, const std::string& code,
+                               CodeMatch* scan) {
   lintel::Platform& p = app.f.platform;
   CodeRemoval removal;
   if (!lintel::FileExists(p, kind.activeList)) return removal;
-  lintel::TextReader list(p, kind.activeList, loc::kClaim);
   removal.rest = std::make_unique<lintel::ReplacementFile>(p, kind.activeList, loc::kClaim);
-  while (auto line = list.Next()) {
-    if (*line == code) {
-      ++removal.taken;
-    } else {
-      removal.rest->WriteLine(*line);
-    }
+  if (scan && scan->list && scan->positionsKnown && scan->matchedCode == code &&
+      scan->list->Unchanged()) {
+    CopyAroundClaimed(removal, *scan, code);
+    return removal;
   }
+  auto list = CopyAllBut(app, kind, removal, code);
+  if (scan) scan->claimedList = std::move(list);  // closed once the caller has the answer
   return removal;
 }
 
-// The list is replaced first and only then the code appended to the used
-// list: a crash in between never leaves a retired code active. The used
-// list is opened before the list is replaced, so a used list that cannot be
-// written stops the claim while the code is still active.
-void FinishCodeRemoval(Ovend& app, const CodeKind& kind, const std::string& code,
-                       CodeRemoval& removal) {
-  lintel::AppendFile used(app.f.platform, kind.usedList, loc::kUsedList);
-  removal.rest->Commit();
-  for (int i = 0; i < removal.taken; ++i) used.WriteLine(code);
+// The step that retires a code: the list without it in place of the list,
+// the code's lines appended to the used list. The used list is opened
+// before anything is replaced, so a used list that cannot be written stops
+// the claim while the code is still active.
+ListStep CodeRetirement(Ovend& app, const CodeKind& kind, const std::string& code,
+                        CodeRemoval& removal) {
+  ListStep step{.what = "$" + std::to_string(kind.value) + ".00 CODE " + code + " TO " +
+                        std::string(kind.usedList),
+                .forWhom = app.f.session.userName};
+  step.records.push_back(PlanRecord(app, kind.usedList,
+                                    std::vector<std::string>(static_cast<size_t>(removal.taken), code),
+                                    loc::kUsedList));
+  step.replacements.push_back({.list = std::string(kind.activeList), .work = removal.rest.get()});
+  return step;
+}
+
+// A key-list line that holds a control character is no key: a line of raw
+// bytes must not reach the caller as one.
+bool HasControlCharacter(std::string_view line) {
+  return std::any_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
 }
 
 // --- Subscription ------------------------------------------------------------
 
 struct Subscription {
   int32_t level = 0;
+  ExtensionStart start;
   CivilDate date;
   uint64_t offset = 0;
 };
+
+// The bonus minutes of a code, checked to fit before it is claimed.
+int BonusMinutes(Ovend& app, const CodeKind& kind) {
+  return static_cast<int>(RoundedInRange(app.config.*kind.bonus, -32768, 32767));
+}
+
+// The dates the door knows for the caller's expiry: the drop file's, the
+// ledger's and, when the BBS has a user file, the user file's.
+std::vector<std::optional<CivilDate>> KnownExpiryDates(Ovend& app) {
+  lintel::DoorSession& s = app.f.session;
+  std::vector<std::optional<CivilDate>> dates;
+  if (auto form = ExpiryForm(s.dropFileKind)) dates.push_back(ParseDate(s.expiryDate, *form));
+  if (auto entry = FindLedgerEntry(app.f.platform, s.userRecord, s.userName))
+    dates.push_back(entry->expiry);
+  return dates;
+}
+
+// The user file's date for a key's grant command; a user file that cannot
+// be read gives none (a key writes nothing there).
+std::optional<CivilDate> UserFileDate(Ovend& app) {
+  const lintel::DoorSession& s = app.f.session;
+  if (app.userFile.empty() || s.userRecord < 1) return std::nullopt;
+  try {
+    const uint64_t offset = kUserRecordSize * static_cast<uint64_t>(s.userRecord - 1) + kExpiryOffset;
+    return ParseDate(lintel::ReadAt(app.f.platform, app.userFile, offset, kExpiryLength, loc::kUserFile),
+                     DateForm::kMmDdYy);
+  } catch (const lintel::DoorError&) {
+    return std::nullopt;
+  }
+}
 
 // Everything that can fail on the caller's data is checked before the code
 // is claimed, so a failure leaves the code active.
@@ -100,54 +206,68 @@ Subscription PrepareSubscription(Ovend& app, const CodeKind& kind) {
   if (s.securityLevel < NumericValue(level))
     sub.level = static_cast<int32_t>(RoundedInRange(level, INT32_MIN, INT32_MAX));
 
-  if (s.userRecord < 1)
-    throw lintel::DoorError(lintel::err::kBadRecordNumber, loc::kUserFile, "no user record");
-  sub.offset = kUserRecordSize * static_cast<uint64_t>(s.userRecord - 1) + kExpiryOffset;
-  // A record beyond the end of the user file is not the caller's: writing
-  // there would grow the BBS's file by a record of zeros.
-  if (lintel::FileSize(f.platform, app.userFile, loc::kUserFile) < sub.offset + kExpiryLength)
-    throw lintel::DoorError(lintel::err::kBadRecordNumber, loc::kUserFile,
-                            "the user file has no record " + std::to_string(s.userRecord));
+  std::vector<std::optional<CivilDate>> dates = KnownExpiryDates(app);
+  if (!app.userFile.empty()) {
+    if (s.userRecord < 1)
+      throw lintel::DoorError(lintel::err::kBadRecordNumber, loc::kUserFile, "no user record",
+                              app.userFile);
+    sub.offset = kUserRecordSize * static_cast<uint64_t>(s.userRecord - 1) + kExpiryOffset;
+    // A record beyond the end of the user file is not the caller's: writing
+    // there would grow the BBS's file by a record of zeros.
+    if (lintel::FileSize(f.platform, app.userFile, loc::kUserFile) < sub.offset + kExpiryLength)
+      throw lintel::DoorError(lintel::err::kBadRecordNumber, loc::kUserFile,
+                              "the user file has no record " + std::to_string(s.userRecord),
+                              app.userFile);
 
-  // The field is written back as it stands before the code is claimed: a
-  // user file the door cannot write stops here, while the code is still the
-  // caller's, instead of after it was retired.
-  const std::string field =
-      lintel::ReadAt(f.platform, app.userFile, sub.offset, kExpiryLength, loc::kUserFile);
-  lintel::WriteAt(f.platform, app.userFile, sub.offset, field, loc::kUserFile);
+    // The field is written back as it stands before the code is claimed: a
+    // user file the door cannot write stops here, while the code is still
+    // the caller's, instead of after it was retired.
+    const std::string field =
+        lintel::ReadAt(f.platform, app.userFile, sub.offset, kExpiryLength, loc::kUserFile);
+    lintel::WriteAt(f.platform, app.userFile, sub.offset, field, loc::kUserFile);
+    dates.push_back(ParseDate(field, DateForm::kMmDdYy));
+  }
 
   lintel::DateTime now = f.platform.Now();
-  const CivilDate today{now.year, now.month, now.day};
-  CivilDate start;
-  if (auto form = DropFileDateForm(s.dropFileKind)) {
-    start = StartDate(s.expiryDate, *form, today);
-  } else {
-    start = StartDate(field, DateForm::kMmDdYy, today);
-  }
-  sub.date = AddMonths(start, NumericValue(app.config.*kind.months));
+  sub.start = LatestStart(dates, CivilDate{now.year, now.month, now.day});
+  sub.date = AddMonths(sub.start.date, NumericValue(app.config.*kind.months));
   return sub;
 }
 
-void GrantSubscription(Ovend& app, const Subscription& sub) {
+void GrantSubscription(Ovend& app, const CodeKind& kind, const std::string& code,
+                       const Subscription& sub) {
   lintel::DoorSession& s = app.f.session;
   s.securityLevel = sub.level;
-  s.expiryDate = FormatDate(sub.date, DropFileDateForm(s.dropFileKind).value_or(DateForm::kMmDdYy));
+  s.expiryDate = FormatDate(sub.date, ExpiryForm(s.dropFileKind).value_or(DateForm::kMmDdYy));
   const std::string shown = FormatDate(sub.date, DateForm::kMmDdYy);
-  lintel::WriteAt(app.f.platform, app.userFile, sub.offset, shown, loc::kUserFile);
-  ShowLine(app, "Thank you! Your subscription will expire on " + shown + "!");
+  if (!app.userFile.empty())
+    lintel::WriteAt(app.f.platform, app.userFile, sub.offset, shown, loc::kUserFile);
+  const Grant grant{.kind = Grant::Kind::kSubscription,
+                    .code = &kind,
+                    .codeText = code,
+                    .level = sub.level,
+                    .months = static_cast<int>(std::clamp(
+                        RoundEven(NumericValue(app.config.*kind.months)), -12.0, 12.0)),
+                    .start = sub.start,
+                    .expiry = sub.date,
+                    .bonusMinutes = BonusMinutes(app, kind)};
+  DeliverGrant(app, grant, [&] {
+    ShowLine(app, "Thank you! Your subscription will expire on " + shown + "!");
+  });
   app.f.platform.DelayUnits(2);
 }
 
-FulfilResult Subscribe(Ovend& app, const CodeKind& kind, const std::string& code) {
+FulfilResult Subscribe(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   const Subscription sub = PrepareSubscription(app, kind);
-  if (ClaimCode(app, kind, code) == 0) return FulfilResult::kCodeGone;
-  GrantSubscription(app, sub);
+  if (ClaimCode(app, kind, match.matchedCode, &match) == 0) return FulfilResult::kCodeGone;
+  GrantSubscription(app, kind, match.matchedCode, sub);
   return FulfilResult::kGranted;
 }
 
 // --- Software key -------------------------------------------------------------
 
-FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& code) {
+FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
+  const std::string& code = match.matchedCode;
   lintel::Frame& f = app.f;
   lintel::Platform& p = f.platform;
   const auto& titles = app.config.softwareTitles;
@@ -164,9 +284,15 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& co
   if (!lintel::FileExists(p, keyList)) {
     LogLine(app, "FILE: " + keyList);
     ShowLine(app, "FILE NOT FOUND!! ALERT YOUR SYSOP!!");
-    FileAccessExit(app, lintel::err::kFileNotFound, loc::kKeyList);
+    FileAccessExit(app, lintel::DoorError(lintel::err::kFileNotFound, loc::kKeyList,
+                                          lintel::ReadFailure(p, keyList)));
   }
   if (lintel::FileSize(p, keyList, loc::kKeyList) == 0) return FulfilResult::kKeepCode;
+  // The date a subscription would start from, for the grant command.
+  lintel::DateTime now = p.Now();
+  std::vector<std::optional<CivilDate>> dates = KnownExpiryDates(app);
+  dates.push_back(UserFileDate(app));
+  const ExtensionStart start = LatestStart(dates, CivilDate{now.year, now.month, now.day});
 
   // The code and the key are taken together, under both lists' locks (the
   // code list's always first), so one code buys one key and one key goes
@@ -174,33 +300,55 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& co
   std::string key;
   {
     lintel::ListLock codeLock(p, kind.activeList, loc::kClaim);
+    TakeOverLists(app, kind);
     lintel::ListLock keyLock(p, keyList, loc::kKeyList);
     if (!lintel::FileExists(p, keyList)) return FulfilResult::kKeepCode;
     lintel::TextReader keys(p, keyList, loc::kKeyList);
+    lintel::ReplacementFile rest(p, keyList, loc::kKeyList);
     // Blank lines are no keys (an editor often leaves one at the end): the
     // key is the first line with something on it, and the blank lines
-    // before it go with it.
+    // before it go with it. A line with control characters stays in the
+    // list, for the sysop, and is never handed out.
     std::optional<std::string> first;
-    while ((first = keys.Next()) && IsBlankLine(*first)) {
+    size_t lineNumber = 0;
+    while ((first = keys.Next())) {
+      ++lineNumber;
+      if (IsBlankLine(*first)) continue;
+      if (!HasControlCharacter(*first)) break;
+      LogLine(app, keyList + " LINE " + std::to_string(lineNumber) +
+                       " HOLDS CONTROL CHARACTERS AND IS NOT HANDED OUT AS A KEY.");
+      rest.WriteLine(*first);
     }
     if (!first) return FulfilResult::kKeepCode;  // no key left, or another node took the last
     key = std::move(*first);
-    lintel::ReplacementFile rest(p, keyList, loc::kKeyList);
     while (auto line = keys.Next()) rest.WriteLine(*line);
 
-    CodeRemoval removal = PrepareCodeRemoval(app, kind, code);
+    CodeRemoval removal = PrepareCodeRemoval(app, kind, code, &match);
     if (removal.taken == 0) return FulfilResult::kCodeGone;
-    // Opened first: a record of handed-out keys that cannot be written
-    // stops the claim before anything is taken.
-    lintel::AppendFile handedOut(p, title.listBase + ".USD", loc::kKeysUsed);
-    FinishCodeRemoval(app, kind, code, removal);
-    rest.Commit();
-    handedOut.WriteLine(key + "   " + f.session.homePhone + "   " + f.session.userName);
+    ListStep step = CodeRetirement(app, kind, code, removal);
+    step.what += ", A KEY OF " + title.title + " TO " + title.listBase + ".USD";
+    // Planned (opened) first: a record of handed-out keys that cannot be
+    // written stops the claim before anything is taken.
+    step.records.push_back(PlanRecord(
+        app, title.listBase + ".USD",
+        {key + "   " + f.session.homePhone + "   " + f.session.userName}, loc::kKeysUsed));
+    step.replacements.push_back({.list = keyList, .work = &rest});
+    RunListStep(app, kind, step);
   }
 
   // The key is the caller's now: it is shown before the bulletin is
   // written, so a bulletin that fails cannot keep it from the caller.
-  ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
+  const Grant grant{.kind = Grant::Kind::kKey,
+                    .code = &kind,
+                    .codeText = code,
+                    .level = f.session.securityLevel,
+                    .start = start,
+                    .expiry = start.date,
+                    .bonusMinutes = BonusMinutes(app, kind),
+                    .title = title.title};
+  DeliverGrant(app, grant, [&] {
+    ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
+  });
   lintel::AppendLine(p, app.bulletinFile, "REGISTERED " + title.title, loc::kBulletin);
   p.DelayUnits(10);
   return FulfilResult::kGranted;
@@ -211,19 +359,19 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, const std::string& co
 // --- Dates ---------------------------------------------------------------------
 
 std::optional<CivilDate> ParseDate(std::string_view raw, DateForm form) {
-  const std::string text = Trimmed(raw);
+  const std::string_view text = lintel::textfile::TrimView(raw);
   CivilDate d;
   if (form == DateForm::kMmDdYy) {
     auto separator = [](char c) { return c == '/' || c == '-' || c == '.'; };
     if (text.size() != 8 || !separator(text[2]) || !separator(text[5])) return std::nullopt;
     for (size_t i : {0, 1, 3, 4, 6, 7})
       if (!IsDigit(text[i])) return std::nullopt;
-    d = {FullYear(Two(text, 6)), Two(text, 0), Two(text, 3)};
+    d = {lintel::textfile::FullYear(Two(text, 6)), Two(text, 0), Two(text, 3)};
   } else {
     if (text.size() != 6 || !std::all_of(text.begin(), text.end(), IsDigit)) return std::nullopt;
-    d = {FullYear(Two(text, 0)), Two(text, 2), Two(text, 4)};
+    d = {lintel::textfile::FullYear(Two(text, 0)), Two(text, 2), Two(text, 4)};
   }
-  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysIn(d.year, d.month))
+  if (!(YearMonth(d.year, d.month) / std::chrono::day{static_cast<unsigned>(d.day)}).ok())
     return std::nullopt;
   return d;
 }
@@ -233,54 +381,39 @@ std::string FormatDate(const CivilDate& d, DateForm form) {
   return TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + TwoDigits(d.year);
 }
 
-CivilDate StartDate(std::string_view text, DateForm form, const CivilDate& today) {
-  auto date = ParseDate(text, form);
-  // 12/31/99 is the BBSes' "never expires": a subscription starts today.
-  constexpr CivilDate kNeverExpires{1999, 12, 31};
-  if (!date || *date == kNeverExpires || *date < today) return today;
-  return *date;
-}
-
 CivilDate AddMonths(const CivilDate& start, double months) {
   months = std::clamp(months, -12.0, 12.0);
-  const auto month = static_cast<int64_t>(RoundEven(start.month + months));  // 1-based, may leave 1..12
-  const int64_t index = start.year * int64_t{12} + (month - 1);
-  CivilDate d;
-  d.year = static_cast<int>(index >= 0 ? index / 12 : (index - 11) / 12);
-  d.month = static_cast<int>(index - int64_t{d.year} * 12) + 1;
-  d.day = std::min(start.day, DaysIn(d.year, d.month));
-  return d;
+  // The month is rounded, not the months added: a start in month 3 and 1.5
+  // months give month 4 (3 + 1.5 = 4.5, a half going to the even side).
+  const auto steps = static_cast<int>(RoundEven(start.month + months)) - start.month;
+  const std::chrono::year_month ym = YearMonth(start.year, start.month) + std::chrono::months{steps};
+  return {static_cast<int>(ym.year()), static_cast<int>(static_cast<unsigned>(ym.month())),
+          std::min(start.day, DaysIn(ym))};
 }
 
-std::optional<DateForm> DropFileDateForm(int16_t kind) {
-  switch (kind) {
-    case lintel::kDoorSys:
-    case lintel::kUserinfoDat: return DateForm::kMmDdYy;
-    case lintel::kPcboardSys:
-    case lintel::kUsersSys: return DateForm::kYyMmDd;
-    default: return std::nullopt;
-  }
-}
 
 // --- Fulfilment ----------------------------------------------------------------
 
-int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code) {
+int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan) {
   lintel::ListLock lock(app.f.platform, kind.activeList, loc::kClaim);
-  CodeRemoval removal = PrepareCodeRemoval(app, kind, code);
+  TakeOverLists(app, kind);
+  CodeRemoval removal = PrepareCodeRemoval(app, kind, code, scan);
   if (removal.taken == 0) return 0;  // the work file goes, the list stays as it is
-  FinishCodeRemoval(app, kind, code, removal);
+  ListStep step = CodeRetirement(app, kind, code, removal);
+  RunListStep(app, kind, step);
   return removal.taken;
 }
 
-FulfilResult Fulfil(Ovend& app, const CodeKind& kind, const std::string& matchedCode) {
+FulfilResult Fulfil(Ovend& app, const CodeKind& kind, CodeMatch& match) {
+  const std::string& matchedCode = match.matchedCode;
   LogLine(app, "ENTERED A VALID $ " + std::to_string(kind.value) + ".00 CODE." + matchedCode);
-  if (!kind.offersKeys) return Subscribe(app, kind, matchedCode);
+  if (!kind.offersKeys) return Subscribe(app, kind, match);
 
   AskOneKey(app, "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>",
             10, 13);
   const std::string answer = app.f.fieldResult;
-  if (answer == "1") return Subscribe(app, kind, matchedCode);
-  if (answer == "2") return SoftwareKey(app, kind, matchedCode);
+  if (answer == "1") return Subscribe(app, kind, match);
+  if (answer == "2") return SoftwareKey(app, kind, match);
   return FulfilResult::kKeepCode;
 }
 

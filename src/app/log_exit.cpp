@@ -13,6 +13,8 @@ std::string ExitLine(Ovend& app) {
 }
 
 constexpr std::string_view kReceived = ". RECIEVED THE FOLLOWING MESSAGE:";
+constexpr std::string_view kUnavailable =
+    "THIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!";
 constexpr std::string_view kNoCodes =
     "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!";
 
@@ -24,6 +26,31 @@ void OpenLog(Ovend& app) {
 
 void CloseLog(Ovend& app) { app.log.reset(); }
 
+void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumber) {
+  using Cause = lintel::SessionEndCause;
+  std::string why;
+  switch (cause) {
+    case Cause::kDoor: return;  // the exits have logged their own lines
+    case Cause::kCarrierLost: why = "CARRIER LOST."; break;
+    case Cause::kTimeUsedUp: why = "TIME USED UP."; break;
+    case Cause::kInactivity: why = "INACTIVITY TIMEOUT."; break;
+    case Cause::kSysopDropped: why = "DROPPED BY THE SYSOP (F8)."; break;
+    case Cause::kLineUnavailable: why = "THE CALLER'S LINE COULD NOT BE OPENED AGAIN."; break;
+    case Cause::kError:
+      why = errorNumber == 0 ? std::string("ENDED BY AN ERROR.")
+                             : "ENDED BY ERROR # " + std::to_string(errorNumber) + " (" +
+                                   std::string(lintel::ErrorMessage(errorNumber)) + ").";
+      break;
+  }
+  const std::string line = ExitLine(app) + ". " + why;
+  if (app.log) {
+    app.log->WriteLine(line);
+  } else {
+    // Closed while the sysop views it: the line goes in all the same.
+    lintel::AppendLine(app.f.platform, kLogName, line, loc::kLog);
+  }
+}
+
 void LogLine(Ovend& app, std::string_view text) {
   if (app.log) app.log->WriteLine(text);
 }
@@ -34,7 +61,9 @@ void NormalExit(Ovend& app) {
   lintel::SessionEnd(app.f, "N");
 }
 
-void FileAccessExit(Ovend& app) {
+namespace {
+
+[[noreturn]] void ExitAfterFileError(Ovend& app, const std::string& detail) {
   const std::string message = "FILE ACCESS ERROR." + app.currentFileName +
                               ". PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
   ShowLiteralLine(app, message);
@@ -44,6 +73,7 @@ void FileAccessExit(Ovend& app) {
     try {
       LogLine(app, ExitLine(app) + std::string(kReceived));
       LogLine(app, message);
+      if (!detail.empty()) LogLine(app, detail);
     } catch (const lintel::DoorError&) {
     }
     CloseLog(app);
@@ -51,10 +81,28 @@ void FileAccessExit(Ovend& app) {
   lintel::SessionEnd(app.f, "N");
 }
 
-void FileAccessExit(Ovend& app, int16_t number, int16_t location) {
-  app.f.pendingErrorNumber = number;
-  app.f.pendingErrorLocation = location;
-  FileAccessExit(app);
+}  // namespace
+
+void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
+  if (!e.file.empty()) app.currentFileName = e.file;
+  app.f.pendingErrorNumber = e.number;
+  app.f.pendingErrorLocation = e.location;
+  app.f.pendingErrorDetail = e.DetailLine();
+  ExitAfterFileError(app, app.f.pendingErrorDetail);
+}
+
+void DoorUnavailable(Ovend& app, const std::string& why) {
+  const std::string reason = "THE DOOR'S DIRECTORY CANNOT BE WRITTEN: " + why;
+  app.f.platform.ReportOnStandardError("ovend: " + reason + "\n");
+  try {
+    if (!app.log) OpenLog(app);
+    LogLine(app, reason);
+  } catch (const lintel::DoorError&) {
+  }
+  CloseLog(app);
+  ShowLine(app, kUnavailable);
+  app.f.platform.DelayUnits(2);
+  lintel::SessionEnd(app.f, "N");
 }
 
 void NoCodesExit(Ovend& app) {

@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/ovend_version.h"
+#include "dropfile/dropfile.h"
 #include "frame/frame.h"
 #include "platform/files.h"
 
@@ -20,13 +23,23 @@ namespace ovend {
 
 // --- Door identity ---------------------------------------------------------
 inline constexpr std::string_view kDoorTitle = "OMBRAL VEND FOR TRIBBS";
-inline constexpr std::string_view kDoorVersion = "v4.5";
 inline constexpr int16_t kInactivitySeconds = 240;
 
 // Names of the door's own files (in the working directory).
 inline constexpr std::string_view kLogName = "OVEND.LOG";
 inline constexpr std::string_view kAccessName = "access.txt";
 inline constexpr std::string_view kLocalConfigName = "OVEND.CFG";
+// The door's own record of the subscriptions it granted.
+inline constexpr std::string_view kLedgerName = "OVEND.SUB";
+// The user-file directory item that means the BBS has no USERS.DAT.
+inline constexpr std::string_view kNoUserFile = "NONE";
+// The program run after every grant, so the grant reaches a BBS that reads
+// no drop file back.
+inline constexpr std::string_view kGrantCommandVariable = "OVEND_GRANT_COMMAND";
+inline constexpr int kGrantCommandSeconds = 10;
+// Set to 1 under TriBBS with another drop file than TRIBBS.SYS: the
+// USERS.DAT configured is the BBS's own, numbered as the drop file's record.
+inline constexpr std::string_view kUsersDatIsTribbsVariable = "OVEND_USERS_DAT_IS_TRIBBS";
 
 // Location numbers of the application's file steps (reported with the error
 // number in LINTEL.ERR).
@@ -43,6 +56,8 @@ inline constexpr int16_t kKeyList = 480;
 inline constexpr int16_t kKeysUsed = 490;
 inline constexpr int16_t kImport = 500;
 inline constexpr int16_t kNumber = 510;
+inline constexpr int16_t kJournal = 520;
+inline constexpr int16_t kLedger = 530;
 }  // namespace loc
 
 // --- Configuration ---------------------------------------------------------
@@ -129,22 +144,31 @@ struct CodeKind {
 extern const CodeKind kCode10;
 extern const CodeKind kCode25;
 
+// A line of a code list or an import file is a code when it is seven
+// digits, blanks (spaces, tabs) around them aside: the code, else nullopt.
+std::optional<std::string> CodeOfLine(std::string_view line);
+// True when a line of the door's lists holds nothing but blanks.
+bool IsBlankLine(std::string_view line);
+
 // --- The application context -----------------------------------------------
 struct Ovend {
   explicit Ovend(lintel::Frame& frame) : f(frame) {}
+  // The session-end hook points here: it goes with the context.
+  ~Ovend() { f.sessionEndHook = nullptr; }
   Ovend(const Ovend&) = delete;
   Ovend& operator=(const Ovend&) = delete;
 
   lintel::Frame& f;
   SubscriptionConfig config;
-  std::string userFile;      // userFilePath + separator + USERS.DAT
+  std::string userFile;      // userFilePath + separator + USERS.DAT; empty for NONE
   std::string bulletinFile;  // bbsHomeDir\DISPLAY\bulletinName.BBS
   std::string currentFileName;
   int16_t textColor = 13;
   std::unique_ptr<lintel::AppendFile> log;  // OVEND.LOG while open
 };
 
-// The paths built from the configuration items.
+// The paths built from the configuration items. The user file of the item
+// NONE (any case) is empty: the BBS has none.
 std::string UserFilePathFrom(std::string_view item);
 std::string BulletinPathFrom(std::string_view homeDir, std::string_view bulletinName);
 
@@ -178,42 +202,158 @@ void RedeemCode(Ovend& app, const CodeKind& kind);
 
 // The scan of an active list: whether a line has the typed code's numeric
 // value, and the last such line as it stands in the list.
+//
+// The scan also keeps what the claim can use again: the list it read (left
+// open until the redemption is over, so that the old list's cache is freed
+// after the caller has the answer, not before) and, for a list whose line
+// ends are all CR LF, where the lines identical to matchedCode start.
 struct CodeMatch {
   bool found = false;
   std::string matchedCode;
+  std::unique_ptr<lintel::TextReader> list;
+  bool positionsKnown = false;     // claimAt and endsWithLineEnd hold for list
+  std::vector<uint64_t> claimAt;   // offsets of the lines identical to matchedCode
+  bool endsWithLineEnd = true;     // the list's last byte is a line end
+  std::unique_ptr<lintel::TextReader> claimedList;  // the list the claim read
 };
 CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCode);
 
 // Takes every line identical to code out of the active list (replaced
 // atomically, under the list's lock) and only then appends them to the used
 // list. Returns how many lines were taken: 0 when another node got there
-// first.
-int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code);
+// first. With the scan that found the code, a list that nobody has changed
+// since is not read again.
+int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code,
+              CodeMatch* scan = nullptr);
 
 enum class FulfilResult {
   kKeepCode,  // the caller withdrew or nothing was handed out
   kGranted,   // the code was claimed and its goods handed over
   kCodeGone,  // the code left the list before it could be claimed
 };
-FulfilResult Fulfil(Ovend& app, const CodeKind& kind, const std::string& matchedCode);
+FulfilResult Fulfil(Ovend& app, const CodeKind& kind, CodeMatch& match);
 
 // Dates of the subscription.
 struct CivilDate {
   int year = 0, month = 0, day = 0;  // four-digit year
   auto operator<=>(const CivilDate&) const = default;
 };
-enum class DateForm { kMmDdYy, kYyMmDd };
+using lintel::DateForm;
 std::optional<CivilDate> ParseDate(std::string_view text, DateForm form);
 std::string FormatDate(const CivilDate& d, DateForm form);
-// The start date: a missing, invalid, never-expiring (12/31/99) or past
-// date gives today.
-CivilDate StartDate(std::string_view text, DateForm form, const CivilDate& today);
 // Months added (at most 12 take effect); the day kept unless the new month
 // is shorter.
 CivilDate AddMonths(const CivilDate& start, double months);
-// The form in which the session's drop-file kind holds expiryDate, or
-// nullopt when the kind carries no expiry date.
-std::optional<DateForm> DropFileDateForm(int16_t kind);
+
+// --- The claim journal ----------------------------------------------------
+// A change of the lists of one price (its active list, its used list, its
+// import file and, for $10.00, the key lists and records of handed-out keys)
+// is made as one step under the active list's lock. Before anything is
+// replaced, the step is written to the journal beside the active list
+// (<active list>.JNL) and flushed to disk; it is removed once the step is
+// complete. Whoever takes the lock next and finds a journal finishes the
+// step first, so a step is made whole or not at all, whenever the door is
+// stopped or the disk fills.
+struct ListStep {
+  std::string what = {};     // what is claimed or imported, and where it goes
+  std::string forWhom = {};  // the caller's name
+  // Work files (sealed) put in place of their lists.
+  struct Replacement {
+    std::string list = {};
+    lintel::ReplacementFile* work = nullptr;
+    std::string workName = {};
+  };
+  // Bytes appended to a file whose size before was `at` (the bytes begin
+  // with CR LF when the file's last byte was no line end).
+  struct Record {
+    std::string file = {};
+    uint64_t at = 0;
+    std::string bytes = {};
+  };
+  std::vector<Replacement> replacements = {};
+  std::vector<Record> records = {};
+  std::vector<std::string> removals = {};  // files removed once the rest is done
+};
+
+// The journal of a price's lists.
+std::string JournalOf(const CodeKind& kind);
+// A record of these lines (each ended by CR LF) to be appended to `file`;
+// the file is opened (made when missing) now, so one that cannot be
+// written stops the step before anything has changed.
+ListStep::Record PlanRecord(Ovend& app, std::string_view file, const std::vector<std::string>& lines,
+                            int16_t location);
+// Makes the step: seals the work files, writes the journal, replaces the
+// lists, appends the records, removes the files and then the journal.
+// Under the active list's lock; a journal left unfinished must be finished
+// first (TakeOverLists).
+void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step);
+// What the holder of a price's lock does first: finishes a step a journal
+// records (with a line in OVEND.LOG) and removes stale work files.
+void TakeOverLists(Ovend& app, const CodeKind& kind);
+// Takes the lock of a price's lists only to take them over (start-up and
+// the scan before a redemption).
+void CheckLists(Ovend& app, const CodeKind& kind);
+
+// --- What a grant leaves behind (grant.cpp, ledger.cpp) ----------------------
+// The date a subscription is extended from: the latest of the dates known
+// for the caller (missing, invalid and "never expires" dates do not count);
+// today when none is known or the latest has passed.
+struct ExtensionStart {
+  CivilDate date;
+  bool known = false;  // extended from a known date, not from today
+};
+ExtensionStart LatestStart(const std::vector<std::optional<CivilDate>>& dates,
+                           const CivilDate& today);
+
+// What a redeemed code gave the caller.
+struct Grant {
+  enum class Kind { kSubscription, kKey };
+  Kind kind = Kind::kSubscription;
+  const CodeKind* code = nullptr;
+  std::string codeText = {};  // as it stood in the active list
+  int32_t level = 0;          // the caller's level after the grant
+  int months = 0;             // months added; 0 for a key
+  ExtensionStart start = {};  // a key: the date a subscription would start from
+  CivilDate expiry = {};      // the new expiry; a key: the start date
+  int bonusMinutes = 0;
+  std::string title = {};     // a key's title
+};
+
+// Makes the grant last, then shows it: the bonus minutes credited, the
+// ledger line (a subscription), the drop file written back at once (a drop
+// file that cannot be written logs what to apply by hand and the caller is
+// asked to contact the sysop), then `show`, then the grant command.
+void DeliverGrant(Ovend& app, const Grant& grant, const std::function<void()>& show);
+// The arguments the grant command receives.
+std::vector<std::string> GrantCommandArgs(const Grant& grant, const lintel::DoorSession& s);
+// yyyy-mm-dd
+std::string IsoDate(const CivilDate& d);
+
+// The ledger OVEND.SUB: one line a subscriber, "record,name,yyyy-mm-dd,level,
+// yyyy-mm-dd hh:mm:ss" (the expiry, then the last change); the name is
+// everything between the first comma and the last three.
+struct LedgerEntry {
+  int64_t userRecord = 0;
+  std::string name;
+  CivilDate expiry;
+  int32_t level = 0;
+  std::string lastChange;
+};
+std::optional<LedgerEntry> ParseLedgerLine(std::string_view line);
+std::string LedgerLine(const LedgerEntry& e);
+// Whether an entry is this caller's: the same record and the same name
+// (blanks around it and letter case aside).
+bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view name);
+// The caller's entry; nullopt when there is none (no ledger, an empty one,
+// only lines that do not read as entries). Throws when the ledger exists but
+// cannot be read.
+std::optional<LedgerEntry> FindLedgerEntry(lintel::Platform& p, int64_t userRecord,
+                                           std::string_view name);
+// Every entry that reads as one, in file order.
+std::vector<LedgerEntry> ReadLedger(lintel::Platform& p);
+// Replaces the caller's line (or adds it), under the ledger's lock, the file
+// replaced atomically; every other line stays as it was (empty ones go).
+void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);
 
 // --- Import and the screens -------------------------------------------------
 void ImportCodes(Ovend& app);
@@ -224,18 +364,27 @@ void HowItWorksScreen(Ovend& app);
 void LogLine(Ovend& app, std::string_view text);
 void OpenLog(Ovend& app);
 void CloseLog(Ovend& app);
+// The log's line for a session that ends other than through the door's own
+// exits (carrier lost, time used up, inactivity, the sysop's F8, an error),
+// with the time; set as the frame's session-end hook once the log is open.
+void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumber);
 [[noreturn]] void NormalExit(Ovend& app);
-[[noreturn]] void FileAccessExit(Ovend& app);
 [[noreturn]] void NoCodesExit(Ovend& app);
-// The file-access exit for a failure with this number and location.
-[[noreturn]] void FileAccessExit(Ovend& app, int16_t number, int16_t location);
+// The door's directory takes no new file: the caller is told the door is
+// unavailable, the operator (standard error) and, where it can still be
+// appended, OVEND.LOG are told why, and the session ends.
+[[noreturn]] void DoorUnavailable(Ovend& app, const std::string& why);
+// The file-access exit for this failure: its message names the failed file
+// when there is one; its number and location go to LINTEL.ERR, its detail
+// line (the file and why) there and to OVEND.LOG.
+[[noreturn]] void FileAccessExit(Ovend& app, const lintel::DoorError& e);
 
 template <class Body>
 void AppGuarded(Ovend& app, Body&& body) {
   try {
     body();
   } catch (const lintel::DoorError& e) {
-    FileAccessExit(app, e.number, e.location);
+    FileAccessExit(app, e);
   }
 }
 

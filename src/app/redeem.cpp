@@ -6,6 +6,8 @@
 // decides; the code is claimed (taken out of the list under the list's lock)
 // once the caller has chosen and before anything is granted, so of two
 // nodes redeeming the same code exactly one gets it.
+#include <cstring>
+
 #include "app/ovend.h"
 
 namespace ovend {
@@ -15,16 +17,74 @@ constexpr std::string_view kNoList = "UNABLE TO LOCATE CODE LIST!!!PLEASE ALERT 
 
 }  // namespace
 
+namespace {
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// What the scan keeps of the lines that matched, so that the claim can find
+// those identical to the last one without reading the list again; beyond
+// this the claim reads the list itself.
+constexpr size_t kMaxKeptMatchBytes = 65536;
+
+}  // namespace
+
+// A matching line holds the significant digits of the typed number, so the
+// list is searched for them in large pieces and the number rule runs only on
+// the lines around a hit. A number without significant digits before the
+// point (zero, or a fraction alone) is compared line by line.
 CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCode) {
   CodeMatch match;
   const NumberView wanted = ReadNumberView(enteredCode);
   if (!wanted.hasDigits) return match;
-  lintel::TextReader list(app.f.platform, kind.activeList, loc::kActiveList);
-  while (auto line = list.Next()) {
-    if (ReadNumberView(*line) == wanted) {
-      match.found = true;
-      match.matchedCode = std::move(*line);
+  match.list = std::make_unique<lintel::TextReader>(app.f.platform, kind.activeList,
+                                                    loc::kActiveList);
+  lintel::TextReader& list = *match.list;
+  if (wanted.whole.empty()) {
+    for (std::string_view line; list.NextView(line);) {
+      if (ReadNumberView(line) == wanted) {
+        match.found = true;
+        match.matchedCode = line;
+      }
     }
+    return match;
+  }
+
+  struct Kept {
+    uint64_t offset;
+    std::string line;
+  };
+  std::vector<Kept> kept;
+  size_t keptBytes = 0;
+  bool crLfOnly = true;
+  char before = 0;
+  const std::string_view digits = wanted.whole;
+  for (std::string_view block = list.NextBlock(); !block.empty(); block = list.NextBlock()) {
+    crLfOnly = crLfOnly && lintel::OnlyCrLfLineEnds(block, before);
+    before = block.back();
+    const char* data = block.data();
+    size_t from = 0;
+    while (from < block.size()) {
+      const void* hit = ::memmem(data + from, block.size() - from, digits.data(), digits.size());
+      if (!hit) break;
+      size_t start = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      size_t end = start + digits.size();
+      while (start > 0 && !IsLineEnd(data[start - 1])) --start;  // a piece starts a line
+      while (end < block.size() && !IsLineEnd(data[end])) ++end;
+      const std::string_view line(data + start, end - start);
+      if (ReadNumberView(line) == wanted) {
+        match.found = true;
+        match.matchedCode = line;
+        keptBytes += line.size();
+        if (keptBytes <= kMaxKeptMatchBytes) kept.push_back({list.BlockOffset() + start, match.matchedCode});
+      }
+      from = end;
+    }
+  }
+  if (match.found && crLfOnly && keptBytes <= kMaxKeptMatchBytes) {
+    match.positionsKnown = true;
+    match.endsWithLineEnd = IsLineEnd(before);
+    for (const Kept& k : kept)
+      if (k.line == match.matchedCode) match.claimAt.push_back(k.offset);
   }
   return match;
 }
@@ -51,9 +111,11 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
     p.DelayUnits(2);
     return;
   }
+  // A step another node left unfinished is finished before the list is read.
+  CheckLists(app, kind);
   if (lintel::FileSize(p, kind.activeList, loc::kActiveList) == 0) NoCodesExit(app);
 
-  const CodeMatch match = FindCode(app, kind, enteredCode);
+  CodeMatch match = FindCode(app, kind, enteredCode);
   FulfilResult result = FulfilResult::kCodeGone;
   int64_t newAdjust = 0;
   if (match.found) {
@@ -62,7 +124,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
     newAdjust = f.session.doorTimeAdjust - bonus;
     if (newAdjust < -32768 || newAdjust > 32767)
       throw lintel::DoorError(lintel::err::kOverflow, loc::kNumber, "bonus minutes out of range");
-    result = Fulfil(app, kind, match.matchedCode);
+    result = Fulfil(app, kind, match);
   }
   if (result == FulfilResult::kKeepCode) return;
   if (result == FulfilResult::kCodeGone) {
@@ -73,8 +135,8 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
     return;
   }
 
-  // The code is retired: the bonus minutes and the bulletin line.
-  f.session.doorTimeAdjust = static_cast<int16_t>(newAdjust);
+  // The code is retired (the grant has credited the bonus minutes): the
+  // bulletin line.
   lintel::DateTime now = p.Now();
   lintel::AppendLine(p, app.bulletinFile,
                      f.session.userName + " ENTERED A VALID $" + std::to_string(kind.value) +

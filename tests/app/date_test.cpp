@@ -17,6 +17,12 @@ struct DateCase {
 constexpr CivilDate kJan1997{1997, 1, 10};
 constexpr CivilDate kJuly4th{1997, 7, 4};
 
+// The start of an extension from one date as the caller's record holds it,
+// the way a grant finds it.
+CivilDate StartDate(std::string_view text, DateForm form, const CivilDate& today) {
+  return LatestStart({ParseDate(text, form)}, today).date;
+}
+
 TEST(ExpiryDateTest, NewDates) {
   const DateCase cases[] = {
       // The plain month arithmetic.
@@ -75,12 +81,6 @@ TEST(ExpiryDateTest, FormsOfTheDropFiles) {
   const CivilDate d{2001, 2, 3};
   EXPECT_EQ(FormatDate(d, DateForm::kMmDdYy), "02/03/01");
   EXPECT_EQ(FormatDate(d, DateForm::kYyMmDd), "010203");
-  EXPECT_EQ(DropFileDateForm(lintel::kDoorSys), DateForm::kMmDdYy);
-  EXPECT_EQ(DropFileDateForm(lintel::kUserinfoDat), DateForm::kMmDdYy);
-  EXPECT_EQ(DropFileDateForm(lintel::kPcboardSys), DateForm::kYyMmDd);
-  EXPECT_EQ(DropFileDateForm(lintel::kUsersSys), DateForm::kYyMmDd);
-  EXPECT_EQ(DropFileDateForm(lintel::kTribbsSys), std::nullopt);
-  EXPECT_EQ(DropFileDateForm(lintel::kNoDropFile), std::nullopt);
   EXPECT_EQ(ParseDate(" 03/15/97 ", DateForm::kMmDdYy), (CivilDate{1997, 3, 15}));
   EXPECT_EQ(ParseDate("3/15/97", DateForm::kMmDdYy), std::nullopt);
 }

@@ -51,6 +51,7 @@ struct BbsSetup {
   std::string bonus25 = "30";
   std::string titles = "2\r\n\"Widget, Pro\"\r\nWIDGET\r\nGadget\r\nGADGET\r\n";
   std::string phoneItems = "1-900-555-0110\r\n1-900-555-0125\r\nNumbers by Premium Co.\r\n";
+  std::string userDir = "BBS";  // NONE: the BBS has no user file
   int userRecords = 3;
   std::string expiryOfCaller = "03/15/97";
 };
@@ -60,7 +61,7 @@ struct BbsSetup {
 inline void InstallBbs(lintel::testing::FakePlatform& p, const BbsSetup& b) {
   p.WriteFile("OVEND.CFG", "TRIBBS.SYS\r\nTest BBS\r\nSam\r\nSysop\r\nSUBS\r\n" + b.level10 +
                                "\r\n" + b.level25 + "\r\n" + b.months10 + "\r\n" + b.months25 +
-                               "\r\n" + b.bonus10 + "\r\n" + b.bonus25 + "\r\nBBS\r\nBBS\r\n" +
+                               "\r\n" + b.bonus10 + "\r\n" + b.bonus25 + "\r\n" + b.userDir + "\r\nBBS\r\n" +
                                b.titles + b.phoneItems);
   p.WriteFile("TRIBBS.SYS", CrLf({b.userRecord, b.userName, "secret", b.securityLevel, "N", "Y",
                                   "60", b.phone, "Town", "01/01/70", "1", "1", "2400", "2400", "",

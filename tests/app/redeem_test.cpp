@@ -1,6 +1,7 @@
 // Code redemption, fulfilment, the key path, import and the exits, as
 // sessions on the test platform; the claim of one code by two nodes.
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,30 @@ TEST_F(DoorTest, TwentyFiveDollarCodeNeverAsksAndKeepsAHigherLevel) {
   EXPECT_THAT(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), HasSubstr("ENTERED A VALID $25.00 SID ON "));
 }
 
+// A bonus or a level out of range is a fault of the configuration: the
+// file-access exit names the configuration file, and the code stays.
+TEST_F(DoorTest, ANumberOutOfRangeNamesTheConfiguration) {
+  const std::pair<const char*, void (*)(BbsSetup&)> cases[] = {
+      {"bonus", [](BbsSetup& b) { b.bonus25 = "40000"; }},
+      {"level", [](BbsSetup& b) { b.level25 = "9999999999"; }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    BbsSetup b;
+    change(b);
+    Install(b);
+    p.WriteFile("ACT25.SID", "7654321\r\n");
+    p.TakeSent();
+    nextAnswer = p.Elapsed() + 2;
+    Answers({"5", "7654321"});
+    Run();
+    EXPECT_TRUE(Sent("FILE ACCESS ERROR.OVEND.CFG. PLEASE CHECK")) << p.sent;
+    EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n");
+    EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  6  in Line"));
+    std::filesystem::remove(p.PathOf("LINTEL.ERR"));
+  }
+}
+
 struct DoorSysCase {
   const char* expiry;    // line 25 of DOOR.SYS
   const char* expected;  // line 25 afterwards and the user file's field
@@ -74,6 +99,10 @@ TEST_F(DoorTest, DoorSysExpiryDateIsTheStartAndGoesBack) {
       {"08/31/97", "02/28/98"},
   };
   for (const auto& c : cases) {
+    // A caller of the user file's past date and of no ledger line, so the
+    // drop file's date counts.
+    Install(BbsSetup{.expiryOfCaller = "12/01/96"});
+    std::filesystem::remove(p.PathOf("OVEND.SUB"));
     UseDoorSys("GR", c.expiry);
     p.WriteFile("ACT25.SID", "7654321\r\n");
     nextAnswer = p.Elapsed() + 2;
@@ -301,16 +330,25 @@ TEST_F(DoorTest, MissingKeyListEndsTheSessionWithTheCodeActive) {
   Answers({"4", "1234567", "2", "2", "Q"});
   Run();
   EXPECT_TRUE(Sent("FILE NOT FOUND!! ALERT YOUR SYSOP!!"));
-  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_TRUE(Sent("FILE ACCESS ERROR.GADGET.LST. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
   EXPECT_LT(p.sent.find("FILE NOT FOUND!!"), p.sent.find("FILE ACCESS ERROR."));
   EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
   auto actions = Actions();
-  ASSERT_EQ(actions.size(), 5u);
+  ASSERT_EQ(actions.size(), 6u);
   EXPECT_EQ(actions[2], "FILE: GADGET.LST");
   EXPECT_THAT(actions[3], ::testing::EndsWith(". RECIEVED THE FOLLOWING MESSAGE:"));
-  EXPECT_EQ(actions[4], "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
-  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  53  AT LINE  480 "));
+  EXPECT_EQ(actions[4],
+            "FILE ACCESS ERROR.GADGET.LST. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  // Which file and why, in the activity log and below the error's line.
+  const std::string detail =
+      "    GADGET.LST -> " + p.PathOf("GADGET.LST") + ": No such file or directory";
+  EXPECT_EQ(actions[5], detail);
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  53  in Line 480 "));
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), ::testing::EndsWith("\r\n" + detail + "\r\n"));
 }
+
+constexpr const char* kUserFileMessage =
+    "FILE ACCESS ERROR.BBS\\USERS.DAT. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
 
 struct UserFileCase {
   const char* name;
@@ -331,12 +369,14 @@ TEST_P(UserFileFailureTest, EndsThroughTheFileAccessExitWithTheCodeActive) {
   p.WriteFile("ACT10.SID", kList10);
   Answers({"4", "1234567", "1", "Q"});
   Run();
-  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_TRUE(Sent(kUserFileMessage));
   EXPECT_EQ(p.ReadFile("BBS/USERS.DAT"), users);
   EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
   EXPECT_FALSE(p.Exists("USED10.TXT"));
-  EXPECT_THAT(Log().back(),
-              "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], kUserFileMessage);
+  EXPECT_THAT(log.back(), ::testing::StartsWith("    BBS\\USERS.DAT"));
   EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr(" 63 "));
 }
 
@@ -357,7 +397,7 @@ TEST_F(DoorTest, UserFileThatCannotBeWrittenKeepsTheCodeActive) {
   p.WriteFile("ACT10.SID", kList10);
   Answers({"4", "1234567", "1", "Q"});
   Run();
-  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_TRUE(Sent(kUserFileMessage));
   EXPECT_FALSE(Sent("Thank you! Your subscription"));
   EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
   EXPECT_FALSE(p.Exists("USED10.TXT"));
@@ -365,47 +405,151 @@ TEST_F(DoorTest, UserFileThatCannotBeWrittenKeepsTheCodeActive) {
 
 struct BlockedCase {
   const char* name;
-  const char* blocked;  // made a directory, so it cannot be opened as a file
+  const char* blocked;  // something that is no regular file stands there
   std::vector<std::string> answers;
 };
 void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 
-class BlockedFileTest : public DoorTest, public ::testing::WithParamInterface<BlockedCase> {};
+// What stands where the door wants a file, and what the door says it is.
+struct NoFile {
+  const char* name;
+  const char* said;
+};
+constexpr NoFile kNoFiles[] = {
+    {"directory", "is a directory, not a regular file"},
+    {"fifo", "is a FIFO, not a regular file"},
+    {"dev_null", "is a character device, not a regular file"},
+    {"dev_zero", "is a character device, not a regular file"},
+};
 
-// A list that cannot be written ends the session through the file-access
-// exit before anything is taken: the code and the keys stay where they were.
+void MakeNoFile(lintel::testing::FakePlatform& p, const std::string& name, const NoFile& kind) {
+  const std::string path = p.PathOf(name);
+  std::filesystem::remove(path);
+  const std::string k = kind.name;
+  if (k == "directory") {
+    std::filesystem::create_directories(path);
+  } else if (k == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else {
+    std::filesystem::create_symlink(k == "dev_null" ? "/dev/null" : "/dev/zero", path);
+  }
+}
+
+std::string AccessMessage(std::string_view file) {
+  return "FILE ACCESS ERROR." + std::string(file) +
+         ". PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
+}
+
+class BlockedFileTest : public DoorTest,
+                        public ::testing::WithParamInterface<std::tuple<BlockedCase, NoFile>> {};
+
+// A list, a lock or a record of handed-out keys that is no file ends the
+// session through the file-access exit before anything is taken, without
+// waiting on a FIFO or writing into /dev/null: the code and the keys stay
+// where they were. The message names the file; the log says what it is.
 TEST_P(BlockedFileTest, EndsThroughTheFileAccessExitWithNothingLost) {
+  const auto& [c, kind] = GetParam();
   p.WriteFile("ACT10.SID", kList10);
   p.WriteFile("WIDGET.LST", "KEY-1\r\n");
-  std::filesystem::create_directories(p.PathOf(GetParam().blocked));
-  Answers(GetParam().answers);
+  MakeNoFile(p, c.blocked, kind);
+  Answers(c.answers);
   Run();
-  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
-  EXPECT_EQ(Log().back(), "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.");
+  EXPECT_TRUE(Sent(AccessMessage(c.blocked)));
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], AccessMessage(c.blocked));
+  // The list that could not be opened, and why.
+  EXPECT_THAT(log.back(), ::testing::StartsWith("    " + std::string(c.blocked) + " -> " +
+                                                p.PathOf(c.blocked) + ": "));
+  EXPECT_THAT(log.back(), HasSubstr(kind.said));
   EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
   EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-1\r\n");
   EXPECT_FALSE(Sent("KEY-1"));
   EXPECT_EQ(Session().securityLevel, 10);
   EXPECT_EQ(UserExpiry(), "03/15/97");
-  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("Lintel: ERROR # "));
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  75 "));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, BlockedFileTest,
-    ::testing::Values(BlockedCase{"used_list", "USED10.TXT", {"4", "1234567", "1", "Q"}},
-                      BlockedCase{"list_lock", "ACT10.SID.LCK", {"4", "1234567", "1", "Q"}},
-                      BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
-                      BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            BlockedCase{"used_list", "USED10.TXT", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"list_lock", "ACT10.SID.LCK", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
+            BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
+        ::testing::ValuesIn(kNoFiles)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+struct ListRole {
+  const char* name;
+  const char* list;
+  bool sysop;
+  std::vector<std::string> answers;
+};
+void PrintTo(const ListRole& c, std::ostream* os) { *os << c.name; }
+
+class ListThatIsNoFileTest
+    : public DoorTest,
+      public ::testing::WithParamInterface<std::tuple<ListRole, NoFile>> {};
+
+// An active list, a key list or an import file that is a FIFO or a link to
+// a device is neither waited on nor read without end nor taken for an empty
+// list: the session ends through the file-access exit naming it, and
+// nothing is granted, taken or imported.
+TEST_P(ListThatIsNoFileTest, EndsThroughTheFileAccessExitNamingIt) {
+  const auto& [role, kind] = GetParam();
+  if (role.sysop) {
+    BbsSetup b;
+    b.userRecord = "1";
+    Install(b);
+  }
+  p.WriteFile("ACT10.SID", kList10);
+  p.WriteFile("WIDGET.LST", "KEY-1\r\n");
+  MakeNoFile(p, role.list, kind);
+  const auto type = std::filesystem::symlink_status(p.PathOf(role.list)).type();
+  Answers(role.answers);
+  Run();
+  EXPECT_TRUE(Sent(AccessMessage(role.list)));
+  const auto log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], AccessMessage(role.list));
+  EXPECT_THAT(log.back(), ::testing::StartsWith("    " + std::string(role.list) + " -> "));
+  EXPECT_THAT(log.back(), HasSubstr(kind.said));
+  EXPECT_EQ(std::filesystem::symlink_status(p.PathOf(role.list)).type(), type);
+  if (std::string(role.list) != "ACT10.SID") {
+    EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
+  }
+  EXPECT_FALSE(p.Exists("USED10.TXT"));
+  EXPECT_FALSE(p.Exists("WIDGET.USD"));
+  EXPECT_FALSE(Sent("Thank you!"));
+  if (!role.sysop) {
+    EXPECT_EQ(Session().securityLevel, 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListThatIsNoFileTest,
+    ::testing::Combine(
+        ::testing::Values(
+            ListRole{"active_list", "ACT10.SID", false, {"4", "1234567", "1", "Q"}},
+            ListRole{"key_list", "WIDGET.LST", false, {"4", "1234567", "2", "1", "Q"}},
+            ListRole{"import", "GENSID.10", true, {"I", "Q"}}),
+        ::testing::Values(kNoFiles[1], kNoFiles[2], kNoFiles[3])),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 // A platform on which another node acts while this caller decides.
 class RacingPlatform : public lintel::testing::FakePlatform {
  public:
   double at = 0;
   std::function<void()> rival;
-  void Wait() override {
+  void Wait(int32_t seconds) override {
     if (rival && Elapsed() >= at) std::exchange(rival, nullptr)();
-    FakePlatform::Wait();
+    FakePlatform::Wait(seconds);
   }
 };
 
@@ -491,7 +635,9 @@ TEST_F(RaceTest, KeyIsShownWhenTheBulletinFailsAfterTheClaim) {
   EXPECT_EQ(racing.ReadFile("USED10.TXT"), "1234567\r\n");
   const size_t key = racing.sent.find("Here is your key code. KEY-1 Write this down NOW!!!");
   EXPECT_NE(key, std::string::npos);
-  EXPECT_LT(key, racing.sent.find("FILE ACCESS ERROR.."));
+  const size_t message = racing.sent.find("FILE ACCESS ERROR.BBS\\DISPLAY\\SUBS.BBS. PLEASE");
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_LT(key, message);
 }
 
 TEST(ClaimTest, TwoNodesClaimingTheSameCodesTogetherGetEachOnce) {
@@ -652,7 +798,7 @@ TEST_F(ImportTest, ImportFileStaysWhenTheListCannotBeWritten) {
   std::filesystem::create_directories(p.PathOf("ACT10.SID"));  // not a file: the rewrite fails
   Import();
   EXPECT_EQ(p.ReadFile("GENSID.10"), "1234567\r\n");
-  EXPECT_TRUE(Sent("FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE."));
+  EXPECT_TRUE(Sent(AccessMessage("ACT10.SID")));
 }
 
 }  // namespace

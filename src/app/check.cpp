@@ -1,0 +1,709 @@
+// ovend --check: the configuration read as a session reads it, and every
+// file and folder it names looked at, without changing any of them. Files
+// are only opened for reading, never waited on, and only once they are
+// known to be regular files; writability is asked of the system, not
+// tried.
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/sysop_commands.h"
+#include "dropfile/dropfile.h"
+#include "dropfile/text_format.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+namespace ovend {
+
+// --- The report ------------------------------------------------------------------
+
+void CheckReport::Line(std::string_view mark, std::string_view item, std::string_view text) {
+  out_ << mark << item << ": " << text << '\n';
+}
+
+void CheckReport::Ok(std::string_view item, std::string_view text) {
+  Line("ok       ", item, text);
+}
+
+void CheckReport::Note(std::string_view item, std::string_view text) {
+  Line("note     ", item, text);
+}
+
+void CheckReport::Warning(std::string_view item, std::string_view text) {
+  Line("WARNING  ", item, text);
+}
+
+void CheckReport::Problem(std::string_view item, std::string_view text, std::string_view fix) {
+  ++problems_;
+  Line("PROBLEM  ", item, std::string(text) + ". Fix: " + std::string(fix));
+}
+
+namespace {
+
+using lintel::FileStatus;
+using lintel::FileSystem;
+using lintel::FileType;
+
+// What one check step sees: the platform, the report and what the
+// configuration said.
+struct CheckContext {
+  lintel::Platform& p;
+  CheckReport& report;
+  std::string configPath = {};
+  std::string dropFilePath = {};
+  lintel::DropFileKind dropFileKind = lintel::kNoDropFile;
+  SubscriptionConfig config = {};
+  // The caller of the drop file, when it was there and read.
+  std::optional<lintel::DoorSession> caller = {};
+};
+
+std::string KindName(lintel::DropFileKind kind) {
+  const lintel::DropFileKindRow* row = lintel::KindRow(kind);
+  if (!row) return "none";
+  std::string name(row->name);
+  if (!row->readsFirst.empty()) name += " (with " + std::string(row->readsFirst) + ")";
+  return name;
+}
+
+std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// A DOS-style path as the door resolves it.
+struct Where {
+  std::string host;    // "" when it cannot be resolved
+  std::string error;   // why not
+  bool missingFolder = false;  // the error: a folder on the way is not there
+  bool exists = false;
+  FileStatus status;
+};
+
+Where Locate(lintel::Platform& p, std::string_view dosPath) {
+  Where w;
+  try {
+    w.host = lintel::ResolvePath(p, dosPath, 0);
+  } catch (const lintel::DoorError& e) {
+    w.error = e.what();
+    w.missingFolder = !e.hostPath.empty() && e.reason == std::strerror(ENOENT);
+    return w;
+  }
+  w.exists = p.Files().PathStatus(w.host, w.status) == 0;
+  return w;
+}
+
+// The name as written, and where it is when that differs.
+std::string Named(std::string_view dosPath, const Where& w) {
+  std::string text(dosPath);
+  if (!w.host.empty() && w.host != dosPath) text += " (" + w.host + ")";
+  return text;
+}
+
+std::string SystemError(int negativeErrno) { return std::strerror(-negativeErrno); }
+
+// The directory a host path is in.
+std::string DirectoryOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+int Access(CheckContext& c, const std::string& host, unsigned flags) {
+  return c.p.Files().Access(host, flags);
+}
+
+// A file the door reads and rewrites (through a work file beside it): a
+// regular file that reads, writes, and whose directory takes new names.
+// Reports a problem and returns false when it is not.
+bool UsableFile(CheckContext& c, std::string_view item, const Where& w, std::string_view fix,
+                bool writes) {
+  if (w.status.type != FileType::kRegular) {
+    c.report.Problem(item,
+                     "is " + std::string(lintel::FileTypeText(w.status.type)) + ", not a file",
+                     fix);
+    return false;
+  }
+  if (int r = Access(c, w.host, FileSystem::kRead); r < 0) {
+    c.report.Problem(item, "cannot be read: " + SystemError(r),
+                     "let the BBS's user read it (chmod, chown)");
+    return false;
+  }
+  if (!writes) return true;
+  if (int r = Access(c, w.host, FileSystem::kWrite); r < 0) {
+    c.report.Problem(item, "cannot be written: " + SystemError(r),
+                     "let the BBS's user write it (chmod, chown)");
+    return false;
+  }
+  return true;
+}
+
+bool DirectoryWritable(CheckContext& c, std::string_view item, const std::string& dir,
+                       std::string_view what) {
+  if (int r = Access(c, dir, FileSystem::kWrite); r < 0) {
+    c.report.Problem(item, "its directory " + dir + " cannot be written (" + SystemError(r) + ")",
+                     "the door " + std::string(what) +
+                         " there: let the BBS's user write the directory");
+    return false;
+  }
+  return true;
+}
+
+// --- The configuration file ----------------------------------------------------
+
+bool ControlCharacters(std::string_view line) {
+  for (unsigned char ch : line)
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7f) return true;
+  return false;
+}
+
+// Reads the frame's lines and the door's items. False when the rest cannot
+// be checked.
+bool ReadConfiguration(CheckContext& c) {
+  const std::string item = "configuration file " + c.configPath;
+  const std::string fix = "give the path of the door's configuration file (see ovend(1))";
+  const Where w = Locate(c.p, c.configPath);
+  if (!w.error.empty()) {
+    c.report.Problem(item, w.error, fix);
+    return false;
+  }
+  if (!w.exists) {
+    c.report.Problem(item, "not found", fix);
+    return false;
+  }
+  if (!UsableFile(c, item, w, fix, false)) return false;
+  if (w.status.size == 0) {
+    c.report.Problem(item, "is empty",
+                     "write the drop-file path, the BBS name, the sysop's first and last name "
+                     "and the door's items into it, one a line (see OVEND.CFG.sample)");
+    return false;
+  }
+
+  try {
+    lintel::TextReader reader(c.p, c.configPath, 0);
+    std::vector<std::string> lines;
+    int controlLine = 0;
+    auto next = [&]() -> std::optional<std::string> {
+      std::optional<std::string> line = reader.Next();
+      if (line) {
+        lines.push_back(*line);
+        if (!controlLine && ControlCharacters(*line)) controlLine = static_cast<int>(lines.size());
+      }
+      return line;
+    };
+    for (int i = 0; i < 4 && next(); ++i) {
+    }
+    if (controlLine) {
+      c.report.Problem(item, "line " + std::to_string(controlLine) + " holds control characters",
+                       "this does not look like a text file: name the door's configuration file");
+      return false;
+    }
+    if (lines.size() < 4) {
+      c.report.Problem(item, "ends after " + Plural(lines.size(), "line", "lines"),
+                       "the first four lines are the drop-file path, the BBS name and the "
+                       "sysop's first and last name; the door's items follow");
+      return false;
+    }
+    c.dropFilePath = lintel::DropFilePathOfLine(c.p, lines[0]);
+    c.dropFileKind = lintel::SelectDropFileKind(c.dropFilePath);
+    if (lintel::PortInConfiguration(c.dropFileKind)) {
+      // A drop file without a port or node of its own (GTUSER.BBS): lines 5 and 6.
+      if (next()) next();
+    }
+
+    // The door's items, through the same reader that a session uses.
+    c.config = ReadSubscriptionConfig(reader);
+    c.report.Ok(item, "read: drop file line \"" + lines[0] + "\", BBS \"" + lines[1] +
+                          "\", sysop " + lines[2] + " " + lines[3] + ", " +
+                          Plural(c.config.softwareTitles.size(), "software title", "software titles"));
+  } catch (const lintel::DoorError& e) {
+    if (e.number == lintel::err::kInputPastEnd) {
+      c.report.Problem(item, "ends before all of the door's items are there",
+                       "after the four lines come the bulletin name, the levels, months and bonus "
+                       "minutes for $10.00 and $25.00, the user-file directory, the BBS home, "
+                       "the number of titles and each title with its key list (see ovend(1))");
+    } else {
+      c.report.Problem(item, e.what(), fix);
+    }
+    return false;
+  }
+  return true;
+}
+
+// The numbers among the items.
+void CheckNumbers(CheckContext& c) {
+  struct Number {
+    const char* item;
+    const std::string& text;
+    double lo, hi;
+  };
+  const Number numbers[] = {
+      {"$10.00 security level", c.config.level10, 0, 2147483647.0},
+      {"$25.00 security level", c.config.level25, 0, 2147483647.0},
+      {"$10.00 months", c.config.months10, 0, 12},
+      {"$25.00 months", c.config.months25, 0, 12},
+      {"$10.00 bonus minutes", c.config.bonusMinutes10, -32768, 32767},
+      {"$25.00 bonus minutes", c.config.bonusMinutes25, -32768, 32767},
+  };
+  for (const Number& n : numbers) {
+    const NumberView view = ReadNumberView(n.text);
+    const double value = RoundEven(NumericValue(n.text));
+    if (!view.hasDigits) {
+      c.report.Problem(n.item, "\"" + n.text + "\" is not a number",
+                       "write a whole number for this item");
+    } else if (value < n.lo || value > n.hi) {
+      c.report.Problem(n.item, n.text + " is out of range",
+                       "a number from " + std::to_string(static_cast<long long>(n.lo)) + " to " +
+                           std::to_string(static_cast<long long>(n.hi)));
+    } else {
+      c.report.Ok(n.item, n.text);
+    }
+  }
+}
+
+// --- The drop file -----------------------------------------------------------------
+
+void CheckDropFile(CheckContext& c) {
+  const std::string item = "drop file";
+  if (c.dropFileKind == lintel::kNoDropFile) {
+    c.report.Problem(item, "line 1 \"" + c.dropFilePath + "\" names no drop file the door reads",
+                     "the path of one of PCBOARD.SYS, USERS.SYS, DOOR.SYS, CALLINFO.BBS, "
+                     "DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS");
+    return;
+  }
+  const Where w = Locate(c.p, c.dropFilePath);
+  const std::string named = KindName(c.dropFileKind) + " at " + Named(c.dropFilePath, w);
+  if (w.missingFolder) {
+    // Some hosts make the node's folder for the drop file only when a
+    // caller opens the door.
+    c.report.Warning(item, named + ": " + w.error +
+                               "; unless the BBS makes that folder when a caller opens the "
+                               "door, line 1 must name the node folder the BBS writes to");
+    return;
+  }
+  if (!w.error.empty()) {
+    c.report.Problem(item, named + ": " + w.error,
+                     "line 1 must name the file in the node directory the BBS writes it to");
+    return;
+  }
+  if (!w.exists) {
+    c.report.Note(item, named + ": not there now; the BBS writes it when a caller opens the door");
+    return;
+  }
+  const bool writes = !lintel::KindWritesNothing(c.dropFileKind);
+  if (!UsableFile(c, item + " " + named, w, "line 1 must name the BBS's drop file", writes)) return;
+  if (writes && !DirectoryWritable(c, item + " " + named, DirectoryOf(w.host),
+                                   "writes the drop file back")) {
+    return;
+  }
+  try {
+    lintel::DoorSession s;
+    s.dropFilePath = c.dropFilePath;
+    s.dropFileKind = c.dropFileKind;
+    if (lintel::PortInConfiguration(c.dropFileKind)) s.comPort = s.nodeNumber = 1;
+    lintel::ReadDropFile(c.p, s, c.dropFileKind);
+    c.report.Ok(item, named + ": reads; caller \"" + s.userName + "\", record " +
+                          std::to_string(s.userRecord) + ", level " +
+                          std::to_string(s.securityLevel));
+    c.caller = std::move(s);
+  } catch (const lintel::DoorError& e) {
+    c.report.Problem(item, named + " does not read: " + std::string(e.what()),
+                     "check that line 1 names the drop file this BBS writes");
+  } catch (const lintel::DoorExit&) {
+    c.report.Problem(item, named + " does not read: a session would end at once",
+                     "check that line 1 names the drop file this BBS writes");
+  }
+}
+
+// --- The BBS user file ---------------------------------------------------------------
+
+constexpr uint64_t kUserRecordSize = 1024;
+
+void CheckUserFile(CheckContext& c) {
+  const std::string path = UserFilePathFrom(c.config.userFilePath);
+  if (path.empty()) {
+    c.report.Ok("user file", "NONE: no USERS.DAT is written; expiry dates start from the drop "
+                             "file's date, the ledger OVEND.SUB's or today");
+    return;
+  }
+  // The record written is the drop file's user record: only TriBBS numbers
+  // its callers the way its USERS.DAT does.
+  // A line 1 that names no drop file is reported already.
+  if (c.dropFileKind != lintel::kNoDropFile && c.dropFileKind != lintel::kTribbsSys &&
+      c.p.Env(kUsersDatIsTribbsVariable) != "1") {
+    c.report.Warning("user file " + path,
+                     "a USERS.DAT is configured but the drop file is " +
+                         KindName(c.dropFileKind) +
+                         ", not TRIBBS.SYS: each subscription writes its expiry date into the "
+                         "USERS.DAT record numbered by the drop file's user record, which under "
+                         "another BBS is some other person's record. Set the user-file directory "
+                         "item to NONE unless this is TriBBS; under TriBBS with another drop "
+                         "file, set " + std::string(kUsersDatIsTribbsVariable) +
+                         "=1 to silence this warning");
+  }
+  const Where w = Locate(c.p, path);
+  const std::string item = "user file " + Named(path, w);
+  const std::string fix =
+      "set the user-file directory item to the directory of the BBS's USERS.DAT";
+  if (!w.error.empty()) {
+    c.report.Problem(item, w.error, fix);
+    return;
+  }
+  if (!w.exists) {
+    c.report.Problem(item, "not found; every session would end with a file error", fix);
+    return;
+  }
+  if (!UsableFile(c, item, w, fix, true)) return;
+  const uint64_t records = w.status.size / kUserRecordSize;
+  if (records == 0 || w.status.size % kUserRecordSize != 0) {
+    c.report.Problem(item,
+                     std::to_string(w.status.size) + " bytes is no whole number of " +
+                         std::to_string(kUserRecordSize) + "-byte caller records",
+                     "name the directory of TriBBS's USERS.DAT; the door writes expiry dates "
+                     "into its records");
+    return;
+  }
+  if (c.caller && (c.caller->userRecord < 1 ||
+                   static_cast<uint64_t>(c.caller->userRecord) > records)) {
+    c.report.Problem(item,
+                     "the drop file's caller is record " + std::to_string(c.caller->userRecord) +
+                         ", the file holds " + Plural(records, "record", "records"),
+                     "name the user file of the BBS that writes the drop file");
+    return;
+  }
+  c.report.Ok(item, Plural(records, "caller record", "caller records") + " of " +
+                        std::to_string(kUserRecordSize) + " bytes");
+}
+
+// --- The BBS home and its bulletin -------------------------------------------------------
+
+void CheckBbsHome(CheckContext& c) {
+  const std::string displayDir = c.config.bbsHomeDir + "\\DISPLAY";
+  const Where home = Locate(c.p, displayDir);
+  const std::string item = "BBS home " + c.config.bbsHomeDir;
+  if (!home.error.empty() || !home.exists || home.status.type != FileType::kDirectory) {
+    const std::string type(lintel::FileTypeText(home.status.type));
+    const std::string why = !home.error.empty() ? home.error
+                            : !home.exists      ? "has no DISPLAY directory"
+                                                : "DISPLAY is " + type;
+    c.report.Problem(item, why,
+                     "set the BBS home item to the directory that holds the BBS's DISPLAY "
+                     "directory");
+    return;
+  }
+  c.report.Ok(item, "DISPLAY directory " + home.host);
+
+  const std::string bulletin = BulletinPathFrom(c.config.bbsHomeDir, c.config.bulletinName);
+  const Where w = Locate(c.p, bulletin);
+  const std::string bitem = "bulletin " + Named(bulletin, w);
+  const std::string fix = "set the bulletin name item to a bulletin file's name";
+  if (!w.error.empty()) {
+    c.report.Problem(bitem, w.error, fix);
+    return;
+  }
+  if (w.exists && !UsableFile(c, bitem, w, fix, true)) return;
+  // The name may lead out of DISPLAY: the folder the file is in counts.
+  if (!DirectoryWritable(c, bitem, DirectoryOf(w.host), "adds the bulletin's lines")) return;
+  c.report.Ok(bitem, w.exists ? "a line is added for every redeemed code"
+                              : "not there yet; made with the first redeemed code");
+}
+
+// --- The lists ------------------------------------------------------------------------
+
+struct ListContents {
+  bool usable = false;
+  uint64_t lines = 0;
+  std::vector<uint64_t> badLines;  // the line numbers of lines that are no code
+  uint64_t duplicates = 0;
+  std::unordered_set<std::string> codes;
+};
+
+std::string LineNumbers(const std::vector<uint64_t>& numbers) {
+  std::string text;
+  for (size_t i = 0; i < numbers.size() && i < 5; ++i) {
+    if (i) text += ", ";
+    text += std::to_string(numbers[i]);
+  }
+  if (numbers.size() > 5) text += ", ...";
+  return text;
+}
+
+// Reads a list the door keeps in its working directory. Missing is
+// reported as the caller says (a problem, or a note with `missingNote`).
+ListContents ReadList(CheckContext& c, std::string_view name, bool codes,
+                      std::string_view missingFix, std::string_view missingNote = {}) {
+  ListContents list;
+  const Where w = Locate(c.p, name);
+  const std::string item(name);
+  if (!w.error.empty()) {
+    c.report.Problem(item, w.error, missingFix);
+    return list;
+  }
+  if (!w.exists) {
+    if (missingNote.empty()) {
+      c.report.Problem(item, "not found", missingFix);
+    } else {
+      c.report.Ok(item, missingNote);
+    }
+    return list;
+  }
+  if (!UsableFile(c, item, w, "keep the lists as plain files in the door's directory", true))
+    return list;
+  try {
+    lintel::TextReader reader(c.p, name, 0);
+    while (std::optional<std::string> line = reader.Next()) {
+      ++list.lines;
+      if (!codes) continue;
+      std::optional<std::string> code = CodeOfLine(*line);
+      if (!code) {
+        list.badLines.push_back(list.lines);
+        continue;
+      }
+      if (!list.codes.insert(std::move(*code)).second) ++list.duplicates;
+    }
+  } catch (const lintel::DoorError& e) {
+    c.report.Problem(item, e.what(), "keep the lists as plain files in the door's directory");
+    return list;
+  }
+  list.usable = true;
+  return list;
+}
+
+// The lock file beside a list: a regular file the door may open for writing
+// when it is there; made when it is not.
+void CheckLockFile(CheckContext& c, std::string_view list) {
+  const std::string name = std::string(list) + ".LCK";
+  const Where w = Locate(c.p, name);
+  if (!w.exists) return;
+  UsableFile(c, "lock file " + name, w,
+             "remove it; the door makes its lock files itself and leaves them empty", true);
+}
+
+// A step journal left beside an active list by a session that stopped.
+void CheckJournal(CheckContext& c, const CodeKind& kind) {
+  const std::string name = JournalOf(kind);
+  const Where w = Locate(c.p, name);
+  if (!w.exists) return;
+  if (w.status.type != FileType::kRegular) {
+    c.report.Problem(name,
+                     "is " + std::string(lintel::FileTypeText(w.status.type)) + ", not a file",
+                     "remove it; the door makes its journals itself");
+    return;
+  }
+  c.report.Note(name, "a step on the lists was left half made; the next session that uses "
+                      "them finishes it and logs it");
+}
+
+void CheckCodeLists(CheckContext& c) {
+  std::unordered_map<const CodeKind*, ListContents> active;
+  for (const CodeKind* kind : {&kCode10, &kCode25}) {
+    const std::string fix = "put the $" + std::to_string(kind->value) +
+                            ".00 codes in it, one a line, or place them in " +
+                            std::string(kind->importFile) + " and import them (menu entry I)";
+    ListContents list = ReadList(c, kind->activeList, true, fix);
+    CheckLockFile(c, kind->activeList);
+    CheckJournal(c, *kind);
+    const ListContents used =
+        ReadList(c, kind->usedList, true, "", "not there yet; made with the first redeemed code");
+    if (Locate(c.p, kind->importFile).exists) {
+      const ListContents waiting = ReadList(c, kind->importFile, true, "");
+      if (waiting.usable)
+        c.report.Note(kind->importFile,
+                      Plural(waiting.codes.size(), "code waits", "codes wait") +
+                          " to be imported (menu entry I, as the sysop)");
+    }
+
+    if (list.usable) {
+      const std::string item(kind->activeList);
+      if (!list.badLines.empty()) {
+        c.report.Problem(item,
+                         Plural(list.badLines.size(), "line is", "lines are") +
+                             " not seven digits (line " + LineNumbers(list.badLines) + ")",
+                         "each line holds one seven-digit code; no code matches such a line");
+      }
+      if (list.duplicates > 0) {
+        c.report.Note(item, Plural(list.duplicates, "code is", "codes are") +
+                                " in the list more than once; each redeems once");
+      }
+      uint64_t alreadyUsed = 0;
+      for (const std::string& code : list.codes) alreadyUsed += used.codes.count(code);
+      if (alreadyUsed > 0) {
+        c.report.Problem(item,
+                         Plural(alreadyUsed, "code is", "codes are") + " already in " +
+                             std::string(kind->usedList),
+                         "remove the codes that were redeemed before from the active list");
+      }
+      if (list.lines == 0) {
+        c.report.Note(item, "empty: callers are told that no codes are left");
+      } else {
+        c.report.Ok(item, Plural(list.codes.size(), "code", "codes"));
+      }
+    }
+    if (used.usable) {
+      c.report.Ok(kind->usedList, Plural(used.lines, "retired code", "retired codes"));
+    }
+    active.emplace(kind, std::move(list));
+  }
+
+  // A code in both active lists would pay the price of either.
+  const ListContents& ten = active[&kCode10];
+  const ListContents& twentyFive = active[&kCode25];
+  if (ten.usable && twentyFive.usable) {
+    uint64_t both = 0;
+    for (const std::string& code : ten.codes) both += twentyFive.codes.count(code);
+    if (both > 0) {
+      c.report.Problem(std::string(kCode10.activeList) + " and " + std::string(kCode25.activeList),
+                       Plural(both, "code is", "codes are") + " in both lists",
+                       "keep each code in the list of the price it was sold for");
+    }
+  }
+}
+
+void CheckKeyLists(CheckContext& c) {
+  for (const SoftwareTitle& title : c.config.softwareTitles) {
+    const std::string keys = title.listBase + ".LST";
+    const std::string handedOut = title.listBase + ".USD";
+    const ListContents list =
+        ReadList(c, keys, false,
+                 "put the keys for \"" + title.title + "\" in it, one a line");
+    CheckLockFile(c, keys);
+    if (list.usable) {
+      if (list.lines == 0) {
+        c.report.Note(keys, "empty: callers who choose \"" + title.title +
+                                "\" are told that no keys are left");
+      } else {
+        c.report.Ok(keys, Plural(list.lines, "key", "keys") + " for \"" + title.title + "\"");
+      }
+    }
+    const ListContents used =
+        ReadList(c, handedOut, false, "", "not there yet; made with the first key handed out");
+    if (used.usable) c.report.Ok(handedOut, Plural(used.lines, "key", "keys") + " handed out");
+  }
+}
+
+// --- The working directory --------------------------------------------------------------
+
+void CheckWorkDir(CheckContext& c) {
+  const std::string dir = c.p.WorkDir();
+  const std::string item = "working directory " + dir;
+  if (int r = Access(c, dir, FileSystem::kWrite); r < 0) {
+    c.report.Problem(item, "cannot be written (" + SystemError(r) + ")",
+                     "the door writes its lists, work files, locks and OVEND.LOG here: start it "
+                     "in a directory the BBS's user may write");
+    return;
+  }
+  for (std::string_view name : {kLogName, std::string_view("LINTEL.ERR")}) {
+    const Where w = Locate(c.p, name);
+    if (w.exists &&
+        !UsableFile(c, std::string(name), w, "remove it or make it a plain file", true)) {
+      return;
+    }
+  }
+  c.report.Ok(item, "writable: lists, work files, locks, OVEND.LOG");
+}
+
+// --- The how-it-works screen's lines -------------------------------------------------------
+
+void CheckPhoneLines(CheckContext& c) {
+  const std::pair<const char*, const std::string&> lines[] = {
+      {"$10.00 number", c.config.phone10},
+      {"$25.00 number", c.config.phone25},
+      {"credit line", c.config.phoneCredit},
+  };
+  for (const auto& [item, text] : lines) {
+    if (text.empty()) {
+      c.report.Note(item, "not set; the how-it-works screen tells callers to ask the sysop");
+    } else {
+      c.report.Ok(item, text);
+    }
+  }
+}
+
+// --- What the door has granted, and the grant command -------------------------------
+
+void CheckLedger(CheckContext& c) {
+  const std::string item = std::string(kLedgerName);
+  CheckLockFile(c, kLedgerName);
+  const Where w = Locate(c.p, kLedgerName);
+  if (!w.exists) {
+    c.report.Note(item, "no subscriber yet (the door writes it at the first subscription)");
+    return;
+  }
+  if (!UsableFile(c, item, w, "remove it or make it a plain file", true)) return;
+  std::vector<LedgerEntry> entries;
+  uint64_t others = 0;
+  try {
+    lintel::TextReader ledger(c.p, kLedgerName, 0);
+    while (auto line = ledger.Next()) {
+      if (auto e = ParseLedgerLine(*line)) {
+        entries.push_back(std::move(*e));
+      } else if (!line->empty()) {
+        ++others;
+      }
+    }
+  } catch (const lintel::DoorError& e) {
+    c.report.Problem(item, std::string("cannot be read: ") + e.what(),
+                     "let the BBS's user read and write it");
+    return;
+  }
+  c.report.Ok(item, Plural(entries.size(), "subscriber", "subscribers"));
+  for (const LedgerEntry& e : entries) {
+    c.report.Note("subscriber", "record " + std::to_string(e.userRecord) + ", " + e.name +
+                                    ", level " + std::to_string(e.level) + ", expires " +
+                                    IsoDate(e.expiry) + " (changed " + e.lastChange + ")");
+  }
+  if (others > 0)
+    c.report.Note(item, Plural(others, "line is", "lines are") +
+                            " no subscriber's (kept as they are, never used)");
+}
+
+void CheckGrantCommand(CheckContext& c) {
+  const std::string program = c.p.Env(kGrantCommandVariable);
+  const std::string item = std::string(kGrantCommandVariable);
+  if (program.empty()) {
+    c.report.Note(item, "not set; grants reach the BBS only through the drop file");
+    return;
+  }
+  if (program.find('/') == std::string::npos) {
+    c.report.Ok(item, program + " (looked up in PATH when a grant is made)");
+    return;
+  }
+  FileStatus st;
+  if (c.p.Files().PathStatus(program, st) != 0 || st.type != FileType::kRegular) {
+    c.report.Problem(item, program + " is not a file",
+                     "name the program that applies a grant to the BBS's user base");
+    return;
+  }
+  c.report.Ok(item, program + " runs after every grant (at most " +
+                        std::to_string(kGrantCommandSeconds) + " seconds)");
+}
+
+// The steps after the configuration is read, in the order of the report.
+using CheckStep = void (*)(CheckContext&);
+constexpr CheckStep kSteps[] = {
+    CheckNumbers, CheckDropFile,  CheckUserFile, CheckBbsHome,
+    CheckCodeLists, CheckKeyLists, CheckWorkDir,  CheckPhoneLines,
+    CheckLedger,    CheckGrantCommand,
+};
+
+}  // namespace
+
+int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
+                       std::ostream& out) {
+  CheckReport report(out);
+  CheckContext c{.p = platform, .report = report, .configPath = configPath};
+  out << "Checking " << configPath << " as a session in " << platform.WorkDir()
+      << " would read it:\n";
+  if (ReadConfiguration(c)) {
+    for (CheckStep step : kSteps) step(c);
+  }
+  if (report.Problems() == 0) {
+    out << "The door can run.\n";
+    return 0;
+  }
+  out << "The door cannot run as configured: " << Plural(report.Problems(), "problem", "problems")
+      << " above.\n";
+  return 1;
+}
+
+}  // namespace ovend

@@ -1,0 +1,156 @@
+// What a grant leaves behind once the code is claimed: the bonus minutes,
+// the ledger line, the drop file written back at once, and the grant
+// command that carries the grant into a BBS's own user base.
+#include <cstring>
+
+#include "app/ovend.h"
+#include "dropfile/dropfile.h"
+
+namespace ovend {
+namespace {
+
+// What the output of a program may put into the log: printable text, each
+// control character as "?".
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) c = '?';
+  return out;
+}
+
+std::string KindWord(const Grant& g) {
+  return g.kind == Grant::Kind::kSubscription ? "SUBSCRIPTION" : "KEY";
+}
+
+// A line that lets the sysop apply the grant by hand.
+void LogByHand(Ovend& app, const Grant& g, std::string_view reason) {
+  const lintel::DoorSession& s = app.f.session;
+  std::string line = "APPLY BY HAND (" + std::string(reason) + "): " + KindWord(g) +
+                     ", USER RECORD " + std::to_string(s.userRecord) + ", NAME " + s.userName +
+                     ", LEVEL " + std::to_string(g.level) + ", EXPIRES " + IsoDate(g.expiry) +
+                     ", CODE " + g.codeText;
+  if (g.kind == Grant::Kind::kKey) line += ", TITLE " + g.title;
+  LogLine(app, line);
+}
+
+// The drop file written back now, by the session end's own writer. False
+// when it could not be written.
+bool SaveDropFile(Ovend& app) {
+  lintel::Frame& f = app.f;
+  // A LOCAL session hands nothing back, now or at its end.
+  if (f.localSwitch) return true;
+  f.writingDropFile = true;
+  bool saved = true;
+  try {
+    bool written = lintel::WriteDropFile(f.platform, f.session);
+    saved = written || lintel::KindWritesNothing(f.session.dropFileKind);
+  } catch (const lintel::DoorError&) {
+    saved = false;
+  }
+  f.writingDropFile = false;
+  return saved;
+}
+
+void SaveLedger(Ovend& app, const Grant& g) {
+  const lintel::DoorSession& s = app.f.session;
+  lintel::DateTime now = app.f.platform.Now();
+  LedgerEntry e;
+  e.userRecord = s.userRecord;
+  e.name = s.userName;
+  e.expiry = g.expiry;
+  e.level = g.level;
+  e.lastChange = IsoDate({now.year, now.month, now.day}) + " " + lintel::TimeOfDayText(now);
+  try {
+    SaveLedgerEntry(app.f.platform, e);
+  } catch (const lintel::DoorError& err) {
+    LogLine(app, "OVEND.SUB COULD NOT BE WRITTEN: " + std::string(err.what()));
+    LogByHand(app, g, "LEDGER NOT WRITTEN");
+  }
+}
+
+void RunGrantCommand(Ovend& app, const Grant& g) {
+  lintel::Platform& p = app.f.platform;
+  const std::string program = p.Env(kGrantCommandVariable);
+  if (program.empty()) return;
+  const lintel::ProgramOutcome out = p.RunProgram(
+      {.program = program, .args = GrantCommandArgs(g, app.f.session),
+       .timeoutSeconds = kGrantCommandSeconds});
+
+  size_t start = 0;
+  while (start < out.output.size()) {
+    size_t end = out.output.find('\n', start);
+    if (end == std::string::npos) end = out.output.size();
+    std::string_view line(out.output.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LogLine(app, "GRANT COMMAND OUTPUT: " + Printable(line));
+    start = end + 1;
+  }
+  if (out.outputLeftOut > 0)
+    LogLine(app, "GRANT COMMAND OUTPUT: " + std::to_string(out.outputLeftOut) +
+                     " MORE BYTES LEFT OUT");
+
+  using End = lintel::ProgramOutcome::End;
+  const std::string head = "GRANT COMMAND " + Printable(program);
+  bool ok = false;
+  switch (out.end) {
+    case End::kExited:
+      ok = out.code == 0;
+      LogLine(app, head + " EXITED WITH STATUS " + std::to_string(out.code));
+      break;
+    case End::kSignalled:
+      LogLine(app, head + " ENDED BY SIGNAL " + std::to_string(out.code));
+      break;
+    case End::kTimedOut:
+      LogLine(app, head + " TOOK LONGER THAN " + std::to_string(kGrantCommandSeconds) +
+                       " SECONDS AND WAS KILLED");
+      break;
+    case End::kNotStarted:
+      LogLine(app, head + " COULD NOT BE STARTED: " + std::strerror(out.code));
+      break;
+  }
+  if (!ok) LogByHand(app, g, "GRANT COMMAND FAILED");
+}
+
+}  // namespace
+
+ExtensionStart LatestStart(const std::vector<std::optional<CivilDate>>& dates,
+                           const CivilDate& today) {
+  // 12/31/99 is the BBSes' "never expires".
+  constexpr CivilDate kNeverExpires{1999, 12, 31};
+  std::optional<CivilDate> latest;
+  for (const auto& d : dates)
+    if (d && *d != kNeverExpires && (!latest || *latest < *d)) latest = d;
+  if (!latest || *latest < today) return {today, false};
+  return {*latest, true};
+}
+
+std::vector<std::string> GrantCommandArgs(const Grant& g, const lintel::DoorSession& s) {
+  std::vector<std::string> args = {
+      g.kind == Grant::Kind::kSubscription ? "subscription" : "key",
+      std::to_string(g.code->value),
+      std::to_string(s.userRecord),
+      s.userName,
+      std::to_string(g.level),
+      std::to_string(g.months),
+      IsoDate(g.expiry),
+      g.start.known ? "known" : "today",
+      std::to_string(g.bonusMinutes),
+  };
+  if (g.kind == Grant::Kind::kKey) args.push_back(g.title);
+  return args;
+}
+
+void DeliverGrant(Ovend& app, const Grant& g, const std::function<void()>& show) {
+  lintel::DoorSession& s = app.f.session;
+  // The bonus was checked to fit before the code was claimed.
+  s.doorTimeAdjust = static_cast<int16_t>(s.doorTimeAdjust - g.bonusMinutes);
+  if (g.kind == Grant::Kind::kSubscription) SaveLedger(app, g);
+  const bool saved = SaveDropFile(app);
+  if (!saved) LogByHand(app, g, "DROP FILE NOT WRITTEN");
+  show();
+  if (!saved)
+    ShowLine(app, "Your BBS record could not be updated. Please contact your sysop!");
+  RunGrantCommand(app, g);
+}
+
+}  // namespace ovend

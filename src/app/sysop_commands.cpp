@@ -1,0 +1,121 @@
+// The sysop's commands: which one the arguments ask for, the usage and
+// version texts.
+#include "app/sysop_commands.h"
+
+#include "platform/lintel_version.h"
+
+namespace ovend {
+
+std::optional<SysopCommand> SysopCommandOf(const std::vector<std::string>& args) {
+  using Kind = SysopCommand::Kind;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--help" || word == "-h") return SysopCommand{Kind::kHelp, {}};
+    if (word.rfind("--", 0) != 0) continue;
+    if (word == "--version") return SysopCommand{Kind::kVersion, {}};
+    if (word == "--check") {
+      if (i + 1 >= args.size())
+        return SysopCommand{Kind::kUsageError, "--check needs the configuration file to check"};
+      if (args.size() != 2)
+        return SysopCommand{Kind::kUsageError,
+                            "--check takes one word, the configuration file: ovend --check FILE"};
+      return SysopCommand{Kind::kCheck, args[i + 1]};
+    }
+    return SysopCommand{Kind::kUsageError, "unknown option " + word};
+  }
+  return std::nullopt;
+}
+
+std::string VersionText() {
+  return "ovend " + std::string(kOvendVersion) + " (door kit lintel " +
+         std::string(lintel::kLintelVersion) + ")";
+}
+
+std::string UsageText() {
+  return R"(Usage: ovend CONFIG [/FD] [/UTF8] [LOCAL] [/n | /%IRQ%]
+       ovend LOCAL
+       ovend --check CONFIG
+       ovend --help | -h
+       ovend --version
+
+OMBRAL VEND FOR TRIBBS, a BBS door: callers redeem premium-rate codes for a
+subscription or a software key. The BBS starts it for one caller, in the
+door's directory, with the configuration file as the first word.
+
+The command tail (switches are whole words, in any case):
+  CONFIG       the configuration file: the drop-file path, BBS name, sysop's
+               first and last name, then the door's items (see ovend(1))
+  /FD          FOSSIL mode: the caller's connection is standard input and
+               output (how Linux BBS packages run native doors)
+  /UTF8        the caller's terminal speaks UTF-8: the door's CP437 characters
+               go out as UTF-8 and the caller's UTF-8 is read back (for hosts
+               that pass bytes raw, such as WWIV and ViSiON/3)
+  LOCAL        a session at the sysop's console, no drop file; reads its
+               items from CONFIG or else OVEND.CFG
+  /n           an IRQ (/4, /5, ...), kept for the record; Linux needs none
+  /%IRQ%       the IRQ from the environment variable IRQ
+
+Commands:
+  --check CONFIG  reads CONFIG as a session would and reports on every item
+               it names, the ledger's subscribers and the grant command;
+               changes nothing; exit 0 when the door can run
+  --help, -h   this text
+  --version    the door's and its door kit's versions
+
+Environment:
+  OVEND_CONSOLE       FOSSIL mode: the terminal of the sysop's screen and keys
+  OVEND_COMn          UART mode: the device of serial port n (else /dev/ttyS<n-1>)
+  OVEND_DRIVE_<x>     the directory DOS drive letter x: stands for
+  PCBDRIVE, PCBDIR, PCBNODE, WCNODEID
+                      fill the %...% markers of the drop-file path
+  PCBDAT              where PCBOARD.DAT is
+  IRQ                 the IRQ for /%IRQ%
+  TERM, TERMINFO, TERMINFO_DIRS
+                      the sysop's terminal type and where its entry is
+  SHELL               the sysop's shell (F5), else /bin/sh
+  OVEND_GRANT_COMMAND a program run after every grant, without a shell, so
+                      the grant reaches a BBS that reads no drop file back
+  OVEND_USERS_DAT_IS_TRIBBS
+                      1: the USERS.DAT configured is TriBBS's although the
+                      drop file is not TRIBBS.SYS (silences --check's warning)
+
+The user-file directory item: NONE under every BBS but TriBBS. Elsewhere the
+drop file's user record is that BBS's own user id, and a USERS.DAT there would
+have another caller's record changed.
+
+Files in the working directory:
+  OVEND.LOG              the activity log
+  LINTEL.ERR             the door kit's error log
+  ACT10.SID, ACT25.SID   active $10.00 and $25.00 codes, one a line
+  USED10.TXT, USED25.TXT retired codes
+  GENSID.10, GENSID.25   new codes to import (menu entry I)
+  <base>.LST, <base>.USD a title's software keys, and the keys handed out
+  <list>.LCK, <list>.JNL lock files and step journals beside the lists
+  OVEND.SUB              the ledger: a line a subscriber (record, name,
+                         expiry, level, last change)
+  access.txt             the "what you get" text
+
+Exit status: 0 after every session, whatever ended it; --check: 0 when the
+door can run, 1 when it cannot; 2 for a command used wrongly.
+)";
+}
+
+int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
+                    std::ostream& err) {
+  switch (command.kind) {
+    case SysopCommand::Kind::kHelp:
+      out << UsageText();
+      return 0;
+    case SysopCommand::Kind::kVersion:
+      out << VersionText() << '\n';
+      return 0;
+    case SysopCommand::Kind::kCheck:
+      return CheckConfiguration(platform, command.argument, out);
+    case SysopCommand::Kind::kUsageError:
+      break;
+  }
+  err << "ovend: " << command.argument << "\n\n" << UsageText();
+  return 2;
+}
+
+}  // namespace ovend

@@ -1,0 +1,70 @@
+// The sysop's commands at the shell: --help (-h), --version and --check.
+// They run instead of a session: no screen is drawn, no drop file read for
+// a caller, nothing written.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ovend.h"
+
+namespace lintel {
+class Platform;
+}
+
+namespace ovend {
+
+struct SysopCommand {
+  enum class Kind { kHelp, kVersion, kCheck, kUsageError };
+  Kind kind = Kind::kHelp;
+  // kCheck: the configuration file; kUsageError: what is wrong.
+  std::string argument;
+};
+
+// The command among the program's arguments, or nullopt when they are a
+// door's command tail. Any word that starts with "--" (or is "-h") makes it
+// a command: an unknown one is a usage error, never a configuration path.
+std::optional<SysopCommand> SysopCommandOf(const std::vector<std::string>& args);
+
+// The usage text of --help.
+std::string UsageText();
+// "ovend 4.5.0 (door kit lintel 4.5.0)".
+std::string VersionText();
+
+// Runs the command; the exit code: 0, 1 when --check finds a problem, 2 for
+// a usage error.
+int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
+                    std::ostream& err);
+
+// --- The configuration check (check.cpp) ---------------------------------------
+
+// The report: one line per item checked, problems marked and followed by
+// their fix on the same line.
+class CheckReport {
+ public:
+  explicit CheckReport(std::ostream& out) : out_(out) {}
+  void Ok(std::string_view item, std::string_view text);
+  // Worth knowing; the door runs all the same.
+  void Note(std::string_view item, std::string_view text);
+  // A risk the sysop should look at; the door runs all the same.
+  void Warning(std::string_view item, std::string_view text);
+  // The door cannot run (or a step of it fails) until this is mended.
+  void Problem(std::string_view item, std::string_view text, std::string_view fix);
+  int Problems() const { return problems_; }
+
+ private:
+  void Line(std::string_view mark, std::string_view item, std::string_view text);
+  std::ostream& out_;
+  int problems_ = 0;
+};
+
+// Reads the configuration file as a session would and checks what it names
+// (drop file, user file, BBS home, lists, working directory). Changes
+// nothing. 0 when the door can run, 1 when it cannot.
+int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
+                       std::ostream& out);
+
+}  // namespace ovend

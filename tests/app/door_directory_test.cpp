@@ -1,0 +1,72 @@
+// A door directory where no file can be made: the caller gets one line that
+// the door is unavailable, standard error (and OVEND.LOG where it is there to
+// append to) says why, and the drop file goes back to the BBS.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/ovend_fixture.h"
+#include "support/ordinary_user.h"
+
+namespace ovend::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DoorDirectory : public DoorTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The drop file in a node directory of its own, which can be written; the
+  // door's directory can be read but not written.
+  void SetUp() override {
+    DoorTest::SetUp();
+    const std::string config = p.ReadFile("OVEND.CFG");
+    p.WriteFile("OVEND.CFG", "NODE1\\TRIBBS.SYS" + config.substr(config.find("\r\n")));
+    p.WriteFile("NODE1/TRIBBS.SYS", p.ReadFile("TRIBBS.SYS"));
+    fs::remove(p.PathOf("TRIBBS.SYS"));
+    fs::permissions(p.PathOf("NODE1"), fs::perms::all);
+    if (GetParam()) {
+      p.WriteFile("OVEND.LOG", "an earlier line\r\n");
+      fs::permissions(p.PathOf("OVEND.LOG"), fs::perms::all & ~fs::perms::owner_exec &
+                                                 ~fs::perms::group_exec & ~fs::perms::others_exec);
+    }
+    ::chmod(p.Dir().c_str(), 0555);
+  }
+  void TearDown() override { ::chmod(p.Dir().c_str(), 0700); }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(p.Dir()))
+      names.push_back(fs::relative(e.path(), p.Dir()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_P(DoorDirectory, TheCallerIsToldTheDoorIsUnavailableAndTheSysopWhy) {
+  const bool logThere = GetParam();
+  const std::string dropFile = p.ReadFile("NODE1/TRIBBS.SYS");
+  const std::vector<std::string> before = Files();
+  {
+    lintel::testing::AsOrdinaryUser user;
+    Run();
+  }
+  const std::string reason =
+      "THE DOOR'S DIRECTORY CANNOT BE WRITTEN: " + p.Dir() + ": Permission denied";
+  EXPECT_EQ(p.standardError, "ovend: " + reason + "\n");
+  // The caller's one line, and nothing else.
+  EXPECT_EQ(p.sent,
+            "\x1b[1;1fTHIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!\x1b[0m\r\n");
+  if (logThere) {
+    EXPECT_EQ(Log(), (std::vector<std::string>{"an earlier line", reason}));
+  }
+  // Nothing was made (no LINTEL.ERR, no lock, no work file); the drop file
+  // went back as it came.
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(p.ReadFile("NODE1/TRIBBS.SYS"), dropFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, DoorDirectory, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "There" : "Missing"; });
+
+}  // namespace
+}  // namespace ovend::testing
