@@ -60,7 +60,7 @@ TEST_F(BadInput, MessyCodeListStillRedeemsAndKeepsEveryOtherLine) {
   ExpectDropFile(caller, 20, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 2, "06/15/40"));
   std::vector<std::string> files = DefaultFiles();
-  files.push_back("USED10.TXT");
+  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB"});
   ExpectFiles(files);
 }
 
@@ -85,16 +85,18 @@ TEST_P(UserRecord, FileAccessExitKeepsTheCode) {
   See(*door, "<1 or 2>");
   door->Send("1");
   const std::string message =
-      "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
+      "FILE ACCESS ERROR.BBS\\USERS.DAT. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
   See(*door, message);
   ExpectExit(*door);
   EXPECT_EQ(door->Text().find("Thank you!"), std::string::npos);
 
   ExpectLines("OVEND.LOG", Header(c) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
                                                           Is("ENTERED A VALID $ 10.00 CODE.4711002"),
-                                                          ExitWithMessageLine(c), Is(message)});
+                                                          ExitWithMessageLine(c), Is(message),
+                                                          Like(R"(    BBS\\USERS\.DAT( -> .*)?: .*record.*)")});
   // Bad record number (63) at the user file's step.
-  ExpectLines("LINTEL.ERR", {ErrorLine(63, 470)});
+  ExpectLines("LINTEL.ERR",
+              {ErrorLine(63, 470), Like(R"(    BBS\\USERS\.DAT( -> .*)?: .*record.*)")});
   EXPECT_EQ(bbs.Read("ACT10.SID"), act10);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
   ExpectLines("BBS/DISPLAY/SUBS.BBS", {});

@@ -1,10 +1,13 @@
 #include "e2e/door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,20 +54,15 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 void VisibleText::Feed(std::string_view bytes) {
   for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (state_) {
-      case State::kText:
-        if (c == 27) {
-          state_ = State::kEsc;
-        } else if (c >= 32 || c == '\r' || c == '\n' || c == '\t') {
-          text_.push_back(ch);
-        }
+    const auto c = static_cast<unsigned char>(ch);
+    switch (sequences_.Feed(c)) {
+      case lintel::SequenceTokenizer::Step::kText:
+      case lintel::SequenceTokenizer::Step::kControl:
+      case lintel::SequenceTokenizer::Step::kAbandoned:
+        if (c >= 32 || c == '\r' || c == '\n' || c == '\t') text_.push_back(ch);
         break;
-      case State::kEsc:
-        state_ = c == '[' ? State::kCsi : State::kText;
-        break;
-      case State::kCsi:
-        if (c >= 0x40 && c <= 0x7e) state_ = State::kText;
+      case lintel::SequenceTokenizer::Step::kPartial:
+      case lintel::SequenceTokenizer::Step::kSequence:
         break;
     }
   }
@@ -75,6 +73,8 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   // for: text on rows 1 to 23, the cursor parks on row 24 and the screen
   // scrolls from there.
   callerScreen_.SetWindow(1, kCallerRows);
+  for (const std::string& a : options.args)
+    if (::strcasecmp(a.c_str(), "/UTF8") == 0) utf8Caller_ = true;
   DoorOptions o = options;
   if (o.console) {
     int master = -1;
@@ -112,6 +112,42 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
     }
     ::close(sv[1]);
     caller_.fd = sv[0];
+    caller_.socket = true;
+    return;
+  }
+
+  if (o.line == Line::kHandedSocket) {
+    // The host's end and the door's end of a loopback connection.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error(std::string("loopback listener: ") + std::strerror(errno));
+    const int host = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (host < 0 || ::connect(host, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error(std::string("loopback connect: ") + std::strerror(errno));
+    const int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (door < 0) throw std::runtime_error(std::string("accept: ") + std::strerror(errno));
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid_ == 0) {
+      ::setsid();
+      int null = ::open("/dev/null", O_RDWR);
+      // dup2 leaves the copy open across exec, as the host keeps it.
+      if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
+          ::dup2(door, o.handedFd) < 0)
+        _exit(126);
+      if (::chdir(o.cwd.c_str()) != 0) _exit(126);
+      ::execve(argvp[0], argvp.data(), envp.data());
+      _exit(127);
+    }
+    ::close(door);
+    caller_.fd = host;
     caller_.socket = true;
     return;
   }
@@ -164,6 +200,7 @@ void DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
   Channel* polled[2];
   nfds_t n = 0;
   for (Channel* c : channels) {
+    if (c == &caller_ && !callerReading_) continue;
     if (c->fd >= 0 && !c->eof) {
       p[n] = {c->fd, POLLIN, 0};
       polled[n++] = c;
@@ -183,7 +220,18 @@ void DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
       const std::string_view bytes(buf, static_cast<size_t>(got));
       c.raw.append(bytes);
       c.visible.Feed(bytes);
-      if (&c == &caller_) callerScreen_.Write(bytes);
+      if (&c == &caller_) {
+        if (utf8Caller_) {
+          std::string cp437;
+          for (char b : bytes)
+            if (int ch = callerUtf8_.Feed(static_cast<uint8_t>(b))) cp437 += static_cast<char>(ch);
+          callerScreen_.Write(cp437);
+          reference_.WriteUtf8(bytes);
+        } else {
+          callerScreen_.Write(bytes);
+          reference_.Write(bytes);
+        }
+      }
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       c.eof = true;  // EIO or end of file: the door's end of the line is closed
     }
@@ -233,7 +281,8 @@ int DoorProcess::ExpectOneOf(Channel& c, const std::vector<std::string>& texts,
 std::optional<int> DoorProcess::WaitExit(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (caller_.fd >= 0 && !caller_.eof && std::chrono::steady_clock::now() < deadline) {
+  while (callerReading_ && caller_.fd >= 0 && !caller_.eof &&
+         std::chrono::steady_clock::now() < deadline) {
     Pump(deadline);
   }
   for (;;) {

@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/reference_terminal.h"
+#include "platform/control_sequence.h"
 #include "platform/screen.h"
+#include "platform/utf8_line.h"
 
 namespace ovend::e2e {
 
@@ -28,6 +31,9 @@ inline constexpr int kCallerRows = 24;
 enum class Line {
   kPty,     // a terminal, as a dial-up or rlogin BBS hands it
   kSocket,  // a connected socket, as a telnet BBS hands it
+  // A loopback TCP connection to the host's bridge, kept open across exec
+  // as descriptor DoorOptions::handedFd; standard I/O is /dev/null.
+  kHandedSocket,
 };
 
 struct DoorOptions {
@@ -36,12 +42,14 @@ struct DoorOptions {
   std::vector<std::pair<std::string, std::string>> env = {};  // set for the child
   std::string binary = OVEND_BINARY;
   Line line = Line::kPty;
+  int handedFd = 5;  // Line::kHandedSocket
   // Gives the door a sysop's terminal: a second pty named by OVEND_CONSOLE.
   bool console = false;
 };
 
-// Removes what a terminal would not show: escape sequences (CSI and
-// two-byte), NUL bytes and other control characters except CR, LF and TAB.
+// Removes what a terminal would not show: control sequences and escape
+// sequences (read by the kit's tokenizer), NUL bytes and other control
+// characters except CR, LF and TAB.
 // Keeps state between calls so a sequence split across reads is removed too.
 class VisibleText {
  public:
@@ -49,7 +57,7 @@ class VisibleText {
   const std::string& Text() const { return text_; }
 
  private:
-  enum class State { kText, kEsc, kCsi } state_ = State::kText;
+  lintel::SequenceTokenizer sequences_;
   std::string text_;
 };
 
@@ -62,6 +70,9 @@ class DoorProcess {
 
   // The caller types these bytes.
   void Send(std::string_view bytes);
+  // The caller's end takes nothing more: what the door sends stays in the
+  // line until it is full.
+  void StopReading() { callerReading_ = false; }
 
   // Waits until `text` shows on the caller's screen after the mark (the end
   // of the last text waited for) and moves the mark past it. False when the
@@ -91,6 +102,10 @@ class DoorProcess {
   // sent (the kit's own console model, its window cut to 24 rows, stands in
   // for the terminal).
   const lintel::LocalScreen& CallerScreen() const { return callerScreen_; }
+  // The same bytes on an independent terminal model (libvterm), 80 by 24.
+  // For a door started with /UTF8 the caller's terminal speaks UTF-8: the
+  // kit's model is given the code-page 437 characters of what arrives.
+  const ReferenceTerminal& Reference() const { return reference_; }
   const std::string& Raw() const { return caller_.raw; }
   const std::string& Text() const { return caller_.visible.Text(); }
   // The end of the screen text, for failure messages.
@@ -117,8 +132,12 @@ class DoorProcess {
 
   pid_t pid_ = -1;
   Channel caller_;
+  bool callerReading_ = true;
   Channel console_;
   lintel::LocalScreen callerScreen_;
+  ReferenceTerminal reference_{kCallerRows, lintel::kScreenCols};
+  bool utf8Caller_ = false;
+  lintel::Utf8Reader callerUtf8_;
   int consoleSlave_ = -1;  // held open so the door can open it by name
   std::optional<int> status_;
 };

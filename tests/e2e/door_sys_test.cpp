@@ -25,6 +25,7 @@ std::vector<std::string> DoorSysLines(std::string_view expiry) {
 struct DoorSysCase {
   const char* name;
   const char* expiryLine;  // line 25 as the BBS wrote it
+  const char* userFileDate;
   std::string newExpiry;
 };
 
@@ -40,6 +41,8 @@ TEST_P(DoorSys, SubscriptionMovesTheDropFilesDate) {
   bbs.Remove("TRIBBS.SYS");
   const std::vector<std::string> lines = DoorSysLines(c.expiryLine);
   bbs.Write("DOOR.SYS", CrLf(lines));
+  users = WithExpiry(users, 2, c.userFileDate);
+  bbs.Write("BBS/USERS.DAT", users);
 
   auto door = Start();
   EnterCode(*door, "4", "4711002");
@@ -62,18 +65,19 @@ TEST_P(DoorSys, SubscriptionMovesTheDropFilesDate) {
 
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "TRIBBS.SYS");
-  files.insert(files.end(), {"DOOR.SYS", "USED10.TXT"});
+  files.insert(files.end(), {"DOOR.SYS", "OVEND.SUB", "USED10.TXT"});
   ExpectFiles(files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, DoorSys,
     ::testing::Values(
-        // The drop file's date wins over the user file's (03/15/40).
-        DoorSysCase{"FromTheDropFilesDate", "03/15/41", "06/15/41"},
+        // The later of the drop file's date and the user file's counts.
+        DoorSysCase{"FromTheDropFilesDate", "03/15/41", "03/15/40", "06/15/41"},
+        DoorSysCase{"FromTheUserFilesDate", "03/15/39", "03/15/40", "06/15/40"},
         // The BBSes' fixed "never expires" starts from today.
-        DoorSysCase{"NeverExpiresStartsToday", "12/31/99", TodayPlusMonths(3)},
-        DoorSysCase{"PastDateStartsToday", "01/31/90", TodayPlusMonths(3)}),
+        DoorSysCase{"NeverExpiresStartsToday", "12/31/99", "01/31/90", TodayPlusMonths(3)},
+        DoorSysCase{"PastDateStartsToday", "01/31/90", "01/31/90", TodayPlusMonths(3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -49,9 +49,14 @@ std::vector<std::string> DoorTest::DefaultFiles() const {
 }
 
 std::unique_ptr<DoorProcess> DoorTest::Start(std::vector<std::string> args) {
+  return StartWith({.args = std::move(args)});
+}
+
+std::unique_ptr<DoorProcess> DoorTest::StartWith(DoorOptions options) {
   // The bulletin's folder is the BBS's own; the door creates only the file.
   std::filesystem::create_directories(bbs.PathOf("BBS/DISPLAY"));
-  return std::make_unique<DoorProcess>(DoorOptions{.cwd = bbs.Path(), .args = std::move(args)});
+  options.cwd = bbs.Path();
+  return std::make_unique<DoorProcess>(options);
 }
 
 void DoorTest::See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout) {
@@ -100,16 +105,26 @@ Want DoorTest::NormalExitLine(const Caller& c) const {
   return Like(Is(c.name).pattern + " EXITED THE DOOR AT " + kTime + " ON " + Today());
 }
 
+Want DoorTest::EndLine(const Caller& c, std::string_view why) const {
+  return Like(Is(c.name).pattern + " EXITED THE DOOR AT " + kTime + " ON " + Today() +
+              Is(". " + std::string(why)).pattern);
+}
+
 Want DoorTest::ExitWithMessageLine(const Caller& c) const {
   return Like(Is(c.name).pattern + " EXITED THE DOOR AT " + kTime + " ON " + Today() +
               Is(". RECIEVED THE FOLLOWING MESSAGE:").pattern);
 }
 
 Want DoorTest::ErrorLine(int number, int location) const {
-  return Like(Is("Lintel: ERROR #  " + std::to_string(number) + "  AT LINE  " +
+  return Like(Is("Lintel: ERROR #  " + std::to_string(number) + "  in Line " +
                  std::to_string(location) + "  ON ")
                   .pattern +
               Today() + " AT " + kTime);
+}
+
+Want DoorTest::DetailLine(std::string_view file, std::string_view relative,
+                          std::string_view reason) const {
+  return Is("    " + std::string(file) + " -> " + bbs.PathOf(relative) + ": " + std::string(reason));
 }
 
 void DoorTest::ExpectScreenRows(const DoorProcess& door, int from,
@@ -120,6 +135,10 @@ void DoorTest::ExpectScreenRows(const DoorProcess& door, int from,
     want.resize(lintel::kScreenCols, ' ');
     EXPECT_EQ(door.CallerScreen().RowText(row), want) << "row " << row;
   }
+}
+
+void DoorTest::ExpectSameAsReference(const DoorProcess& door) {
+  EXPECT_EQ(ScreenDifferences(door.CallerScreen(), door.Reference()), "");
 }
 
 void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want) {

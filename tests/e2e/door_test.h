@@ -41,6 +41,8 @@ class DoorTest : public ::testing::Test {
   // Starts the door in the BBS directory with these arguments after the
   // program name (the configuration and FOSSIL mode by default).
   std::unique_ptr<DoorProcess> Start(std::vector<std::string> args = {"OVEND.CFG", "/FD"});
+  // The same with every option of the process (the directory is the BBS's).
+  std::unique_ptr<DoorProcess> StartWith(DoorOptions options);
   // Waits for the menu and makes a choice.
   void Choose(DoorProcess& door, std::string_view key);
   // Chooses 4 or 5 in the menu and types the code at its prompt.
@@ -69,8 +71,13 @@ class DoorTest : public ::testing::Test {
   std::vector<Want> Header(const Caller& c) const;
   Want NormalExitLine(const Caller& c) const;
   Want ExitWithMessageLine(const Caller& c) const;
+  // The line of a session that ended another way ("CARRIER LOST." ...).
+  Want EndLine(const Caller& c, std::string_view why) const;
   // The session end's line in LINTEL.ERR for a pending error.
   Want ErrorLine(int number, int location) const;
+  // The error's detail line: the file as the door names it, where it is in
+  // the scratch BBS, and why.
+  Want DetailLine(std::string_view file, std::string_view relative, std::string_view reason) const;
   // Today's date as the log writes it, as a pattern (the date when the
   // session started or now, in case midnight passed).
   std::string Today() const;
@@ -78,6 +85,9 @@ class DoorTest : public ::testing::Test {
   // Rows from..to of the caller's screen equal these lines (each padded with
   // blanks to 80 columns).
   void ExpectScreenRows(const DoorProcess& door, int from, const std::vector<std::string>& rows);
+  // The kit's model of the caller's screen shows what an independent
+  // terminal (libvterm) shows for the same bytes, row by row.
+  void ExpectSameAsReference(const DoorProcess& door);
 
   // The files of the sample BBS as laid out.
   std::vector<std::string> DefaultFiles() const;

@@ -20,11 +20,39 @@ TEST(VisibleText, RemovesWhatATerminalDoesNotShow) {
       {{std::string("line\0\r\n", 7)}, "line\r\n"},
       {{"\x1b" "7saved\x1b" "8"}, "saved"},
       {{"bell\a\b!"}, "bell!"},
+      {{"\x1b(Bset\x1b[>0c\x1b[2 q!"}, "set!"},  // escape sequences of three bytes and more
   };
   for (const Case& c : cases) {
     VisibleText v;
     for (const auto& chunk : c.chunks) v.Feed(chunk);
     EXPECT_EQ(v.Text(), c.want);
+  }
+}
+
+// The reference terminal and the comparison: the same screen for what both
+// models draw alike (colours, positions, code-page 437), a difference where
+// the kit's console model follows the PC's ANSI driver and a VT does not.
+TEST(ReferenceTerminal, ComparesTheKitsScreenRowByRow) {
+  const struct {
+    std::string bytes;
+    bool same;
+  } cases[] = {
+      {"\x1b[5;10f\x1b[1;36;44mHi\x1b[0m \x1b[5;33;40mthere", true},
+      {"\x1b[1;37;41m\x1b[2J\x1b[H\xb0\xdb\xc9\xcd\xbb\x1b[0m\r\nnext", true},
+      {"\x1b[24;1H" + std::string(3, '\n') + "bottom\x1b[1;1Htop", true},  // scrolling
+      {"\x1b[1;78Habcdef", true},  // the wrap at the last column
+      {"ab\x1b[2Jc", false},        // the PC's driver homes the cursor on a clear
+      {"\x1b[7mreverse", false},    // no reverse video in a PC attribute
+      {"\x1b[2;2Hx\x1b[1;5;31my", true},
+  };
+  for (const auto& c : cases) {
+    lintel::LocalScreen kit;
+    kit.SetWindow(1, kCallerRows);
+    ReferenceTerminal reference(kCallerRows, lintel::kScreenCols);
+    kit.Write(c.bytes);
+    reference.Write(c.bytes);
+    EXPECT_EQ(ScreenDifferences(kit, reference).empty(), c.same)
+        << testing::PrintToString(c.bytes) << "\n" << ScreenDifferences(kit, reference);
   }
 }
 

@@ -27,6 +27,7 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
                     menuLine("(2)....WHAT YOU GET."), menuLine("(3)....HOW IT WORKS."),
                     menuLine("(4)....ENTER A $10.00 CODE."), menuLine("(5)....ENTER A $25.00 CODE"),
                     menuLine(""), "ENTER NUMBER...(Q) TO QUIT:"});
+  ExpectSameAsReference(*door);
 
   door->Send("1");
   See(*door, kContinue);
@@ -44,6 +45,16 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
                     L(9, "of 3 months, if you wish to continue to recieve the", 1),
                     L(8, "service, you will need to use the VEND 900 door again.")});
   ExpectScreenRows(*door, 23, {L(25, " Press <ENTER> to Continue ")});
+  ExpectSameAsReference(*door);
+  door->Send("\r");
+
+  // The what-you-get text is written from the top of the cleared screen,
+  // which a VT-style terminal only does when the clear also sends the
+  // cursor home.
+  Choose(*door, "2");
+  See(*door, kContinue);
+  ExpectScreenRows(*door, 1, {"WHAT YOU GET"});
+  ExpectSameAsReference(*door);
   door->Send("\r");
 
   // The how-it-works screen: 17 lines, a prompt, 14 more lines written on
@@ -75,6 +86,7 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
   See(*door, kContinue);
   ExpectScreenRows(*door, 1, std::vector<std::string>(how.begin(), how.begin() + 17));
   ExpectScreenRows(*door, 23, {L(25, " Press <ENTER> to Continue ")});
+  ExpectSameAsReference(*door);
   door->Send("\r");
   See(*door, "make sure.");
   See(*door, kContinue);
@@ -82,6 +94,20 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
   second.insert(second.end(), {"", ""});
   second.push_back(L(25, " Press <ENTER> to Continue "));
   ExpectScreenRows(*door, 1, second);
+  ExpectSameAsReference(*door);
+  door->Send("\r");
+  Quit(*door);
+}
+
+// A caller whose terminal speaks UTF-8 (/UTF8): line graphics and accents
+// arrive as UTF-8 and show as the same characters.
+TEST_F(CallerScreen, WhatYouGetOnAUtf8Terminal) {
+  bbs.Write("access.txt", "\x1b[1;33m\xc9\xcd\xcd\xbb\x1b[0m caf\x82 \xb0\xb1\xb2\xdb\r\n");
+  auto door = Start({"OVEND.CFG", "/FD", "/UTF8"});
+  Choose(*door, "2");
+  See(*door, kContinue);
+  ExpectScreenRows(*door, 1, {"\xc9\xcd\xcd\xbb caf\x82 \xb0\xb1\xb2\xdb"});
+  ExpectSameAsReference(*door);
   door->Send("\r");
   Quit(*door);
 }
@@ -96,6 +122,7 @@ TEST_F(CallerScreen, ARedemptionAndAKey) {
                    {"ENTER A VALID $10.00 CODE:4711002",
                     "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>1",
                     "Thank you! Your subscription will expire on 06/15/40!", ""});
+  ExpectSameAsReference(*door);
   EnterCode(*door, "4", "4711003");
   See(*door, "<1 or 2>");
   door->Send("2");
@@ -108,6 +135,7 @@ TEST_F(CallerScreen, ARedemptionAndAKey) {
                     " 1   Ombral Terminal", " ", " 2   Sysop's Toolbox, Deluxe", " ",
                     "ENTER SELECTION. <A> TO ABORT!1",
                     "Here is your key code. OMT-7731-@^X1 Write this down NOW!!!", ""});
+  ExpectSameAsReference(*door);
   See(*door, kMenuPrompt, 20s);
   door->Send("Q");
   ExpectExit(*door);

@@ -158,8 +158,14 @@ TEST_P(Subscription, RaisesLevelMovesExpiryRetiresCode) {
   ExpectLines(used, {Is(c.matched)});
   EXPECT_EQ(bbs.Read(ten ? "ACT25.SID" : "ACT10.SID"), otherList);
   ExpectLines("BBS/DISPLAY/SUBS.BBS", {BulletinLine(c.caller, c.kindValue)});
+  // The ledger holds the caller's new expiry and level.
+  const std::string iso = "20" + c.newExpiry.substr(6, 2) + "-" + c.newExpiry.substr(0, 2) + "-" +
+                          c.newExpiry.substr(3, 2);
+  ExpectLines("OVEND.SUB", {Like(std::to_string(c.caller.record) + "," + c.caller.name + "," +
+                                 iso + "," + std::to_string(c.level) + R"(,\d{4}-\d\d-\d\d )" +
+                                 kTime)});
   std::vector<std::string> files = DefaultFiles();
-  files.push_back(used);
+  files.insert(files.end(), {used, "OVEND.SUB"});
   ExpectFiles(files);
 }
 
@@ -272,7 +278,7 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
   door->Send("2");
   See(*door, "FILE NOT FOUND!! ALERT YOUR SYSOP!!");
   const std::string message =
-      "FILE ACCESS ERROR.. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
+      "FILE ACCESS ERROR.TOOLBOX.LST. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
   See(*door, message);
   ExpectExit(*door);
 
@@ -280,7 +286,9 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
               Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
                                                  Is("ENTERED A VALID $ 10.00 CODE.4711004"),
                                                  Is("FILE: TOOLBOX.LST"),
-                                                 ExitWithMessageLine(caller), Is(message)});
+                                                 ExitWithMessageLine(caller), Is(message),
+                                                 DetailLine("TOOLBOX.LST", "TOOLBOX.LST",
+                                                            "No such file or directory")});
   EXPECT_EQ(bbs.Read("ACT10.SID"), act10);
   ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
   ExpectDropFile(caller, caller.level, 0);
@@ -288,7 +296,8 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "TOOLBOX.LST");
   // File not found (53) at the key list's step.
-  ExpectLines("LINTEL.ERR", {ErrorLine(53, 480)});
+  ExpectLines("LINTEL.ERR", {ErrorLine(53, 480),
+                             DetailLine("TOOLBOX.LST", "TOOLBOX.LST", "No such file or directory")});
   files.push_back("LINTEL.ERR");
   ExpectFiles(files);
 }
@@ -444,7 +453,7 @@ TEST_F(Session, ImportedCodeRedeemsAndNothingLeftToImport) {
   ExpectDropFile(kSysop, kSysop.level, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 1, "10/04/41"));
   std::vector<std::string> files = DefaultFiles();
-  files.push_back("USED10.TXT");
+  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB"});
   ExpectFiles(files);
 }
 
@@ -530,7 +539,9 @@ TEST_F(Session, MissingUserFileEndsAtStartUp) {
   std::erase(files, "OVEND.LOG");  // the log is not opened yet
   std::erase(files, "BBS/DISPLAY/SUBS.BBS");
   // File not found (53) at the user-file check.
-  ExpectLines("LINTEL.ERR", {ErrorLine(53, 410)});
+  // Below it, which file and why.
+  ExpectLines("LINTEL.ERR", {ErrorLine(53, 410), DetailLine("BBS\\USERS.DAT", "BBS/USERS.DAT",
+                                                            "No such file or directory")});
   files.push_back("LINTEL.ERR");
   ExpectFiles(files);
 }
@@ -599,7 +610,8 @@ TEST_P(LineLoss, InTheCodeFieldWritesTheDropFileBack) {
   }
   ExpectExit(*door);
 
-  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'.")});
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                             EndLine(caller, "CARRIER LOST.")});
   ExpectDropFile(caller, caller.level, 0);
   ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);

@@ -36,7 +36,8 @@ TEST_F(SysopConsole, MirrorsTheSessionAndItsKeysActOnTheCaller) {
   See(door, "Please wait while Ombral Point BBS reloads.");
   ExpectExit(door);
 
-  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is(" SELECTED OPTION 'VEND INFO'.")});
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is(" SELECTED OPTION 'VEND INFO'."),
+                                                             EndLine(caller, "DROPPED BY THE SYSOP (F8).")});
   ExpectDropFile(caller, caller.level + 3, 5);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
   ExpectFiles(DefaultFiles());
