@@ -1,0 +1,71 @@
+# cpack -G TGZ into a scratch directory, then the door directory the
+# tarball unpacks to: its five files, the installer's fields for
+# Synchronet, the program itself and, in a build with the static runtime,
+# the system libraries it needs.
+#   cmake -DBUILD_DIR=<build> -DCPACK=<cpack> -DSCRATCH=<dir> -DVERSION=<x.y.z> -DARCH=<arch>
+#         -DSTATIC_RUNTIME=<ON|OFF> -P tarball_test.cmake
+file(REMOVE_RECURSE ${SCRATCH})
+execute_process(COMMAND ${CPACK} -G TGZ -B ${SCRATCH} WORKING_DIRECTORY ${BUILD_DIR}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpack -G TGZ failed: ${rc}\n${out}")
+endif()
+set(door ovend-${VERSION}-linux-${ARCH})
+set(tarball ${SCRATCH}/${door}.tar.gz)
+if(NOT EXISTS ${tarball})
+  message(FATAL_ERROR "no ${door}.tar.gz in ${SCRATCH}")
+endif()
+
+file(MAKE_DIRECTORY ${SCRATCH}/unpacked)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf ${tarball}
+  WORKING_DIRECTORY ${SCRATCH}/unpacked RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the tarball does not unpack: ${rc}")
+endif()
+file(GLOB_RECURSE got RELATIVE ${SCRATCH}/unpacked LIST_DIRECTORIES false ${SCRATCH}/unpacked/*)
+list(SORT got)
+set(want ${door}/OVEND.CFG.sample ${door}/README ${door}/install-xtrn.ini ${door}/ovend
+  ${door}/ovend.1)
+if(NOT got STREQUAL want)
+  message(FATAL_ERROR "the tarball holds\n  ${got}\nnot\n  ${want}")
+endif()
+
+# Synchronet's installer: the door's name, its command line, the DOOR.SYS
+# drop-file type, "modify user data" and "multi-user".
+set(dir ${SCRATCH}/unpacked/${door})
+file(READ ${dir}/install-xtrn.ini ini)
+foreach(field
+    "\nName: [^\n]+"
+    "\n\\[prog:[A-Z0-9]+\\]\n"
+    "\nname += [^\n]+"
+    "\ncmd += \\./ovend [^\n]*\\.CFG /FD\n"
+    "\ntype += XTRN_GAP\n"
+    "\nsettings += [^\n]*XTRN_MULTIUSER"
+    "\nsettings += [^\n]*XTRN_MODUSERDAT"
+    "\nsettings += [^\n]*XTRN_NATIVE")
+  if(NOT ini MATCHES "${field}")
+    message(FATAL_ERROR "install-xtrn.ini has no line matching ${field}")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${dir}/ovend --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^ovend ${VERSION} ")
+  message(FATAL_ERROR "the packaged ovend --version: ${rc} ${out}")
+endif()
+
+# The release binary needs nothing of the build machine but the C library.
+if(STATIC_RUNTIME)
+  execute_process(COMMAND ldd ${dir}/ovend OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ldd ${dir}/ovend failed: ${rc}")
+  endif()
+  string(REPLACE "\n" ";" libs "${libs}")
+  foreach(line ${libs})
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^(linux-vdso|linux-gate)\\.so|ld-linux|^lib[cm]\\.so\\.|^statically linked$")
+      continue()
+    endif()
+    message(FATAL_ERROR "the packaged ovend needs more than libc and libm: ${line}")
+  endforeach()
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
