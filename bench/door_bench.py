@@ -1,23 +1,38 @@
 #!/usr/bin/env python3
 """Benchmarks of the real door binary, driven over a pseudo-terminal in
-FOSSIL mode, the way a Linux BBS runs it.
+FOSSIL mode (/FD, the connection on standard I/O), the way a Linux BBS runs
+it, each figure side by side with its baseline in the same run:
 
-  redeem   a $25.00 redemption against an active list of 1,000,000 codes,
-           side by side with `grep -vx CODE list > work && mv work list` on
-           the same file; wall time and peak memory (ru_maxrss) of each.
-           Targets: the door within 3x grep's time, and under 16 MB.
-  startup  from exec to the first byte of the menu at the caller, and to the
-           whole menu prompt. Target: under 20 ms.
+  redeem   a $25.00 redemption against active lists of 10,000, 1,000,000
+           and 10,000,000 codes, from the code's last key to "Thank you!",
+           against `grep -vx CODE list > work && mv work list` on the same
+           file (and, for scale, a stand-alone C claim: the same job with
+           fsync and rename); peak memory (ru_maxrss) of the door.
+           Goals: 1M and 10M at most 0.5 times grep+mv; 10k no slower than
+           2.9 ms; peak at most 4 MB, flat in the list's size.
+  startup  exec to the whole menu at the caller, against a C program that
+           writes the same bytes; the writes the door makes for the menu
+           and for a field's echo of a key (strace).
+           Goals: at most 1.15 times the C program; one write a menu, one a
+           key.
+  echo     a key in a field until its echo is back, against a raw-mode C
+           echo loop. Goal: p50 at most 1.2 times the C loop's.
+  idle     wake-ups of a door sitting at the menu prompt (the voluntary
+           context switches the kernel counts). Goal: at most 2 a minute.
+           With `all` it runs beside the others.
 
-  bench/door_bench.py [--binary build/ovend] [--runs N] [redeem|startup|all]
+  bench/door_bench.py [--binary build-release/ovend] [--runs N] [--sizes ...]
+                      [--idle-seconds S] [--install-strace]
+                      [redeem|startup|echo|idle|all]
 
-Build the door with optimisation first (the default RelWithDebInfo:
-cmake -S . -B build && cmake --build build --target ovend).
+The times are taken by door_bench_tools.c (compiled here with cc), so no
+Python stands between the pseudo-terminal and the clock. Build the door as
+it is packaged first (scripts/release.sh, or cmake -DCMAKE_BUILD_TYPE=Release
+-DOVEND_STATIC_RUNTIME=ON). Exit code 1 when a goal is missed.
 """
 import argparse
 import os
 import pty
-import random
 import re
 import select
 import shutil
@@ -25,13 +40,21 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MENU_PROMPT = b"ENTER NUMBER...(Q) TO QUIT:"
+CODE_PROMPT = b"ENTER A VALID $25.00 CODE:"
+THANK_YOU = b"Thank you! Your subscription will expire on "
 # What a terminal does not show: escape sequences, NUL and other controls.
 HIDDEN = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b.|[\x00-\x08\x0b\x0c\x0e-\x1f]")
-LIST_SIZE = 1_000_000
+LIST_SIZES = (10_000, 1_000_000, 10_000_000)
+CODE_LINE = 9  # seven digits and CR LF
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
 
 
 def crlf(lines):
@@ -126,132 +149,407 @@ def peak_kib(peak_file):
         return int(f.read().split()[-1])
 
 
+def door_env():
+    return {k: v for k, v in os.environ.items() if not k.startswith("OVEND_")}
+
+
+def build_tools(folder):
+    tools = os.path.join(folder, "door_bench_tools")
+    subprocess.run(["cc", "-O2", "-o", tools, os.path.join(ROOT, "bench", "door_bench_tools.c")],
+                   check=True)
+    return tools
+
+
+def escaped(data):
+    """Bytes as door_bench_tools takes them on its command line."""
+    return "".join(chr(b) if 0x20 <= b < 0x7f and b != 0x5c else f"\\x{b:02x}" for b in data)
+
+
+def key_until(tools, door, keys, marker):
+    """Sends keys to the door and times until marker arrives (seconds); what
+    arrived is the door's output as if Door had read it."""
+    r = subprocess.run([tools, "key", str(door.fd), escaped(keys), escaped(marker)],
+                       pass_fds=(door.fd,), capture_output=True, check=True)
+    door.out += r.stdout
+    return float(r.stderr) / 1e6
+
+
+def drop_caches_dirty():
+    """Every dirty page written out, so that no run pays for the copy made
+    before it; the page cache stays warm."""
+    os.sync()
+
+
+def build_kind(binary):
+    """How the binary was built, as far as the binary itself says."""
+    libs = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    fully_static = "statically linked" in libs
+    static_runtime = "libstdc++" not in libs and "libgcc_s" not in libs
+    cache = os.path.join(os.path.dirname(binary), "CMakeCache.txt")
+    build_type = "?"
+    if os.path.exists(cache):
+        with open(cache) as f:
+            m = re.search(r"^CMAKE_BUILD_TYPE:STRING=(.*)$", f.read(), re.M)
+            build_type = m.group(1) if m else "?"
+    if fully_static:
+        return f"{binary}: {build_type} build, linked statically"
+    return (f"{binary}: {build_type} build, libstdc++ and libgcc "
+            f"{'linked in' if static_runtime else 'shared'}")
+
+
+# --- Redemption --------------------------------------------------------------
+
 def run_grep(folder, code):
-    """The shell way of taking one line out of the list; (seconds, KiB)."""
-    peak_file = os.path.join(folder, "..", "grep.peak")
+    """The shell way of taking one line out of the list; seconds."""
     start = time.perf_counter()
-    subprocess.run(measured(["sh", "-c", 'grep -vx "$1" ACT25.SID > work && mv work ACT25.SID',
-                             "sh", code + "\r"], peak_file), cwd=folder, check=True)
-    elapsed = time.perf_counter() - start
-    return elapsed, peak_kib(peak_file)
+    subprocess.run(["sh", "-c", 'grep -vx "$1" ACT25.SID > work && mv work ACT25.SID',
+                    "sh", code + "\r"], cwd=folder, check=True)
+    return time.perf_counter() - start
 
 
-def run_door_redemption(binary, folder, code):
+def run_c_claim(tools, folder, code):
+    start = time.perf_counter()
+    subprocess.run([tools, "claim", code, "ACT25.SID"], cwd=folder, check=True)
+    return time.perf_counter() - start
+
+
+def run_door_redemption(binary, tools, folder, code):
     """One $25.00 redemption; (seconds from the code's last key to the
-    subscription's confirmation, KiB)."""
+    subscription's confirmation, peak KiB)."""
     peak_file = os.path.join(folder, "..", "door.peak")
     door = Door(binary, folder, peak_file=peak_file)
     door.expect(MENU_PROMPT)
     door.send(b"5")
-    door.expect(b"ENTER A VALID $25.00 CODE:")
+    door.expect(CODE_PROMPT)
     door.send(code[:-1].encode())
     door.expect(code[:-1].encode())  # six keys echoed; the seventh ends the field
-    start = time.perf_counter()
-    door.send(code[-1].encode())
-    done = door.expect(b"Thank you! Your subscription will expire on ")
+    took = key_until(tools, door, code[-1].encode(), THANK_YOU)
     door.expect(MENU_PROMPT)
     door.send(b"Q")
     status = door.finish()
     if status != 0:
         raise RuntimeError(f"the door ended with {status}")
-    return done - start, peak_kib(peak_file)
+    return took, peak_kib(peak_file)
 
 
-def check_list(folder, code):
+def check_list(folder, code, size):
     with open(os.path.join(folder, "ACT25.SID"), "rb") as f:
         data = f.read()
     lines = data.count(b"\r\n")
-    if lines != LIST_SIZE - 1 or (code + "\r\n").encode() in data:
+    if lines != size - 1 or len(data) != (size - 1) * CODE_LINE or \
+            data.startswith((code + "\r\n").encode()) or (f"\n{code}\r\n").encode() in data:
         raise RuntimeError(f"the list was not rewritten right ({lines} lines)")
 
 
-def bench_redeem(binary, runs):
-    work = tempfile.mkdtemp(prefix="ovend-bench-")
-    try:
-        rng = random.Random(7)
-        codes = [f"{n:07d}" for n in rng.sample(range(1, 10_000_000), LIST_SIZE)]
-        master = os.path.join(work, "codes.txt")
-        with open(master, "wb") as f:
-            f.write(crlf(codes))
-        size_mb = os.path.getsize(master) / 1e6
-        door_t, door_m, grep_t, grep_m = [], [], [], []
-        for i in range(runs):
-            code = codes[(i * 7919 + LIST_SIZE // 2) % LIST_SIZE]
-            for kind in ("grep", "door"):
+def bench_redeem_size(binary, tools, runs, size, work):
+    master = os.path.join(work, "codes.txt")
+    subprocess.run([tools, "codes", str(size), "1", master], check=True)
+    door_t, door_m, grep_t, c_t = [], [], [], []
+    with open(master, "rb") as f:
+        for i in range(runs):  # codes from the middle of the list on
+            f.seek(((size // 2 + i * 7919) % size) * CODE_LINE)
+            code = f.read(7).decode()
+            for kind in ("grep", "c", "door"):
                 folder = os.path.join(work, f"{kind}{i}")
                 lay_out_bbs(folder)
                 shutil.copyfile(master, os.path.join(folder, "ACT25.SID"))
-                with open(master, "rb") as f:  # both start from a warm page cache
-                    while f.read(1 << 20):
+                with open(os.path.join(folder, "ACT25.SID"), "rb") as g:  # a warm page cache
+                    while g.read(1 << 20):
                         pass
+                drop_caches_dirty()
                 if kind == "grep":
-                    t, m = run_grep(folder, code)
-                    grep_t.append(t)
-                    grep_m.append(m)
+                    grep_t.append(run_grep(folder, code))
+                elif kind == "c":
+                    c_t.append(run_c_claim(tools, folder, code))
                 else:
-                    t, m = run_door_redemption(binary, folder, code)
+                    t, m = run_door_redemption(binary, tools, folder, code)
                     door_t.append(t)
                     door_m.append(m)
-                check_list(folder, code)
+                check_list(folder, code, size)
                 shutil.rmtree(folder)
-        dt, gt = statistics.median(door_t), statistics.median(grep_t)
-        print(f"redeem: list of {LIST_SIZE} codes ({size_mb:.1f} MB), {runs} runs, medians")
-        print(f"  door  {dt * 1000:8.1f} ms   peak {max(door_m) / 1024:6.1f} MB")
-        print(f"  grep  {gt * 1000:8.1f} ms   peak {max(grep_m) / 1024:6.1f} MB")
-        ratio = dt / gt
-        ok_time = ratio <= 3.0
-        ok_mem = max(door_m) / 1024 < 16.0
-        print(f"  door/grep {ratio:.2f}x (target <= 3x): {'met' if ok_time else 'MISSED'}; "
-              f"door peak under 16 MB: {'met' if ok_mem else 'MISSED'}")
-        return ok_time and ok_mem
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    os.remove(master)
+    dt, gt, ct = (statistics.median(v) for v in (door_t, grep_t, c_t))
+    ratios = sorted(d / g for d, g in zip(door_t, grep_t))
+    peak = max(door_m) / 1024
+    print(f"redeem: {size:,} codes ({size * CODE_LINE / 1e6:.1f} MB), {runs} runs, medians")
+    print(f"  door {dt * 1000:8.1f} ms (last key to \"Thank you!\")   peak {peak:4.1f} MB "
+          f"(goal at most 4 MB): {verdict(peak <= 4.0)}")
+    print(f"  grep+mv {gt * 1000:8.1f} ms   stand-alone C claim with fsync {ct * 1000:8.1f} ms "
+          f"({ct / gt:.2f}x grep+mv)")
+    ok = peak <= 4.0
+    if size < 100_000:
+        ok_time = dt <= 0.0029
+        print(f"  door {dt * 1000:.1f} ms (goal no slower than 2.9 ms): {verdict(ok_time)}")
+    else:
+        ok_time = dt / gt <= 0.5
+        print(f"  door/(grep+mv) {dt / gt:.2f}x, runs {ratios[0]:.2f}-{ratios[-1]:.2f} "
+              f"(goal at most 0.5x): {verdict(ok_time)}")
+    return ok and ok_time, peak
 
 
-def bench_startup(binary, runs):
-    work = tempfile.mkdtemp(prefix="ovend-bench-")
-    try:
-        lay_out_bbs(work)
-        with open(os.path.join(work, "ACT25.SID"), "wb") as f:
-            f.write(crlf(["2500017"]))
-        first, prompt = [], []
-        for _ in range(runs):
-            door = Door(binary, work)
-            t_prompt = door.expect(MENU_PROMPT)
-            first.append(door.t_first - door.t_exec)
-            prompt.append(t_prompt - door.t_exec)
-            door.send(b"Q")
-            status = door.finish()
-            if status != 0:
-                raise RuntimeError(f"the door ended with {status}")
-        first.sort()
-        prompt.sort()
-        p95 = first[min(len(first) - 1, int(len(first) * 0.95))]
-        print(f"startup: {runs} runs, exec to the first byte of the menu at the caller")
-        print(f"  median {statistics.median(first) * 1000:6.2f} ms   p95 {p95 * 1000:6.2f} ms   "
-              f"max {first[-1] * 1000:6.2f} ms")
-        print(f"  to the whole menu prompt: median {statistics.median(prompt) * 1000:6.2f} ms")
-        ok = statistics.median(first) < 0.020
-        print(f"  target under 20 ms: {'met' if ok else 'MISSED'}")
+def bench_redeem(binary, tools, runs, sizes, work):
+    ok, peaks = True, []
+    for size in sizes:
+        size_ok, peak = bench_redeem_size(binary, tools, runs if size <= 1_000_000 else
+                                          max(3, runs // 2), size, work)
+        ok &= size_ok
+        peaks.append(peak)
+    if len(peaks) > 1:
+        print(f"  peak memory from {sizes[0]:,} to {sizes[-1]:,} codes: "
+              f"{' / '.join(f'{p:.1f}' for p in peaks)} MB")
+    return ok
+
+
+# --- Start-up and writes -------------------------------------------------------
+
+# A C program that writes the bytes the door sends for the menu, in one
+# write, and then waits for a key as the door does: the floor a start-up is
+# measured against.
+C_MENU = r"""
+#include <unistd.h>
+int main(void) {
+  static const unsigned char menu[] = { BYTES };
+  if (write(1, menu, sizeof menu) < 0) return 1;
+  char c;
+  return read(0, &c, 1) < 0;
+}
+"""
+
+
+def build_c_menu(menu, folder):
+    source = os.path.join(folder, "menu.c")
+    binary = os.path.join(folder, "menu")
+    with open(source, "w") as f:
+        f.write(C_MENU.replace("BYTES", ",".join(str(b) for b in menu)))
+    subprocess.run(["cc", "-O2", "-o", binary, source], check=True)
+    return binary
+
+
+def start_once(tools, cwd, argv, marker, keys=b"Q"):
+    """exec until marker at the caller (seconds) and every byte the program
+    sent, by door_bench_tools on a raw pty; then keys (Q ends the menu)."""
+    r = subprocess.run([tools, "start", escaped(marker), escaped(keys), *argv], cwd=cwd, env=door_env(),
+                       capture_output=True, check=True, timeout=30)
+    return float(r.stderr) / 1e6, r.stdout
+
+
+def ensure_strace(install):
+    if shutil.which("strace"):
+        return True
+    if install:
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        subprocess.run([*sudo, "apt-get", "install", "-y", "-qq", "strace"], check=False)
+    return bool(shutil.which("strace"))
+
+
+WRITE_CALL = re.compile(r"^\d+\s+(write|writev|sendto|sendmsg)\((\d+),.*= (\d+)$")
+READ_CALL = re.compile(r"^\d+\s+read\(0, ")
+
+
+def traced_writes(binary, folder, menu_len):
+    """The door under strace: its writes to the caller up to the menu's
+    bytes, and the writes after each key typed into a field."""
+    log = os.path.join(folder, "..", "strace.log")
+    door = Door("/usr/bin/strace", folder,
+                args=("-f", "-e", "trace=write,writev,sendto,sendmsg,read", "-o", log, binary,
+                      "OVEND.CFG", "/FD"))
+    door.expect(MENU_PROMPT)
+    door.send(b"5")
+    door.expect(CODE_PROMPT)
+    for key in b"12345":
+        door.send(bytes([key]))
+        door.expect(bytes([key]))
+    door.send(b"67")  # not a code: the menu again
+    door.expect(MENU_PROMPT)
+    door.send(b"Q")
+    door.finish()
+    menu_writes, key_writes, total, reads = 0, [], 0, 0
+    with open(log) as f:
+        for line in f:
+            line = line.strip()
+            if READ_CALL.match(line):
+                reads += 1
+                if 2 <= reads <= 6:  # the keys of the code field
+                    key_writes.append(0)
+                continue
+            m = WRITE_CALL.match(line)
+            if not m or m.group(2) not in ("0", "1"):
+                continue
+            if total < menu_len:
+                menu_writes += 1
+                total += int(m.group(3))
+            elif 2 <= reads <= 6 and key_writes:
+                key_writes[-1] += 1
+    return menu_writes, key_writes
+
+
+def bench_startup(binary, tools, runs, work, install_strace):
+    folder = os.path.join(work, "startup")
+    lay_out_bbs(folder)
+    with open(os.path.join(folder, "ACT25.SID"), "wb") as f:
+        f.write(crlf(["2500017"]))
+    # The menu's bytes as the caller gets them, up to its prompt.
+    _, out = start_once(tools, folder, [binary, "OVEND.CFG", "/FD"], MENU_PROMPT)
+    menu = out[:out.index(MENU_PROMPT) + len(MENU_PROMPT)]
+    c_menu = build_c_menu(menu, work)
+    door_t, c_t, version_t = [], [], []
+    for _ in range(runs):
+        door_t.append(start_once(tools, folder, [binary, "OVEND.CFG", "/FD"], MENU_PROMPT)[0])
+        c_t.append(start_once(tools, folder, [c_menu], MENU_PROMPT)[0])
+        version_t.append(start_once(tools, folder, [binary, "--version"], b"ovend ", b"")[0])
+    dm, cm, vm = (statistics.median(v) for v in (door_t, c_t, version_t))
+    ok = dm / cm <= 1.15
+    print(f"startup: {runs} runs each, exec to the whole menu ({len(menu)} bytes) at the caller, "
+          "medians")
+    print(f"  door {dm * 1000:6.2f} ms   C program writing the same bytes {cm * 1000:6.2f} ms   "
+          f"door/C {dm / cm:.2f}x (goal at most 1.15x): {verdict(ok)}")
+    print(f"  the door's program start alone (exec to `ovend --version`'s line) {vm * 1000:6.2f} ms")
+    if not ensure_strace(install_strace):
+        print("  writes: not measured (no strace; --install-strace installs it)")
         return ok
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    menu_writes, key_writes = traced_writes(binary, folder, len(menu))
+    print(f"  writes for the menu: {menu_writes} (goal 1): {verdict(menu_writes == 1)}; "
+          f"for each key's echo in a field: {key_writes} (goal 1 each): "
+          f"{verdict(all(n == 1 for n in key_writes))}")
+    return ok and menu_writes == 1 and all(n == 1 for n in key_writes)
+
+
+# --- Echo ----------------------------------------------------------------------
+
+def bench_echo(binary, tools, turns, keys, work):
+    """Turns of the door's echo and the C loop's, one after the other (the
+    machine is shared): the medians of each turn's percentiles."""
+    folder = os.path.join(work, "echo")
+    lay_out_bbs(folder)
+    with open(os.path.join(folder, "ACT25.SID"), "wb") as f:
+        f.write(crlf(["2500017"]))
+    got = {"door": [], "c": []}
+    for _ in range(turns):
+        for kind in ("door", "c"):
+            if kind == "door":
+                proc = Door(binary, folder)
+                proc.expect(MENU_PROMPT)
+                proc.send(b"5")
+                proc.expect(CODE_PROMPT)
+            else:
+                proc = Door(tools, folder, args=("rawecho",))
+            r = subprocess.run([tools, "echo", str(proc.fd), str(keys), "8"], pass_fds=(proc.fd,),
+                               capture_output=True, text=True, check=True)
+            got[kind].append([float(x) for x in r.stdout.split()])
+            if kind == "door":
+                proc.send(b"1111111")  # not a code: the menu again
+                proc.expect(MENU_PROMPT)
+                proc.send(b"Q")
+                proc.finish()
+            else:
+                os.kill(proc.pid, 9)
+                proc.finish()
+
+    def med(kind, i):
+        return statistics.median(t[i] for t in got[kind])
+
+    d50, d99, c50, c99 = med("door", 0), med("door", 1), med("c", 0), med("c", 1)
+    ok = d50 / c50 <= 1.2
+    print(f"echo: {turns} turns of {keys} keys in the code field, medians")
+    print(f"  door p50 {d50:5.0f} us p99 {d99:5.0f} us   raw C echo p50 {c50:5.0f} us "
+          f"p99 {c99:5.0f} us   door/C p50 {d50 / c50:.2f}x (goal at most 1.2x): {verdict(ok)}")
+    return ok
+
+
+# --- Idle ----------------------------------------------------------------------
+
+def switches(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            total += int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M).group(1))
+    return total
+
+
+# While the caller is idle 50-55 and 110-115 seconds, the door closes the
+# caller's line and opens it again, with a pause of two ticks each time.
+RESET_WINDOWS = ((49.5, 58.5), (109.5, 118.5))
+
+
+class IdleDoor:
+    """A door left at the menu prompt; its wake-ups counted every half
+    second, in a thread of their own, while the other benchmarks run."""
+
+    def __init__(self, binary, work, seconds):
+        folder = os.path.join(work, "idle")
+        lay_out_bbs(folder)
+        self.door = Door(binary, folder)
+        self.door.expect(MENU_PROMPT)
+        self.start = time.monotonic()  # the caller's last key: the menu field starts
+        self.seconds = seconds
+        self.samples = [(0.0, switches(self.door.pid))]
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while time.monotonic() - self.start < self.seconds:
+            time.sleep(0.5)
+            self.samples.append((time.monotonic() - self.start, switches(self.door.pid)))
+
+    def report(self):
+        self.thread.join()
+        self.door.send(b"Q")
+        self.door.finish()
+        # the first second settles what follows the prompt
+        settled = [s for s in self.samples if s[0] >= 1.0]
+        waited = settled[-1][0] - settled[0][0]
+        count = settled[-1][1] - settled[0][1]
+        in_reset = 0
+        for (t0, n0), (t1, n1) in zip(settled, settled[1:]):
+            if any(lo <= t1 and t0 <= hi for lo, hi in RESET_WINDOWS):
+                in_reset += n1 - n0
+        reset_time = sum(max(0.0, min(hi, settled[-1][0]) - max(lo, settled[0][0]))
+                         for lo, hi in RESET_WINDOWS)
+        per_minute = count * 60 / waited
+        quiet = (count - in_reset) * 60 / max(1.0, waited - reset_time)
+        ok = per_minute <= 2.0
+        print(f"idle: {waited:.0f} s at the menu prompt, {count} wake-ups = {per_minute:.1f} a minute "
+              f"(goal at most 2): {verdict(ok)}")
+        print(f"  {in_reset} of them in the idle port resets (idle 50-55 s and 110-115 s); "
+              f"outside them {quiet:.1f} a minute")
+        return ok
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("what", nargs="?", default="all", choices=["redeem", "startup", "all"])
-    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "ovend"))
-    parser.add_argument("--runs", type=int, default=0, help="runs (default 5 redeem, 50 startup)")
+    parser.add_argument("what", nargs="?", default="all",
+                        choices=["redeem", "startup", "echo", "idle", "all"])
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build-release", "ovend"))
+    parser.add_argument("--runs", type=int, default=0,
+                        help="runs (default 7 redemptions a size, 3 at 10M; 50 start-ups)")
+    parser.add_argument("--sizes", default=",".join(str(n) for n in LIST_SIZES),
+                        help="list sizes of the redemption, comma-separated")
+    parser.add_argument("--idle-seconds", type=float, default=125)
+    parser.add_argument("--install-strace", action="store_true",
+                        help="install strace with apt-get when it is missing")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
         sys.exit(f"{binary} not found; build the door first")
+    print(build_kind(binary))
+    work = tempfile.mkdtemp(prefix="ovend-bench-")
     ok = True
-    if args.what in ("redeem", "all"):
-        ok &= bench_redeem(binary, args.runs or 5)
-    if args.what in ("startup", "all"):
-        ok &= bench_startup(binary, args.runs or 50)
+    try:
+        tools = build_tools(work)
+        idle = None
+        if args.what in ("idle", "all"):  # it only waits: beside the others
+            idle = IdleDoor(binary, work, args.idle_seconds)
+        if args.what in ("redeem", "all"):
+            ok &= bench_redeem(binary, tools, args.runs or 7,
+                               [int(n) for n in args.sizes.split(",")], work)
+        if args.what in ("startup", "all"):
+            ok &= bench_startup(binary, tools, args.runs or 50, work, args.install_strace)
+        if args.what in ("echo", "all"):
+            ok &= bench_echo(binary, tools, 5, 1000, work)
+        if idle:
+            ok &= idle.report()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
     sys.exit(0 if ok else 1)
 
 

@@ -85,6 +85,7 @@ pid_t StartDoor(const Pty& pty, const std::string& dir, void (*body)(lintel::Fra
   options.args = {"BENCH.CFG", "/FD"};
   options.lineIn = options.lineOut = pty.slave;
   options.workDir = dir;
+  options.holdOutput = true;
   lintel::LinuxPlatform platform(std::move(options));
   lintel::Frame f(platform);
   f.session.doorTitle = "OMBRAL VEND FOR TRIBBS";
@@ -140,19 +141,27 @@ void Drain(int fd, int quietMs) {
   }
 }
 
-int Echo() {
-  Pty pty = OpenPty();
-  std::string dir = MakeBbsDir();
-  pid_t pid = StartDoor(pty, dir, [](lintel::Frame& f) {
-    for (;;) lintel::InputField(f, {.maxLength = 0});
-  });
-  close(pty.slave);
-  Drain(pty.master, 300);  // the start-up's output
+// The raw-mode C echo loop the door's echo is measured against: the
+// fewest system calls a key can cost (wait, read, write).
+pid_t StartRawEcho(const Pty& pty) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  close(pty.master);
+  char buf[256];
+  for (;;) {
+    pollfd p{pty.slave, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) continue;
+    ssize_t n = read(pty.slave, buf, sizeof buf);
+    if (n <= 0) _exit(0);
+    if (write(pty.slave, buf, static_cast<size_t>(n)) < 0) _exit(0);
+  }
+}
 
-  constexpr int kKeys = 2000;
+// Keystrokes through the pty until each echo is back; microseconds each.
+std::vector<double> TimeEchoes(const Pty& pty, int keys) {
   std::vector<double> micros;
-  micros.reserve(kKeys);
-  for (int i = 0; i < kKeys; ++i) {
+  micros.reserve(static_cast<size_t>(keys));
+  for (int i = 0; i < keys; ++i) {
     char key = static_cast<char>('a' + i % 26);
     auto t0 = Clock::now();
     if (write(pty.master, &key, 1) != 1 || !ReadUntil(pty.master, key)) {
@@ -165,16 +174,47 @@ int Echo() {
       if (write(pty.master, &enter, 1) != 1 || !ReadUntil(pty.master, '\n')) break;
     }
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(pty.master);
-  std::filesystem::remove_all(dir);
-  if (micros.empty()) return 1;
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[static_cast<size_t>(q * (micros.size() - 1))]; };
-  std::printf("echo: %zu keystrokes, p50 %.0f us, p99 %.0f us, max %.0f us\n", micros.size(),
-              at(0.50), at(0.99), micros.back());
-  return at(0.99) < 1000.0 ? 0 : 1;
+  return micros;
+}
+
+double At(const std::vector<double>& sorted, double q) {
+  return sorted.empty() ? 0 : sorted[static_cast<size_t>(q * (sorted.size() - 1))];
+}
+
+// The door's echo and the C loop's, in turns (the machine is shared), 1000
+// keys a turn: the medians of each turn's 50th and 99th percentile.
+int Echo() {
+  constexpr int kTurns = 5, kKeys = 1000;
+  std::vector<double> doorP50, doorP99, rawP50, rawP99;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    for (bool door : {true, false}) {
+      Pty pty = OpenPty();
+      std::string dir = door ? MakeBbsDir() : std::string();
+      pid_t pid = door ? StartDoor(pty, dir,
+                                   [](lintel::Frame& f) {
+                                     for (;;) lintel::InputField(f, {.maxLength = 0});
+                                   })
+                       : StartRawEcho(pty);
+      close(pty.slave);
+      if (door) Drain(pty.master, 300);  // the start-up's output
+      std::vector<double> micros = TimeEchoes(pty, kKeys);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(pty.master);
+      if (door) std::filesystem::remove_all(dir);
+      if (micros.empty()) return 1;
+      (door ? doorP50 : rawP50).push_back(At(micros, 0.50));
+      (door ? doorP99 : rawP99).push_back(At(micros, 0.99));
+    }
+  }
+  for (auto* v : {&doorP50, &doorP99, &rawP50, &rawP99}) std::sort(v->begin(), v->end());
+  const double d50 = At(doorP50, 0.5), d99 = At(doorP99, 0.5);
+  const double r50 = At(rawP50, 0.5), r99 = At(rawP99, 0.5);
+  std::printf("echo: %d turns of %d keystrokes, medians: door p50 %.0f us p99 %.0f us; "
+              "raw C echo p50 %.0f us p99 %.0f us; door/C p50 %.2fx (goal at most 1.2x)\n",
+              kTurns, kKeys, d50, d99, r50, r99, d50 / r50);
+  return d99 < 1000.0 && d50 / r50 <= 1.2 ? 0 : 1;
 }
 
 }  // namespace

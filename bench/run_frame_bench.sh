@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEND_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target frame_bench
+cmake --build build-bench -j"${JOBS:-8}" --target frame_bench
 build-bench/frame_bench "$@"

@@ -21,7 +21,7 @@ struct Format {
   size_t minimumLinesWritten;  // 0: nothing is written back
 };
 
-inline constexpr std::array<Format, 7> kFormats{{
+inline constexpr std::array<Format, 8> kFormats{{
     {"TRIBBS.SYS", 18},
     {"DOOR.SYS", 32},
     {"DORINFO1.DEF", 12},
@@ -29,6 +29,7 @@ inline constexpr std::array<Format, 7> kFormats{{
     {"SFDOORS.DAT", 32},
     {"USERINFO.DAT", 19},
     {"GTUSER.BBS", 0},
+    {"DOOR32.SYS", 0},
 }};
 
 inline void Check(bool ok, std::string_view format, const char* what) {
@@ -64,6 +65,14 @@ inline void ExerciseDropFiles(Platform& platform, const std::string& dir, std::s
     ReplaceFileBytes(platform, path, bytes, 0);
     if (f.name == "USERINFO.DAT") ReplaceFileBytes(platform, dir + "/DOOR.SYS", bytes, 0);
     DoorSession s;
+    if (f.name == "DOOR32.SYS") {
+      // Any bytes give a remote session; the file is never written.
+      ReadAndWrite(platform, path, s, adjust);
+      Check(s.dropFileKind == kDoor32Sys && !s.localMode, f.name, "not a remote session");
+      Check(s.lineHandle >= -1 && s.nodeNumber >= 1, f.name, "handle or node out of range");
+      Check(ReadFileBytes(platform, path, 0) == bytes, f.name, "DOOR32.SYS was changed");
+      continue;
+    }
     if (f.minimumLinesWritten == 0) {
       // GTUSER.BBS: a line without its fields is error 5; nothing is written.
       try {

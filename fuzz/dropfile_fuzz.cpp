@@ -2,7 +2,7 @@
 // reader and writer (see dropfile_exercise.h).
 //
 //   CXX=clang++ CXXFLAGS=-fsanitize=fuzzer-no-link \
-//     cmake -S . -B build-fuzz -DOVEND_FUZZ=ON -DOVEND_TESTS=OFF -DOVEND_SANITIZE=ON
+//     cmake -S . -B build-fuzz -DOVEND_FUZZ=ON -DBUILD_TESTING=OFF -DOVEND_SANITIZE=ON
 //   cmake --build build-fuzz --target dropfile_fuzz
 //   build-fuzz/dropfile_fuzz fuzz/corpus/dropfile -max_total_time=300
 #include <cstddef>
@@ -13,7 +13,8 @@
 #include "fuzz_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static lintel::fuzzing::FuzzPlatform platform({1994, 1, 30, 14, 0, 0});
+  static lintel::fuzzing::FuzzPlatform platform(
+      {1994, 1, 30, 14, 0, 0}, lintel::fuzzing::FuzzPlatform::FileStore::kMemory);
   lintel::exercise::ExerciseDropFiles(
       platform, platform.Dir(), std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;

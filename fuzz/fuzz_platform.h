@@ -1,6 +1,8 @@
-// Just enough machine for the drop-file fuzz targets: a private directory
-// (in memory where there is a tmpfs, since the writers flush every file), a
-// fixed clock, the in-memory screen, no line, no keys and no waiting.
+// Just enough machine for the drop-file fuzz targets: a fixed clock, the
+// in-memory screen, no line, no keys and no waiting, and the files either in
+// memory (a file written, flushed and renamed costs no system call) or in a
+// private host directory (on a tmpfs where there is one) for targets that
+// set up their files by hand.
 #pragma once
 
 #include <stdlib.h>
@@ -9,13 +11,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory_files.h"
 #include "platform/platform.h"
 
 namespace lintel::fuzzing {
 
 class FuzzPlatform : public Platform {
  public:
-  explicit FuzzPlatform(DateTime now) : now_(now) {
+  enum class FileStore { kHost, kMemory };
+  explicit FuzzPlatform(DateTime now, FileStore files = FileStore::kHost)
+      : now_(now), inMemory_(files == FileStore::kMemory) {
+    if (inMemory_) {
+      dir_ = "/door";
+      memory_.MakeDirectories(dir_);
+      return;
+    }
     char shm[] = "/dev/shm/ovend-fuzz-XXXXXX";
     char tmp[] = "/tmp/ovend-fuzz-XXXXXX";
     if (::mkdtemp(shm))
@@ -31,16 +41,20 @@ class FuzzPlatform : public Platform {
   std::string Env(std::string_view) override { return {}; }
   void GetDosVersion(int16_t& major, int16_t& minor) override { major = 6, minor = 22; }
   std::string WorkDir() override { return dir_; }
+  FileSystem& Files() override { return inMemory_ ? memory_ : Platform::Files(); }
   DateTime Now() override { return now_; }
-  void Wait() override {}
+  void Wait(int32_t) override {}
   void DelayUnits(int, bool) override {}
   void ComOpen(int16_t, int16_t& word, int16_t, int16_t, int32_t, int16_t, int16_t) override {
     word = 0;
   }
+  void ComOpenHandle(int32_t, int16_t& word) override { word = 0; }
+  void ComUseUtf8(bool) override {}
   void ComClose() override {}
   void ComPurgeInput() override {}
   int ComReadChar() override { return 0; }
   void ComSendString(std::string_view) override {}
+  void ComSetStallLimit(int) override {}
   bool ComCarrierLost() override { return false; }
   bool CarrierEventRaised() override { return false; }
   void ClearCarrierEvent() override {}
@@ -48,11 +62,17 @@ class FuzzPlatform : public Platform {
   std::string ReadLocalKey() override { return {}; }
   void FlushKeyboard() override {}
   void Beep() override {}
+  bool HasLocalKeyboard() override { return false; }
+  void NoticeToOperator(std::string_view) override {}
   bool RunShell() override { return false; }
+  ProgramOutcome RunProgram(const ProgramRun&) override { return {}; }
+  void ReportOnStandardError(std::string_view) override {}
 
  private:
   DateTime now_;
+  bool inMemory_;
   std::string dir_;
+  MemoryFileSystem memory_;
   LocalScreen screen_;
 };
 

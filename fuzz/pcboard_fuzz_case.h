@@ -8,7 +8,7 @@
 // session before the writer runs. PCBOARD.DAT always names the user file in
 // the case's directory, so a case never reaches a file outside it.
 //
-// Checked: no crash, only DoorError and DoorExit come out, and no write
+// Checked: no crash, only DoorError, DoorExit and PcboardSysTooShort come out, and no write
 // lands outside the caller's record: the user file keeps its size and every
 // byte outside the caller's record, the drop files keep their length.
 #pragma once
@@ -95,6 +95,8 @@ inline CaseEnd RunPcboardCase(Platform& platform, std::string_view data) {
   } catch (const DoorError&) {
     return CaseEnd::kNotRead;
   } catch (const DoorExit&) {
+    return CaseEnd::kNotRead;
+  } catch (const PcboardSysTooShort&) {
     return CaseEnd::kNotRead;
   }
 

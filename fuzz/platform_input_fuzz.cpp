@@ -1,10 +1,10 @@
 // libFuzzer target for what reaches the platform from outside: bytes written
 // to the local screen (ANSI art, caller text), the sysop's key bytes, the
-// caller's bytes under telnet rules, and compiled terminfo entries. Nothing
+// caller's bytes under telnet rules, and control sequences read whole. Nothing
 // crashes; the screen's cursor stays on the screen; the renderer sends only
 // its own sequences and printable UTF-8; every decoded key is a key code.
 //
-//   CXX=clang++ cmake -S . -B build-fuzz -DOVEND_FUZZ=ON -DOVEND_TESTS=OFF -DOVEND_SANITIZE=ON
+//   CXX=clang++ cmake -S . -B build-fuzz -DOVEND_FUZZ=ON -DBUILD_TESTING=OFF -DOVEND_SANITIZE=ON
 //   cmake --build build-fuzz --target platform_input_fuzz
 //   build-fuzz/platform_input_fuzz -max_total_time=300
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/control_sequence.h"
 #include "platform/keys.h"
 #include "platform/renderer.h"
 #include "platform/screen.h"
@@ -90,6 +91,15 @@ void Telnet(std::string_view bytes) {
   if (bytes.find('\r') == std::string_view::npos) Check(back.Input(wire) == bytes);
 }
 
+// A sequence read whole never claims more bytes than it was given, and a
+// complete one ends on its final byte.
+void Sequence(std::string_view bytes) {
+  if (bytes.empty() || bytes[0] != '\x1b') return;
+  const lintel::ScannedSequence s = lintel::ScanSequence(bytes);
+  Check(s.length <= bytes.size());
+  if (s.status == lintel::ScannedSequence::Status::kComplete) Check(s.length >= 2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: Screen(bytes); break;
     case 1: Keys(bytes); break;
     case 2: Telnet(bytes); break;
-    case 3: lintel::ParseTerminfoKeys(bytes); break;
+    case 3: Sequence(bytes); break;
   }
   return 0;
 }
