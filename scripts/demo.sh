@@ -46,13 +46,17 @@ read -r _
 cd "$bbs"
 if [ "$mode" = "--local" ]; then
   "$root/build/ovend" LOCAL || true
+  # The sysop's screen is 25 rows: go below it before listing the files.
+  [ -t 1 ] && printf '\033[25;1H\n'
 else
   # The door lays its screens out for an 80 by 24 caller: text on rows 1 to
   # 23, scrolling from row 24. A taller window scrolls the same way inside a
   # 24-row scrolling region.
   [ -t 1 ] && printf '\033[1;24r\033[2J\033[H'
   "$root/build/ovend" OVEND.CFG /FD || true
-  [ -t 1 ] && printf '\033[r'
+  # Resetting the scrolling region puts the cursor home, over the door's
+  # last screen: go below its 24 rows before listing the files.
+  [ -t 1 ] && printf '\033[r\033[24;1H\n'
 fi
 stty sane 2>/dev/null || true
 

@@ -9,6 +9,14 @@ command -v make >/dev/null || need+=(make)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 dpkg -s libgmock-dev >/dev/null 2>&1 || need+=(libgmock-dev)
 dpkg -s python3 >/dev/null 2>&1 || need+=(python3)
+# The terminfo library (term.h, libtinfo) for the sysop's key sequences, and
+# tic, with which the tests compile terminfo entries of their own.
+dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
+command -v tic >/dev/null || need+=(ncurses-bin)
+# libvterm: the end-to-end tests check the caller's screen against it.
+dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
+# groff, with which the tests lint the man page.
+command -v groff >/dev/null || need+=(groff-base)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
