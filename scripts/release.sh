@@ -19,4 +19,17 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 tarball="$(ls "$build"/ovend-"$version"-linux-*.tar.gz)"
 
+# The Debian package, unpacked beside the build: the program, its man page
+# and its documents where dpkg would put them, and the program runs.
+deb="$(ls "$build"/ovend_"$version"_*.deb)"
+unpacked="$build/deb-unpacked"
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+for f in usr/bin/ovend usr/share/man/man1/ovend.1 usr/share/doc/ovend/README.md \
+    usr/share/doc/ovend/OVEND.CFG.sample usr/share/doc/ovend/install-xtrn.ini; do
+  [[ -f "$unpacked/$f" ]] || { echo "release: $deb holds no $f" >&2; exit 1; }
+done
+"$unpacked/usr/bin/ovend" --version | grep -q "^ovend $version " ||
+  { echo "release: the packaged ovend does not say it is $version" >&2; exit 1; }
+
 echo "$tarball"
