@@ -344,6 +344,9 @@ def ensure_strace(install):
 
 WRITE_CALL = re.compile(r"^\d+\s+(write|writev|sendto|sendmsg)\((\d+),.*= (\d+)$")
 READ_CALL = re.compile(r"^\d+\s+read\(0, ")
+# The door writes a terminal it was handed through a description of its own,
+# opened again without blocking.
+OWN_CALLER_FD = re.compile(r'^\d+\s+openat\(AT_FDCWD, "/proc/self/fd/[01]",.*= (\d+)$')
 
 
 def traced_writes(binary, folder, menu_len):
@@ -351,7 +354,7 @@ def traced_writes(binary, folder, menu_len):
     bytes, and the writes after each key typed into a field."""
     log = os.path.join(folder, "..", "strace.log")
     door = Door("/usr/bin/strace", folder,
-                args=("-f", "-e", "trace=write,writev,sendto,sendmsg,read", "-o", log, binary,
+                args=("-f", "-e", "trace=write,writev,sendto,sendmsg,read,openat", "-o", log, binary,
                       "OVEND.CFG", "/FD"))
     door.expect(MENU_PROMPT)
     door.send(b"5")
@@ -364,16 +367,20 @@ def traced_writes(binary, folder, menu_len):
     door.send(b"Q")
     door.finish()
     menu_writes, key_writes, total, reads = 0, [], 0, 0
+    caller = {"0", "1"}
     with open(log) as f:
         for line in f:
             line = line.strip()
+            if m := OWN_CALLER_FD.match(line):
+                caller.add(m.group(1))
+                continue
             if READ_CALL.match(line):
                 reads += 1
                 if 2 <= reads <= 6:  # the keys of the code field
                     key_writes.append(0)
                 continue
             m = WRITE_CALL.match(line)
-            if not m or m.group(2) not in ("0", "1"):
+            if not m or m.group(2) not in caller:
                 continue
             if total < menu_len:
                 menu_writes += 1

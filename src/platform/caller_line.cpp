@@ -33,6 +33,28 @@ bool IsPipe(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// A terminal handed over is shared with the host, whose description of it
+// blocks. A description of the door's own, opened without blocking, lets a
+// whole screen go out in one write and never holds the door in a write when
+// the caller stops reading. -1 when the terminal cannot be opened again (a
+// device the door may not open, or one the host holds exclusively).
+int OwnWritableTerminal(int fd) {
+  if (::isatty(fd) != 1) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own;
+  do {
+    own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (own < 0 && errno == EINTR);
+  if (own < 0) return -1;
+  struct stat theirs, ours;
+  if (::fstat(fd, &theirs) != 0 || ::fstat(own, &ours) != 0 || !S_ISCHR(ours.st_mode) ||
+      theirs.st_rdev != ours.st_rdev) {
+    ::close(own);
+    return -1;
+  }
+  return own;
+}
+
 bool IsLoopback(const struct sockaddr_storage& a) {
   if (a.ss_family == AF_INET) {
     const auto& in = reinterpret_cast<const struct sockaddr_in&>(a);
@@ -110,7 +132,7 @@ int16_t DeviceErrorNumber(int e) {
 }  // namespace
 
 CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules)
-    : in_(in), out_(out), owned_(owned) {
+    : in_(in), out_(out), write_(out), owned_(owned) {
   inSocket_ = IsSocket(in);
   outSocket_ = IsSocket(out);
   outPipe_ = IsPipe(out);
@@ -178,6 +200,7 @@ bool CallerLine::IsHandedOver(int fd) {
 }
 
 CallerLine::~CallerLine() {
+  if (ownWrite_ >= 0) ::close(ownWrite_);
   if (!owned_) return;
   if (restoreMode_) {
     savedMode_.c_cflag &= ~HUPCL;
@@ -312,20 +335,28 @@ bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangu
     hungUp_ = true;
     return true;
   };
+  if (!ownWriteTried_) {  // at the first send, not for a line only looked at
+    ownWriteTried_ = true;
+    if (!owned_ && !outSocket_ && !outPipe_) {
+      ownWrite_ = OwnWritableTerminal(out_);
+      if (ownWrite_ >= 0) write_ = ownWrite_;
+    }
+  }
   std::string wire = telnetOut_ ? TelnetFilter::Output(bytes) : std::string(bytes);
   std::string_view rest = wire;
-  // A descriptor that is not ours may block: hand it pieces no larger than
-  // it takes whole once it says it has room. A pipe then takes PIPE_BUF (a
-  // screen is one write); a terminal promises only some room, and a larger
-  // piece would block the door past the stall limit when the caller stops
-  // reading.
-  const size_t piece = owned_ || outSocket_ ? rest.size() : outPipe_ ? PIPE_BUF : 512;
-  // A socket (sent without waiting) and a device of ours (opened without
-  // blocking) take the first piece without a poll first.
-  bool pollFirst = !outSocket_ && !owned_;
+  // A socket (sent without waiting) and a descriptor of the door's own
+  // (opened without blocking) take everything they have room for, the first
+  // piece without a poll first. A descriptor that is the host's may block:
+  // hand it pieces no larger than it takes whole once it says it has room.
+  // A pipe then takes PIPE_BUF (a screen is one write); a terminal promises
+  // only some room, and a larger piece would block the door past the stall
+  // limit when the caller stops reading.
+  const bool nonBlocking = owned_ || outSocket_ || ownWrite_ >= 0;
+  const size_t piece = nonBlocking ? rest.size() : outPipe_ ? PIPE_BUF : 512;
+  bool pollFirst = !nonBlocking;
   while (!rest.empty()) {
     if (pollFirst) {
-      struct pollfd p {out_, POLLOUT, 0};
+      struct pollfd p {write_, POLLOUT, 0};
       int r = ::poll(&p, 1, 250);
       if (r < 0 && errno != EINTR) {
         hungUp_ = true;
@@ -343,9 +374,9 @@ bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangu
     }
     pollFirst = true;
     ssize_t n = outSocket_
-                    ? ::send(out_, rest.data(), std::min(piece, rest.size()),
+                    ? ::send(write_, rest.data(), std::min(piece, rest.size()),
                              MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : ::write(out_, rest.data(), std::min(piece, rest.size()));
+                    : ::write(write_, rest.data(), std::min(piece, rest.size()));
     if (n > 0) {
       rest.remove_prefix(static_cast<size_t>(n));
       lastProgress = Clock::now();

@@ -70,6 +70,26 @@ TEST(FossilLine, BytesBothWaysInOrderOnATerminal) {
   EXPECT_EQ(Take(pty.far, 21), "line one\r\nline two\n\xff\x01");
 }
 
+// The host's description of the terminal stays as the host left it
+// (blocking); the door writes through one of its own, so a screen is one
+// write and a caller who stops reading cannot hold the door in a write.
+TEST(FossilLine, ATerminalIsWrittenWithoutBlockingTheHostsDescription) {
+  Pty pty;
+  const int hostFlags = ::fcntl(pty.near, F_GETFL);
+  ASSERT_FALSE(hostFlags & O_NONBLOCK);
+  LinuxPlatform p(Fossil(pty.near, pty.near));
+  ASSERT_EQ(OpenFossil(p), kFossilPresent);
+  const std::string screen(3000, 's');
+  p.ComSendString(screen);
+  EXPECT_EQ(Take(pty.far, screen.size()), screen);
+  EXPECT_EQ(::fcntl(pty.near, F_GETFL), hostFlags);
+
+  p.ComSetStallLimit(1);
+  p.ComSendString(std::string(4 << 20, 'x'));  // far more than the terminal holds; nobody reads
+  EXPECT_TRUE(p.ComCarrierLost());
+  EXPECT_EQ(::fcntl(pty.near, F_GETFL), hostFlags);
+}
+
 TEST(FossilLine, TerminalIsRawForTheSessionAndRestoredAfter) {
   Pty pty;
   struct termios before;
