@@ -189,9 +189,7 @@ class ImportCheck : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    BbsSetup b;
-    b.userRecord = "1";  // the sysop
-    Install(b);
+    InstallSysop();
   }
 };
 

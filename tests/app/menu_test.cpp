@@ -157,9 +157,7 @@ TEST_F(DoorTest, CallerWithoutColourAndAnsiGetsPlainText) {
 }
 
 TEST_F(DoorTest, ViewLogLogsAfterViewing) {
-  BbsSetup b;
-  b.userRecord = "1";
-  Install(b);
+  InstallSysop();
   Answers({"V", "\r", "Q"});
   Run();
   auto actions = Actions();

@@ -86,6 +86,12 @@ class DoorTest : public ::testing::Test {
   }
 
   void Install(const BbsSetup& b) { InstallBbs(p, b); }
+  // The BBS with the sysop (record 1) as the caller.
+  void InstallSysop() {
+    BbsSetup b;
+    b.userRecord = "1";
+    Install(b);
+  }
 
   // Turns the installed caller into a DOOR.SYS caller (record 2, MARY ROE)
   // with this graphics mode (line 20) and expiry date (line 25).

@@ -502,9 +502,7 @@ class ListThatIsNoFileTest
 TEST_P(ListThatIsNoFileTest, EndsThroughTheFileAccessExitNamingIt) {
   const auto& [role, kind] = GetParam();
   if (role.sysop) {
-    BbsSetup b;
-    b.userRecord = "1";
-    Install(b);
+    InstallSysop();
   }
   p.WriteFile("ACT10.SID", kList10);
   p.WriteFile("WIDGET.LST", "KEY-1\r\n");
@@ -688,9 +686,7 @@ class ImportTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    BbsSetup b;
-    b.userRecord = "1";  // the sysop
-    Install(b);
+    InstallSysop();
   }
   void Import() {
     Answers({"I", "Q"});

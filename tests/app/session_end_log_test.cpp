@@ -53,9 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A hang-up while the sysop reads the log (the log is closed then): the
 // line goes in all the same.
 TEST_F(DoorTest, HangUpWhileTheSysopViewsTheLog) {
-  BbsSetup b;
-  b.userRecord = "1";  // the sysop
-  Install(b);
+  InstallSysop();
   std::string lines;
   for (int i = 0; i < 100; ++i) lines += "an earlier line\r\n";  // more than a page
   p.WriteFile("OVEND.LOG", lines);

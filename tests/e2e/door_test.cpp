@@ -77,6 +77,14 @@ void DoorTest::EnterCode(DoorProcess& door, std::string_view menuKey, std::strin
   door.Send(code);
 }
 
+void DoorTest::TakeKey(DoorProcess& door, std::string_view code, std::string_view title) {
+  EnterCode(door, "4", code);
+  See(door, "<1 or 2>");
+  door.Send("2");
+  See(door, "ENTER SELECTION. <A> TO ABORT!");
+  door.Send(title);
+}
+
 void DoorTest::ExpectExit(DoorProcess& door, std::chrono::milliseconds timeout) {
   auto status = door.WaitExit(timeout);
   if (!status) {

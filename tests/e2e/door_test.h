@@ -47,6 +47,9 @@ class DoorTest : public ::testing::Test {
   void Choose(DoorProcess& door, std::string_view key);
   // Chooses 4 or 5 in the menu and types the code at its prompt.
   void EnterCode(DoorProcess& door, std::string_view menuKey, std::string_view code);
+  // Enters a $10.00 code, answers "registering software" and picks the
+  // title numbered `title` from the list.
+  void TakeKey(DoorProcess& door, std::string_view code, std::string_view title);
   // Waits for `text`; when it does not come, fails the test with the screen
   // and ends it (the session cannot go on).
   void See(DoorProcess& door, std::string_view text, std::chrono::milliseconds timeout = 10s);

@@ -210,11 +210,7 @@ TEST_F(Grants, SampleEnigmaGrantCommandCallsOputil) {
                          {"PATH", path}});
   EnterCode(*door, "5", "2500018");
   See(*door, "Thank you! Your subscription will expire on 03/15/41!");
-  EnterCode(*door, "4", "4711002");
-  See(*door, "<1 or 2>");
-  door->Send("2");
-  See(*door, "ENTER SELECTION. <A> TO ABORT!");
-  door->Send("1");
+  TakeKey(*door, "4711002", "1");
   See(*door, "Write this down NOW!!!");
   Quit(*door);
   EXPECT_EQ(bbs.Read("enigma/CALLS"),

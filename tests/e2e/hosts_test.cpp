@@ -174,11 +174,7 @@ class StoppedByTheHost : public Hosts, public ::testing::WithParamInterface<int>
 
 TEST_P(StoppedByTheHost, DropFileBackWithin250Milliseconds) {
   auto door = Start();
-  EnterCode(*door, "4", "4711003");
-  See(*door, "<1 or 2>");
-  door->Send("2");
-  See(*door, "ENTER SELECTION. <A> TO ABORT!");
-  door->Send("1");
+  TakeKey(*door, "4711003", "1");
   See(*door, "Write this down NOW!!!");
   // The grant is in the drop file already (it is written back right after
   // a grant); the session end writes it once more, a new file put in place.

@@ -135,11 +135,7 @@ TEST_F(DoorTest, AppendsAfterALastLineWithoutItsEnd) {
   auto door = Start();
   EnterCode(*door, "5", "2500018");
   See(*door, "Thank you! Your subscription will expire on ");
-  EnterCode(*door, "4", "4711004");
-  See(*door, "<1 or 2>");
-  door->Send("2");
-  See(*door, "ENTER SELECTION. <A> TO ABORT!");
-  door->Send("2");
+  TakeKey(*door, "4711004", "2");
   See(*door, "Here is your key code. TBX-0001 Write this down NOW!!!");
   See(*door, kMenuPrompt, 20s);
   door->Send("Q");

@@ -123,11 +123,7 @@ TEST_F(CallerScreen, ARedemptionAndAKey) {
                     "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>1",
                     "Thank you! Your subscription will expire on 06/15/40!", ""});
   ExpectSameAsReference(*door);
-  EnterCode(*door, "4", "4711003");
-  See(*door, "<1 or 2>");
-  door->Send("2");
-  See(*door, "ENTER SELECTION. <A> TO ABORT!");
-  door->Send("1");
+  TakeKey(*door, "4711003", "1");
   See(*door, "Write this down NOW!!!");
   ExpectScreenRows(*door, 1,
                    {"ENTER A VALID $10.00 CODE:4711003",

@@ -271,11 +271,7 @@ TEST_F(Session, MissingKeyListEndsTheSessionAndKeepsTheCode) {
   bbs.Remove("TOOLBOX.LST");
   const std::string act10 = bbs.Read("ACT10.SID");
   auto door = Start();
-  EnterCode(*door, "4", "4711004");
-  See(*door, "<1 or 2>");
-  door->Send("2");
-  See(*door, "ENTER SELECTION. <A> TO ABORT!");
-  door->Send("2");
+  TakeKey(*door, "4711004", "2");
   See(*door, "FILE NOT FOUND!! ALERT YOUR SYSOP!!");
   const std::string message =
       "FILE ACCESS ERROR.TOOLBOX.LST. PLEASE CHECK THE DOCS AND YOUR CONFIGURATION FILE.";
