@@ -132,7 +132,7 @@ int16_t DeviceErrorNumber(int e) {
 }  // namespace
 
 CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules)
-    : in_(in), out_(out), write_(out), owned_(owned) {
+    : in_(in), out_(out), owned_(owned) {
   inSocket_ = IsSocket(in);
   outSocket_ = IsSocket(out);
   outPipe_ = IsPipe(out);
@@ -337,11 +337,9 @@ bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangu
   };
   if (!ownWriteTried_) {  // at the first send, not for a line only looked at
     ownWriteTried_ = true;
-    if (!owned_ && !outSocket_ && !outPipe_) {
-      ownWrite_ = OwnWritableTerminal(out_);
-      if (ownWrite_ >= 0) write_ = ownWrite_;
-    }
+    if (!owned_ && !outSocket_ && !outPipe_) ownWrite_ = OwnWritableTerminal(out_);
   }
+  const int fd = ownWrite_ >= 0 ? ownWrite_ : out_;
   std::string wire = telnetOut_ ? TelnetFilter::Output(bytes) : std::string(bytes);
   std::string_view rest = wire;
   // A socket (sent without waiting) and a descriptor of the door's own
@@ -356,7 +354,7 @@ bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangu
   bool pollFirst = !nonBlocking;
   while (!rest.empty()) {
     if (pollFirst) {
-      struct pollfd p {write_, POLLOUT, 0};
+      struct pollfd p {fd, POLLOUT, 0};
       int r = ::poll(&p, 1, 250);
       if (r < 0 && errno != EINTR) {
         hungUp_ = true;
@@ -374,9 +372,9 @@ bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangu
     }
     pollFirst = true;
     ssize_t n = outSocket_
-                    ? ::send(write_, rest.data(), std::min(piece, rest.size()),
+                    ? ::send(fd, rest.data(), std::min(piece, rest.size()),
                              MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : ::write(write_, rest.data(), std::min(piece, rest.size()));
+                    : ::write(fd, rest.data(), std::min(piece, rest.size()));
     if (n > 0) {
       rest.remove_prefix(static_cast<size_t>(n));
       lastProgress = Clock::now();

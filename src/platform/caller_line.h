@@ -71,7 +71,6 @@ class CallerLine {
   CallerLine(int in, int out, bool owned, SocketRules rules = SocketRules::kTelnet);
 
   int in_, out_;
-  int write_;          // what Send writes to: out_, or ownWrite_
   int ownWrite_ = -1;  // a terminal's own description, opened without blocking
   bool ownWriteTried_ = false;
   bool owned_;

@@ -58,9 +58,6 @@ class SequenceTokenizer {
   Step Feed(uint8_t byte);
   // The sequence that the last kSequence step completed.
   const ControlSequence& Sequence() const { return seq_; }
-  // True when no sequence is under way.
-  bool Idle() const { return state_ == State::kGround; }
-  void Reset() { state_ = State::kGround; }
 
  private:
   Step Start();

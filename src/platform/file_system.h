@@ -26,6 +26,9 @@ struct FileStatus {
   // same values mean the same content.
   uint64_t device = 0, inode = 0;
   int64_t modifiedNs = 0, changedNs = 0;
+  // The change time cannot be set back, so a file whose status is the same
+  // has not been written since.
+  bool operator==(const FileStatus&) const = default;
 };
 
 class FileSystem {

@@ -308,14 +308,6 @@ namespace {
 constexpr size_t kLineBuffer = 65536;
 constexpr size_t kBlockBuffer = 262144;
 
-FileStamp StampOf(const FileStatus& st) {
-  return {.device = st.device,
-          .inode = st.inode,
-          .size = st.size,
-          .modifiedNs = st.modifiedNs,
-          .changedNs = st.changedNs};
-}
-
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -325,9 +317,7 @@ TextReader::TextReader(Platform& platform, std::string_view dosPath, int16_t loc
       dosPath_(dosPath),
       hostPath_(ResolvePath(platform, dosPath, location)),
       location_(location) {
-  FileStatus st;
-  fd_ = OpenRegular(fs_, hostPath_, FileSystem::kRead, location, dosPath_, &st);
-  stamp_ = StampOf(st);
+  fd_ = OpenRegular(fs_, hostPath_, FileSystem::kRead, location, dosPath_, &stamp_);
 }
 
 TextReader::~TextReader() {
@@ -336,8 +326,8 @@ TextReader::~TextReader() {
 
 bool TextReader::Unchanged() const {
   FileStatus now, named;
-  return fs_.Status(fd_, now) == 0 && StampOf(now) == stamp_ &&
-         fs_.PathStatus(hostPath_, named) == 0 && StampOf(named) == stamp_;
+  return fs_.Status(fd_, now) == 0 && now == stamp_ && fs_.PathStatus(hostPath_, named) == 0 &&
+         named == stamp_;
 }
 
 // Reads more of the file behind the unread bytes. The unread bytes move to

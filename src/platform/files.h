@@ -52,15 +52,6 @@ FileFailure ReadFailure(Platform& platform, std::string_view dosPath);
 // Size in bytes; throws 53 when missing, 75 when no regular file.
 uint64_t FileSize(Platform& platform, std::string_view dosPath, int16_t location);
 
-// What identifies a file's content as it was opened: which file it is, and
-// its size and times. The change time cannot be set back, so a file whose
-// stamp is the same has not been written since.
-struct FileStamp {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t modifiedNs = 0, changedNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
 // A text file read line by line; lines end in CR LF, LF or CR and the line
 // end is not part of the line. Streams: memory does not grow with the file,
 // only with its longest line, and the cost of a line grows with its length.
@@ -90,7 +81,7 @@ class TextReader {
 
   const std::string& HostPath() const { return hostPath_; }
   // The file as it was when it was opened.
-  const FileStamp& Stamp() const { return stamp_; }
+  const FileStatus& Stamp() const { return stamp_; }
   // True when the path still names the opened file and nothing has written
   // to it since it was opened.
   bool Unchanged() const;
@@ -105,7 +96,7 @@ class TextReader {
   std::string hostPath_;
   int16_t location_;
   int fd_ = -1;
-  FileStamp stamp_;
+  FileStatus stamp_;
   std::unique_ptr<char[]> buffer_;  // [0, end_) holds file bytes from offset_
   size_t capacity_ = 0;
   size_t pos_ = 0;        // the next unread byte

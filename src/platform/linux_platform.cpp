@@ -390,8 +390,7 @@ void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
   int terminal = -1;
   if (parkedLine_) {
     line_ = std::move(parkedLine_);
-  } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_ &&
-             handle != wake_[0] && handle != wake_[1]) {
+  } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
     line_ = CallerLine::Inherit(handle, handle, CallerLine::SocketRules::kTelnetUnlessLocalPeer);
     terminal = handle;
   } else {
