@@ -72,9 +72,11 @@ std::string_view ErrorMessage(int number);
 // about a file, the error's detail line (the file, where it resolved, why).
 // The same lines go to standard error.
 inline constexpr std::string_view kErrorLogFile = "LINTEL.ERR";
-std::string ErrorLogLine(int16_t number, int16_t location, const DateTime& t);
 // Appends the line (and the detail line unless it is empty) to LINTEL.ERR
-// and hands both to standard error. A log that cannot be written throws.
+// in one write. A log that cannot be written throws.
+void AppendErrorLog(Platform& platform, int16_t number, int16_t location, std::string_view detail,
+                    int16_t logLocation);
+// The same, and both lines handed to standard error.
 void LogError(Platform& platform, int16_t number, int16_t location, std::string_view detail,
               int16_t logLocation);
 // Shows the failure, logs it and ends the program (after handing the drop

@@ -56,9 +56,25 @@ void HandDropFileBack(Door& door) {
 
 }  // namespace
 
+namespace {
+
 std::string ErrorLogLine(int16_t number, int16_t location, const DateTime& t) {
   return "Lintel: ERROR # " + LogNumber(number) + " in Line" + LogNumber(location) + " ON " +
          DateText(t) + " AT " + TimeOfDayText(t);
+}
+
+// One write, so another node's line never comes between the two.
+void AppendLines(Platform& platform, const std::string& line, std::string_view detail,
+                 int16_t logLocation) {
+  AppendLine(platform, kErrorLogFile, detail.empty() ? line : line + "\r\n" + std::string(detail),
+             logLocation);
+}
+
+}  // namespace
+
+void AppendErrorLog(Platform& platform, int16_t number, int16_t location, std::string_view detail,
+                    int16_t logLocation) {
+  AppendLines(platform, ErrorLogLine(number, location, platform.Now()), detail, logLocation);
 }
 
 void LogError(Platform& platform, int16_t number, int16_t location, std::string_view detail,
@@ -67,9 +83,7 @@ void LogError(Platform& platform, int16_t number, int16_t location, std::string_
   std::string lines = line + "\n";
   if (!detail.empty()) lines += std::string(detail) + "\n";
   platform.ReportOnStandardError(lines);
-  // One write, so another node's line never comes between the two.
-  AppendLine(platform, kErrorLogFile, detail.empty() ? line : line + "\r\n" + std::string(detail),
-             logLocation);
+  AppendLines(platform, line, detail, logLocation);
 }
 
 std::string_view ErrorMessage(int number) {

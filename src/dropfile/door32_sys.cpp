@@ -113,9 +113,8 @@ void ReadDoor32Sys(Platform& platform, DoorSession& s) {
   const std::string bbsName = s.bbsName;
   SetLocalValues(s, platform.Now());
   s.bbsName = bbsName;
-  s.isSysop = false;
-  s.lineHandle = -1;
-  s.connectSpeed = s.portSpeed = "0";
+  // Every line's reader runs, a missing line read as empty: the handle,
+  // the speed and the sysop flag never keep their local values.
   ReadTextFormat(platform, s, kFormat, s.dropFilePath);
   s.localMode = false;
 }

@@ -54,12 +54,6 @@ void OpenPort(Frame& f) {
     p.DelayUnits(5);
     SessionEnd(f, "Y", SessionEndCause::kLineUnavailable);
   }
-  // A caller whose end stops taking bytes (in the middle of a long file) is
-  // gone once a minute passes without progress: the inactivity limit, never
-  // shorter (the monitors take one below a minute as 300 seconds), would
-  // otherwise never be looked at while the door sends.
-  constexpr int kSendStallSeconds = 60;
-  p.ComSetStallLimit(kSendStallSeconds);
   ArmCarrierHandler(f, true);
 }
 
@@ -72,10 +66,8 @@ void EndWithoutAnswer(Frame& f, std::string_view cause) {
   try {
     // LINTEL.ERR's one shape: the sysop's terminal is a device the session
     // needs and does not have, and below the line, why.
-    AppendLine(f.platform, kErrorLogFile,
-               ErrorLogLine(err::kDeviceUnavailable, frameloc::kNoAnswer, f.platform.Now()) +
-                   "\r\n    " + why,
-               frameloc::kErrorLog);
+    AppendErrorLog(f.platform, err::kDeviceUnavailable, frameloc::kNoAnswer, "    " + why,
+                   frameloc::kErrorLog);
   } catch (const DoorError&) {
     // The notice on standard error still says why.
   }
@@ -299,9 +291,11 @@ void DoorStartup(Frame& f) {
       f.dropFileRead = true;
       // A session stopped while it wrote the drop file back left its work
       // file beside it; only this node's sessions write this drop file.
-      try {
-        RemoveStaleWorkFiles(p, s.dropFilePath, 0);
-      } catch (const DoorError&) {
+      if (!KindWritesNothing(kind)) {
+        try {
+          RemoveStaleWorkFiles(p, s.dropFilePath, 0);
+        } catch (const DoorError&) {
+        }
       }
     }
 
@@ -322,7 +316,16 @@ void DoorStartup(Frame& f) {
     f.curRow = static_cast<int16_t>(std::clamp(screen.CursorRow(), 1, 23));
     f.curCol = static_cast<int16_t>(std::clamp(screen.CursorCol(), 1, 80));
 
-    if (!s.localMode) OpenPort(f);
+    if (!s.localMode) {
+      // A caller whose end stops taking bytes (in the middle of a long file)
+      // is gone once a minute passes without progress: the inactivity limit,
+      // never shorter (the monitors take one below a minute as 300 seconds),
+      // would otherwise never be looked at while the door sends. The line
+      // keeps the limit across the port resets.
+      constexpr int kSendStallSeconds = 60;
+      p.ComSetStallLimit(kSendStallSeconds);
+      OpenPort(f);
+    }
   });
 }
 

@@ -162,8 +162,8 @@ int32_t Field::SecondsToNextWatch() {
     until(limit + 1 - SecondsBetween(entryTime_, now));
   }
   if (!s.localMode) {
-    for (int32_t window : {50, 110})
-      if (idle <= window + 5) until(window - idle);
+    for (int32_t window : kResetWindowStarts)
+      if (idle <= window + kResetWindowLength) until(window - idle);
   }
   return next;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dropfile/text_format.h"
 #include "frame/frame.h"
@@ -22,20 +23,20 @@ inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
 inline constexpr int16_t kViewFile = 1800;
 }  // namespace frameloc
 
+// While the caller is idle from a window's start to five seconds after it,
+// a remote session's port is closed and opened again.
+inline constexpr int32_t kResetWindowStarts[] = {50, 110};
+inline constexpr int32_t kResetWindowLength = 5;
+
 // Clears the text area of the local screen.
 void ClearLocalScreen(Frame& f);
 
 // The module error handling that every routine of the frame arms on entry:
-// a DoorError clears the local screen and goes to the error report, which
-// ends the program.
+// a DoorError goes to the error report, which clears the local screen for
+// its banner and ends the program.
 template <class Body>
 auto LintelGuarded(Frame& f, Body&& body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const DoorError& e) {
-    ClearLocalScreen(f);
-    ErrorReport(f, e);
-  }
+  return Guarded(f, std::forward<Body>(body));
 }
 
 // Without the blanks around it; ASCII letters upper-cased.

@@ -20,7 +20,9 @@ std::string KeyboardTimeoutText(int seconds) {
 }
 
 bool InResetWindow(int32_t idle) {
-  return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+  for (int32_t start : kResetWindowStarts)
+    if (idle >= start && idle <= start + kResetWindowLength) return true;
+  return false;
 }
 
 // Closes and reopens the caller's line while the caller is idle.
