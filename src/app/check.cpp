@@ -317,8 +317,6 @@ void CheckDropFile(CheckContext& c) {
 
 // --- The BBS user file ---------------------------------------------------------------
 
-constexpr uint64_t kUserRecordSize = 1024;
-
 void CheckUserFile(CheckContext& c) {
   const std::string path = UserFilePathFrom(c.config.userFilePath);
   if (path.empty()) {
@@ -633,14 +631,7 @@ void CheckLedger(CheckContext& c) {
   std::vector<LedgerEntry> entries;
   uint64_t others = 0;
   try {
-    lintel::TextReader ledger(c.p, kLedgerName, 0);
-    while (auto line = ledger.Next()) {
-      if (auto e = ParseLedgerLine(*line)) {
-        entries.push_back(std::move(*e));
-      } else if (!line->empty()) {
-        ++others;
-      }
-    }
+    entries = ReadLedger(c.p, &others);
   } catch (const lintel::DoorError& e) {
     c.report.Problem(item, std::string("cannot be read: ") + e.what(),
                      "let the BBS's user read and write it");

@@ -209,21 +209,17 @@ void StartOvend(Ovend& app) {
     app.userFile = UserFilePathFrom(app.config.userFilePath);
     app.bulletinFile = BulletinPathFrom(app.config.bbsHomeDir, app.config.bulletinName);
   });
+  f.configFile.reset();  // every item is read
 
   // The door's directory holds its lists and its logs: where no file can be
   // made, nothing a caller buys could be recorded.
-  if (auto why = lintel::DirectoryUnwritable(f.platform, ".")) {
-    f.configFile.reset();
+  if (auto why = lintel::DirectoryUnwritable(f.platform, "."))
     DoorUnavailable(app, *why);
-  }
 
   app.currentFileName = app.userFile;
-  if (!app.userFile.empty() && !lintel::FileExists(f.platform, app.userFile)) {
-    f.configFile.reset();
+  if (!app.userFile.empty() && !lintel::FileExists(f.platform, app.userFile))
     FileAccessExit(app, lintel::DoorError(lintel::err::kFileNotFound, loc::kUserFileCheck,
                                           lintel::ReadFailure(f.platform, app.userFile)));
-  }
-  f.configFile.reset();
 
   lintel::Guarded(f, [&] {
     lintel::CreateIfMissing(f.platform, app.bulletinFile, loc::kBulletin);

@@ -13,9 +13,7 @@
 namespace ovend {
 namespace {
 
-// The BBS user file: 1024-byte records from 1, the expiry date as mm/dd/yy
-// at offset 382 of the record.
-constexpr uint64_t kUserRecordSize = 1024;
+// The expiry date in a user-file record, as mm/dd/yy.
 constexpr uint64_t kExpiryOffset = 382;
 constexpr size_t kExpiryLength = 8;
 
@@ -52,8 +50,6 @@ struct CodeRemoval {
   std::unique_ptr<lintel::ReplacementFile> rest;
   int taken = 0;
 };
-
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // The rest of a list the scan has read and nobody has changed since: the
 // bytes around the claimed lines, copied from the list as they are.

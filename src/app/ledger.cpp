@@ -94,12 +94,16 @@ bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view n
   return e.userRecord == userRecord && SameName(e.name, name);
 }
 
-std::vector<LedgerEntry> ReadLedger(lintel::Platform& p) {
+std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others) {
   std::vector<LedgerEntry> entries;
   if (lintel::FileMissing(p, kLedgerName)) return entries;
   lintel::TextReader ledger(p, kLedgerName, loc::kLedger);
-  while (auto line = ledger.Next())
-    if (auto e = ParseLedgerLine(*line)) entries.push_back(std::move(*e));
+  while (auto line = ledger.Next()) {
+    if (auto e = ParseLedgerLine(*line))
+      entries.push_back(std::move(*e));
+    else if (others != nullptr && !line->empty())
+      ++*others;
+  }
   return entries;
 }
 

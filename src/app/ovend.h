@@ -144,6 +144,13 @@ struct CodeKind {
 extern const CodeKind kCode10;
 extern const CodeKind kCode25;
 
+// The BBS user file (TriBBS's USERS.DAT) is records of this many bytes,
+// numbered from 1.
+inline constexpr uint64_t kUserRecordSize = 1024;
+
+// CR or LF.
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 // A line of a code list or an import file is a code when it is seven
 // digits, blanks (spaces, tabs) around them aside: the code, else nullopt.
 std::optional<std::string> CodeOfLine(std::string_view line);
@@ -349,8 +356,9 @@ bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view n
 // cannot be read.
 std::optional<LedgerEntry> FindLedgerEntry(lintel::Platform& p, int64_t userRecord,
                                            std::string_view name);
-// Every entry that reads as one, in file order.
-std::vector<LedgerEntry> ReadLedger(lintel::Platform& p);
+// Every entry that reads as one, in file order; `others` (when given)
+// counts the lines that are neither blank nor an entry.
+std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others = nullptr);
 // Replaces the caller's line (or adds it), under the ledger's lock, the file
 // replaced atomically; every other line stays as it was (empty ones go).
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);

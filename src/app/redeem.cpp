@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view kNoList = "UNABLE TO LOCATE CODE LIST!!!PLEASE ALERT YOUR SYSOP!!!";
 
-}  // namespace
-
-namespace {
-
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
 // What the scan keeps of the lines that matched, so that the claim can find
 // those identical to the last one without reading the list again; beyond
 // this the claim reads the list itself.
