@@ -278,11 +278,11 @@ void TakeOverLists(Ovend& app, const CodeKind& kind) {
   std::vector<std::string> lists{std::string(kind.activeList), journal};
   if (kind.offersKeys)
     for (const auto& t : app.config.softwareTitles) lists.push_back(t.listBase + ".LST");
-  for (const auto& list : lists) {
-    const int stale = lintel::RemoveStaleWorkFiles(p, list, loc::kJournal);
-    if (stale > 0)
-      LogLine(app, "REMOVED " + std::to_string(stale) + " WORK FILE" + (stale == 1 ? "" : "S") +
-                       " LEFT BEHIND BESIDE " + list + ".");
+  const std::vector<int> stale = lintel::RemoveStaleWorkFiles(p, lists, loc::kJournal);
+  for (size_t i = 0; i < lists.size(); ++i) {
+    if (stale[i] == 0) continue;
+    LogLine(app, "REMOVED " + std::to_string(stale[i]) + " WORK FILE" + (stale[i] == 1 ? "" : "S") +
+                     " LEFT BEHIND BESIDE " + lists[i] + ".");
   }
 }
 

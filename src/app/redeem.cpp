@@ -111,11 +111,10 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
 
   CodeMatch match = FindCode(app, kind, enteredCode);
   FulfilResult result = FulfilResult::kCodeGone;
-  int64_t newAdjust = 0;
   if (match.found) {
     // The bonus must fit the session's minutes before anything is claimed.
     const int64_t bonus = RoundedInRange(app.config.*kind.bonus, -32768, 32767);
-    newAdjust = f.session.doorTimeAdjust - bonus;
+    const int64_t newAdjust = f.session.doorTimeAdjust - bonus;
     if (newAdjust < -32768 || newAdjust > 32767)
       throw lintel::DoorError(lintel::err::kOverflow, loc::kNumber, "bonus minutes out of range");
     result = Fulfil(app, kind, match);

@@ -699,23 +699,37 @@ bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_vi
 }
 
 int RemoveStaleWorkFiles(Platform& platform, std::string_view dosPath, int16_t location) {
+  const std::vector<std::string> one{std::string(dosPath)};
+  return RemoveStaleWorkFiles(platform, one, location)[0];
+}
+
+std::vector<int> RemoveStaleWorkFiles(Platform& platform, const std::vector<std::string>& dosPaths,
+                                      int16_t location) {
   FileSystem& fs = platform.Files();
-  std::string host = ResolvePath(platform, dosPath, location);
-  const std::string dir = DirName(host), name = BaseName(host);
-  std::vector<std::string> names, stale;
-  if (fs.List(dir, names) == 0)
-    for (const auto& entry : names)
-      if (IsWorkFileName(name, entry)) stale.push_back(entry);
-  int removed = 0;
-  for (const auto& s : stale) {
-    const std::string path = Join(dir, s);
-    if (int r = fs.Remove(path); r == 0) {
-      ++removed;
-    } else if (r != -ENOENT) {
-      Fail(r, location, dosPath, path);
+  std::vector<int> removed;
+  std::string listedDir;
+  std::vector<std::string> entries;
+  for (const auto& dosPath : dosPaths) {
+    const std::string host = ResolvePath(platform, dosPath, location);
+    const std::string dir = DirName(host), name = BaseName(host);
+    if (removed.empty() || dir != listedDir) {
+      listedDir = dir;
+      entries.clear();
+      if (fs.List(dir, entries) != 0) entries.clear();
     }
+    int count = 0;
+    for (const auto& entry : entries) {
+      if (!IsWorkFileName(name, entry)) continue;
+      const std::string path = Join(dir, entry);
+      if (int r = fs.Remove(path); r == 0) {
+        ++count;
+      } else if (r != -ENOENT) {
+        Fail(r, location, dosPath, path);
+      }
+    }
+    if (count > 0) SyncDirectoryOf(fs, host, location, dosPath);
+    removed.push_back(count);
   }
-  if (removed > 0) SyncDirectoryOf(fs, host, location, dosPath);
   return removed;
 }
 

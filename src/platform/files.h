@@ -228,6 +228,10 @@ bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_vi
 // it ended before committing or discarding them; how many were removed.
 // Only under the file's lock, and only once its journal has been finished.
 int RemoveStaleWorkFiles(Platform& platform, std::string_view dosPath, int16_t location);
+// The same for several files, each directory read once: how many were
+// removed for each.
+std::vector<int> RemoveStaleWorkFiles(Platform& platform, const std::vector<std::string>& dosPaths,
+                                      int16_t location);
 // Why a new file cannot be made in this directory (one is made and removed
 // at once), or nullopt when it can.
 std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_view dosDir);
