@@ -28,12 +28,6 @@ constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
 // Held output goes out once it reaches this size.
 constexpr size_t kMaxHeld = 65536;
 
-int64_t MonotonicMs() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Milliseconds until the next whole second of the wall clock (at least 1).
 int MsToNextSecond() {
   struct timespec ts;
@@ -140,7 +134,7 @@ void LinuxPlatform::Start() {
   // same device would hand the caller the sysop's keys.
   if (FossilTail(options_.args)) {
     if (auto line = CallerLine::Inherit(options_.lineIn, options_.lineOut);
-        line && (line->IsSameDevice(consoleIn_) || line->IsSameDevice(consoleOut_))) {
+        line && IsConsole(*line)) {
       consoleIn_ = consoleOut_ = -1;
     }
   }

@@ -13,13 +13,14 @@
 #include <vector>
 
 namespace lintel {
-namespace {
 
 int64_t MonotonicMs() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+namespace {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
