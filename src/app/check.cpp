@@ -3,6 +3,7 @@
 // are only opened for reading, never waited on, and only once they are
 // known to be regular files; writability is asked of the system, not
 // tried.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -152,9 +153,7 @@ bool DirectoryWritable(CheckContext& c, std::string_view item, const std::string
 // --- The configuration file ----------------------------------------------------
 
 bool ControlCharacters(std::string_view line) {
-  for (unsigned char ch : line)
-    if ((ch < 0x20 && ch != '\t') || ch == 0x7f) return true;
-  return false;
+  return std::any_of(line.begin(), line.end(), [](char c) { return IsControl(c, true); });
 }
 
 // Reads the frame's lines and the door's items. False when the rest cannot

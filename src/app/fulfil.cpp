@@ -147,9 +147,7 @@ ListStep CodeRetirement(Ovend& app, const CodeKind& kind, const std::string& cod
 // A key-list line that holds a control character is no key: a line of raw
 // bytes must not reach the caller as one.
 bool HasControlCharacter(std::string_view line) {
-  return std::any_of(line.begin(), line.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
+  return std::any_of(line.begin(), line.end(), [](char c) { return IsControl(c, false); });
 }
 
 // --- Subscription ------------------------------------------------------------

@@ -14,7 +14,7 @@ namespace {
 std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) c = '?';
+    if (IsControl(c, true)) c = '?';
   return out;
 }
 

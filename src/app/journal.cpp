@@ -64,7 +64,7 @@ std::optional<std::string> Unhex(std::string_view text) {
 std::string OneLine(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (IsControl(c, false)) c = '?';
   return out;
 }
 

@@ -150,6 +150,11 @@ inline constexpr uint64_t kUserRecordSize = 1024;
 
 // CR or LF.
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+// A C0 control character or DEL; a tab is text where `tabIsText`.
+inline bool IsControl(char c, bool tabIsText) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && !(tabIsText && c == '\t')) || u == 0x7f;
+}
 
 // A line of a code list or an import file is a code when it is seven
 // digits, blanks (spaces, tabs) around them aside: the code, else nullopt.
