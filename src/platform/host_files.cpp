@@ -15,8 +15,12 @@
 namespace lintel {
 namespace {
 
-int Result(int r) { return r < 0 ? -errno : r; }
-int64_t Result(ssize_t r) { return r < 0 ? -static_cast<int64_t>(errno) : r; }
+// A system call's result (int, or ssize_t, which is int itself on 32-bit
+// systems), or the negated errno when it failed.
+template <typename T>
+T Result(T r) {
+  return r < 0 ? static_cast<T>(-errno) : r;
+}
 
 FileType TypeOf(mode_t mode) {
   if (S_ISREG(mode)) return FileType::kRegular;

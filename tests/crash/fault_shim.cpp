@@ -138,9 +138,9 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, at);
 }
 
-ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at) {
   if (FdFault("pwrite", fd)) return -1;
-  return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, n, at);
+  return Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, buf, n, at);
 }
 
 int rename(const char* from, const char* to) {
@@ -178,9 +178,9 @@ int ftruncate(int fd, off_t length) {
   return Next<int (*)(int, off_t)>("ftruncate")(fd, length);
 }
 
-int ftruncate64(int fd, off_t length) {
+int ftruncate64(int fd, off64_t length) {
   if (FdFault("ftruncate", fd)) return -1;
-  return Next<int (*)(int, off_t)>("ftruncate64")(fd, length);
+  return Next<int (*)(int, off64_t)>("ftruncate64")(fd, length);
 }
 
 }  // extern "C"
