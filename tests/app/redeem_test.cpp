@@ -1,5 +1,6 @@
 // Code redemption, fulfilment, the key path, import and the exits, as
 // sessions on the test platform; the claim of one code by two nodes.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -390,6 +391,13 @@ INSTANTIATE_TEST_SUITE_P(UserFile, UserFileFailureTest,
 // program itself, which even root cannot open for writing) is found out
 // before the code is claimed, so the caller keeps the code.
 TEST_F(DoorTest, UserFileThatCannotBeWrittenKeepsTheCodeActive) {
+  // Under an emulator (qemu-user) the test program is a file the emulator
+  // reads, not one the kernel runs, and so it is open to writing.
+  if (const int fd = ::open("/proc/self/exe", O_WRONLY); fd >= 0) {
+    ::close(fd);
+    GTEST_SKIP() << "the running test program can be opened for writing here (qemu-user runs "
+                    "it as a file it reads), so it cannot stand for a file nobody may write";
+  }
   Install(BbsSetup{});
   std::filesystem::remove(p.PathOf("BBS/USERS.DAT"));
   std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"),

@@ -1,6 +1,7 @@
 # cmake --install into a scratch prefix, then the files a packager expects
 # and the installed program itself.
-#   cmake -DBUILD_DIR=<build> -DSCRATCH=<dir> -DVERSION=<x.y.z> -P install_test.cmake
+#   cmake -DBUILD_DIR=<build> -DSCRATCH=<dir> -DVERSION=<x.y.z> [-DEMULATOR=<qemu-user program>]
+#         -P install_test.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRATCH}
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -40,7 +41,7 @@ foreach(f ovend ovend.1 README)
     message(FATAL_ERROR "installed at the top of the prefix: ${f}")
   endif()
 endforeach()
-execute_process(COMMAND ${SCRATCH}/bin/ovend --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} ${SCRATCH}/bin/ovend --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^ovend ${VERSION} ")
   message(FATAL_ERROR "installed ovend --version: ${rc} ${out}")
 endif()

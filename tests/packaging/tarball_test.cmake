@@ -3,7 +3,7 @@
 # Synchronet, the program itself and, in a build with the static runtime,
 # the system libraries it needs.
 #   cmake -DBUILD_DIR=<build> -DCPACK=<cpack> -DSCRATCH=<dir> -DVERSION=<x.y.z> -DARCH=<arch>
-#         -DSTATIC_RUNTIME=<ON|OFF> -P tarball_test.cmake
+#         -DSTATIC_RUNTIME=<ON|OFF> [-DEMULATOR=<qemu-user program>] -P tarball_test.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 execute_process(COMMAND ${CPACK} -G TGZ -B ${SCRATCH} WORKING_DIRECTORY ${BUILD_DIR}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -48,13 +48,26 @@ foreach(field
   endif()
 endforeach()
 
-execute_process(COMMAND ${dir}/ovend --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} ${dir}/ovend --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^ovend ${VERSION} ")
   message(FATAL_ERROR "the packaged ovend --version: ${rc} ${out}")
 endif()
 
 # The release binary needs nothing of the build machine but the C library.
-if(STATIC_RUNTIME)
+# A cross-built one (run through EMULATOR) is for the machine its name
+# says and loads no shared library at all.
+if(STATIC_RUNTIME AND EMULATOR)
+  execute_process(COMMAND readelf --file-header --dynamic ${dir}/ovend
+    OUTPUT_VARIABLE elf RESULT_VARIABLE rc)
+  set(machine_arm64 "AArch64")
+  set(machine_armhf "ARM")
+  if(NOT rc EQUAL 0 OR NOT elf MATCHES "\n *Machine: +${machine_${ARCH}}\n")
+    message(FATAL_ERROR "the packaged ovend is not a program for ${ARCH}: ${rc}\n${elf}")
+  endif()
+  if(elf MATCHES "\(NEEDED\)[^\n]*")
+    message(FATAL_ERROR "the packaged ovend needs a shared library: ${CMAKE_MATCH_0}")
+  endif()
+elseif(STATIC_RUNTIME)
   execute_process(COMMAND ldd ${dir}/ovend OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "ldd ${dir}/ovend failed: ${rc}")

@@ -225,6 +225,12 @@ TEST(Console, TheCallersLineStaysRawWhenItWasFirstTakenForTheConsole) {
 // the caller's line too.
 TEST(Console, TheControllingTerminalByItsGenericNameIsStillTheCallersLine) {
   Terminal line;
+  // Only the terminal knows the device behind /dev/tty, and tells it by
+  // TIOCGDEV; an emulated system (qemu-user) may not pass that request on.
+  unsigned int device = 0;
+  if (::ioctl(line.near, TIOCGDEV, &device) != 0)
+    GTEST_SKIP() << "this system does not answer TIOCGDEV (qemu-user leaves it out), so a "
+                    "terminal opened as /dev/tty cannot be told from another one";
   pid_t child = ::fork();
   if (child == 0) {
     if (::setsid() < 0 || ::ioctl(line.near, TIOCSCTTY, 0) != 0) ::_exit(2);
