@@ -12,6 +12,12 @@
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
+// On a 32-bit system stat and readdir fail (EOVERFLOW) on file systems with
+// 64-bit inode numbers or directory offsets, which most are, unless the C
+// library's 64-bit file interface is chosen.
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8,
+              "build with -D_FILE_OFFSET_BITS=64 (CMakeLists.txt does on 32-bit systems)");
+
 namespace lintel {
 namespace {
 
@@ -83,7 +89,7 @@ class HostFiles final : public FileSystem {
   // Inside the kernel, page cache to page cache; through memory where the
   // file system cannot (another file system, an old kernel).
   int64_t CopyRange(int from, uint64_t offset, int to, size_t length) override {
-    auto at = static_cast<off_t>(offset);
+    auto at = static_cast<off64_t>(offset);  // the call's offset is 64-bit everywhere
     const ssize_t n = Retry([&] { return ::copy_file_range(from, &at, to, nullptr, length, 0); });
     if (n >= 0) return n;
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
