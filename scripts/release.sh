@@ -1,35 +1,80 @@
 #!/usr/bin/env bash
-# Builds the release (-O3, warnings as errors, linked statically), runs every test against it, packages it and prints the tarball's path:
-#   build-release/ovend-<version>-linux-<arch>.tar.gz   (the door directory)
-#   build-release/ovend_<version>_<arch>.deb
+# Builds the release (-O3, warnings as errors, linked statically) for each
+# machine named (x86_64, arm64, armhf; all three when none is), runs every
+# test against it (a cross-built one under qemu-user), packages it and
+# prints each tarball's path:
+#   build-release[-<arch>]/ovend-<version>-linux-<arch>.tar.gz   (the door directory)
+#   build-release[-<arch>]/ovend_<version>_<deb arch>.deb
+# The build machine's own kind is built in build-release, the others with
+# the toolchain files in cmake/ in build-release-<arch>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-build="$root/build-release"
 jobs="${JOBS:-$(nproc)}"
+case "$(uname -m)" in
+  x86_64) native=x86_64 ;;
+  aarch64) native=arm64 ;;
+  armv7l | armv8l) native=armhf ;;
+  *) native="$(uname -m)" ;;
+esac
+[ $# -gt 0 ] || set -- x86_64 arm64 armhf
 scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVEND_WERROR=ON \
-  -DOVEND_STATIC_RUNTIME=ON >/dev/null
-cmake --build "$build" -j"$jobs"
-# packaging.tarball among them: the tarball's door directory, its
-# install-xtrn.ini, and ldd of the packaged binary (no library, or libc and libm at most).
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
-
-(cd "$build" && cpack -G TGZ >/dev/null && cpack -G DEB >/dev/null)
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-tarball="$(ls "$build"/ovend-"$version"-linux-*.tar.gz)"
-
-# The Debian package, unpacked beside the build: the program, its man page
-# and its documents where dpkg would put them, and the program runs.
-deb="$(ls "$build"/ovend_"$version"_*.deb)"
-unpacked="$build/deb-unpacked"
-rm -rf "$unpacked"
-dpkg-deb -x "$deb" "$unpacked"
-for f in usr/bin/ovend usr/share/man/man1/ovend.1 usr/share/doc/ovend/README.md \
-    usr/share/doc/ovend/OVEND.CFG.sample usr/share/doc/ovend/install-xtrn.ini; do
-  [[ -f "$unpacked/$f" ]] || { echo "release: $deb holds no $f" >&2; exit 1; }
+cross=()
+for arch in "$@"; do
+  case "$arch" in
+    x86_64 | arm64 | armhf) ;;
+    *) echo "release: no release for $arch (x86_64, arm64, armhf)" >&2; exit 2 ;;
+  esac
+  [ "$arch" = "$native" ] || cross+=("$arch")
 done
-"$unpacked/usr/bin/ovend" --version | grep -q "^ovend $version " ||
-  { echo "release: the packaged ovend does not say it is $version" >&2; exit 1; }
+[ ${#cross[@]} -eq 0 ] || scripts/setup-cross.sh "${cross[@]}"
 
-echo "$tarball"
+tarballs=()
+for arch in "$@"; do
+  build="$root/build-release"
+  configure=()
+  run=()
+  deb_arch="$arch"
+  [ "$arch" = x86_64 ] && deb_arch=amd64
+  if [ "$arch" != "$native" ]; then
+    build="$root/build-release-$arch"
+    configure=(--toolchain "$root/cmake/linux-$arch.cmake")
+    case "$arch" in
+      arm64) run=(qemu-aarch64) ;;
+      armhf) run=(qemu-arm) ;;
+      x86_64) run=(qemu-x86_64) ;;
+    esac
+  fi
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVEND_WERROR=ON \
+    -DOVEND_STATIC_RUNTIME=ON "${configure[@]}" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  # packaging.tarball among them: the tarball's door directory, its
+  # install-xtrn.ini, and the libraries of the packaged binary (no library,
+  # or libc and libm at most).
+  ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+  (cd "$build" && cpack -G TGZ >/dev/null && cpack -G DEB >/dev/null)
+  version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+  tarball="$build/ovend-$version-linux-$arch.tar.gz"
+  [[ -f "$tarball" ]] || { echo "release: no $tarball" >&2; exit 1; }
+
+  # The Debian package, unpacked beside the build: the program, its man
+  # page and its documents where dpkg would put them, the machine it is
+  # for, and the program runs.
+  deb="$build/ovend_${version}_$deb_arch.deb"
+  [[ -f "$deb" ]] || { echo "release: no $deb" >&2; exit 1; }
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$deb_arch" ] ||
+    { echo "release: $deb is not for $deb_arch" >&2; exit 1; }
+  unpacked="$build/deb-unpacked"
+  rm -rf "$unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  for f in usr/bin/ovend usr/share/man/man1/ovend.1 usr/share/doc/ovend/README.md \
+      usr/share/doc/ovend/OVEND.CFG.sample usr/share/doc/ovend/install-xtrn.ini; do
+    [[ -f "$unpacked/$f" ]] || { echo "release: $deb holds no $f" >&2; exit 1; }
+  done
+  "${run[@]}" "$unpacked/usr/bin/ovend" --version | grep -q "^ovend $version " ||
+    { echo "release: the packaged ovend does not say it is $version" >&2; exit 1; }
+  tarballs+=("$tarball")
+done
+
+printf '%s\n' "${tarballs[@]}"
