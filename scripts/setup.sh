@@ -3,18 +3,22 @@
 # when it is missing.
 set -euo pipefail
 need=()
+# Installed for this machine's own architecture: with another one's copy
+# beside it (the cross builds' multiarch packages) the bare name is ambiguous.
+native="$(dpkg --print-architecture)"
+installed() { dpkg -s "$1:$native" >/dev/null 2>&1 || dpkg -s "$1" >/dev/null 2>&1; }
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
-dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
-dpkg -s libgmock-dev >/dev/null 2>&1 || need+=(libgmock-dev)
-dpkg -s python3 >/dev/null 2>&1 || need+=(python3)
+installed libgtest-dev || need+=(libgtest-dev)
+installed libgmock-dev || need+=(libgmock-dev)
+installed python3 || need+=(python3)
 # The terminfo library (term.h, libtinfo) for the sysop's key sequences, and
 # tic, with which the tests compile terminfo entries of their own.
-dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
+installed libncurses-dev || need+=(libncurses-dev)
 command -v tic >/dev/null || need+=(ncurses-bin)
 # libvterm: the end-to-end tests check the caller's screen against it.
-dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
+installed libvterm-dev || need+=(libvterm-dev)
 # groff, with which the tests lint the man page.
 command -v groff >/dev/null || need+=(groff-base)
 if [ ${#need[@]} -gt 0 ]; then
