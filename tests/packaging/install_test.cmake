@@ -7,7 +7,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRAT
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/ovend share/man/man1/ovend.1 share/doc/ovend/README.md
+foreach(f bin/ovend share/man/man1/ovend.1.gz share/doc/ovend/README.md
+    share/doc/ovend/copyright share/doc/ovend/changelog.gz
     share/doc/ovend/OVEND.CFG.sample share/doc/ovend/install-xtrn.ini
     share/doc/ovend/demo/OVEND.CFG share/doc/ovend/demo/TRIBBS/DISPLAY/SUBS.BBS
     share/doc/ovend/demo/access.txt share/doc/ovend/samples/NODE1.CFG
