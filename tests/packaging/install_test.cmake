@@ -45,7 +45,12 @@ execute_process(COMMAND ${SCRATCH}/bin/ovend --version OUTPUT_VARIABLE out RESUL
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^ovend ${VERSION} ")
   message(FATAL_ERROR "installed ovend --version: ${rc} ${out}")
 endif()
-file(READ ${SCRATCH}/share/man/man1/ovend.1 page LIMIT 200)
+# The man page is compressed, as man reads it.
+execute_process(COMMAND gzip -dc ${SCRATCH}/share/man/man1/ovend.1.gz OUTPUT_VARIABLE page
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "share/man/man1/ovend.1.gz does not unpack: ${rc}")
+endif()
 if(NOT page MATCHES "\"ovend ${VERSION}\"")
   message(FATAL_ERROR "the man page does not carry version ${VERSION}")
 endif()
