@@ -416,6 +416,10 @@ ImportResult ImportAll(Ovend& app);
 // The sysop's menu entry I: the import, its counts shown until a key.
 void ImportCodes(Ovend& app);
 void InfoScreen(Ovend& app);
+// The how-it-works lines that carry the sysop's numbers and credit, as shown.
+std::vector<std::string> HowItWorksSettingLines(const SubscriptionConfig& c);
+// The caller's screen is this many columns wide.
+inline constexpr size_t kCallerColumns = 80;
 void HowItWorksScreen(Ovend& app);
 
 // --- Log and exits ----------------------------------------------------------

@@ -39,7 +39,25 @@ constexpr uid_t kNobody = 65534;
 struct Result {
   int exitCode = -1;
   std::string out, err;
+  std::string shown;  // --check: standard output as printed, its long lines wrapped
 };
+
+// A --check report with its wrapped lines joined again: a line that goes on
+// is indented by nine blanks, under the text.
+std::string Unwrapped(const std::string& report) {
+  std::string out;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("         ") && !out.empty() && line.find_first_not_of(' ') == 9) {
+      out.back() = ' ';
+      out += line.substr(9);
+    } else {
+      out += line;
+    }
+    out += '\n';
+  }
+  return out;
+}
 
 // Runs build/ovend with these arguments in dir, standard input empty.
 // A command that has not ended after 20 seconds is killed (and fails).
@@ -134,6 +152,10 @@ class SysopCommandTest : public ::testing::Test {
     const auto before = Snapshot(bbs_.Path());
     Result r = RunDoor(bbs_.Path(), args);
     EXPECT_EQ(Snapshot(bbs_.Path()), before) << "the command changed the BBS directory";
+    if (std::find(args.begin(), args.end(), "--check") != args.end()) {
+      r.shown = r.out;
+      r.out = Unwrapped(r.out);
+    }
     return r;
   }
   TempDir bbs_;
@@ -247,6 +269,42 @@ INSTANTIATE_TEST_SUITE_P(
                    d.Write("OVEND.CFG", "NODE1.TXT" + cfg.substr(cfg.find('\r')));
                  },
                  "PROBLEM  drop file: line 1 \"NODE1.TXT\" names no drop file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the door runs with but the sysop should mend: a warning, exit 0,
+// and no line of the report wider than 100 columns.
+class CheckWarnsOf : public SysopCommandTest, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(CheckWarnsOf, ExitsZeroAndNamesIt) {
+  GetParam().breakIt(bbs_);
+  const Result r = Run({"--check", "OVEND.CFG"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(GetParam().line), std::string::npos) << GetParam().line << "\n" << r.out;
+  std::istringstream lines(r.shown);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, CheckWarnsOf,
+    ::testing::Values(
+        Breakage{"MissingAccessText", [](TempDir& d) { d.Remove("access.txt"); },
+                 "WARNING  access.txt: missing"},
+        Breakage{"CreditLineTooWide",
+                 [](TempDir& d) {
+                   std::vector<std::string> lines = SplitCrLf(d.Read("OVEND.CFG"));
+                   lines.back() = "\"" + std::string(64, 'c') + "\"";
+                   d.Write("OVEND.CFG", CrLf(lines));
+                 },
+                 "WARNING  credit line: the how-it-works line is 81 columns wide"},
+        Breakage{"NumberTooWide",
+                 [](TempDir& d) {
+                   std::vector<std::string> lines = SplitCrLf(d.Read("OVEND.CFG"));
+                   lines.at(lines.size() - 3) = std::string(30, '9');
+                   d.Write("OVEND.CFG", CrLf(lines));
+                 },
+                 "WARNING  $10.00 number: the how-it-works line is 81 columns wide"},
+        Breakage{"EmptyActiveList", [](TempDir& d) { d.Write("ACT25.SID", ""); },
+                 "WARNING  ACT25.SID: empty, and the menu offers $25.00 codes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the configuration path names: never a hang, a write or a crash.
