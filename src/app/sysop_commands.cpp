@@ -160,6 +160,8 @@ Environment:
   SHELL               the sysop's shell (F5), else /bin/sh
   OVEND_GRANT_COMMAND a program run after every grant, without a shell, so
                       the grant reaches a BBS that reads no drop file back
+  OVEND_SYSLOG_SOCKET the system log's socket (else /dev/log), told when the
+                      door's directory cannot be written
   OVEND_USERS_DAT_IS_TRIBBS
                       1: the USERS.DAT configured is TriBBS's although the
                       drop file is not TRIBBS.SYS (silences --check's warning)
