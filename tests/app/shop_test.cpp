@@ -141,6 +141,8 @@ struct EnterCase {
   bool granted;
 };
 
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+
 class EnterAfterTheCode : public DoorTest, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(EnterAfterTheCode, IsTakenAsTheCodesWithinASecond) {
