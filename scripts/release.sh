@@ -68,12 +68,16 @@ for arch in "$@"; do
   unpacked="$build/deb-unpacked"
   rm -rf "$unpacked"
   dpkg-deb -x "$deb" "$unpacked"
-  for f in usr/bin/ovend usr/share/man/man1/ovend.1 usr/share/doc/ovend/README.md \
+  for f in usr/bin/ovend usr/share/man/man1/ovend.1.gz usr/share/doc/ovend/README.md \
+      usr/share/doc/ovend/copyright usr/share/doc/ovend/changelog.gz \
       usr/share/doc/ovend/OVEND.CFG.sample usr/share/doc/ovend/install-xtrn.ini; do
     [[ -f "$unpacked/$f" ]] || { echo "release: $deb holds no $f" >&2; exit 1; }
   done
   "${run[@]}" "$unpacked/usr/bin/ovend" --version | grep -q "^ovend $version " ||
     { echo "release: the packaged ovend does not say it is $version" >&2; exit 1; }
+  # lintian, as a Debian archive would check the package: no error allowed.
+  lintian --tag-display-limit 0 --fail-on error "$deb" >&2 ||
+    { echo "release: lintian finds errors in $deb" >&2; exit 1; }
   tarballs+=("$tarball")
 done
 

@@ -21,6 +21,8 @@ command -v tic >/dev/null || need+=(ncurses-bin)
 installed libvterm-dev || need+=(libvterm-dev)
 # groff, with which the tests lint the man page.
 command -v groff >/dev/null || need+=(groff-base)
+# lintian, which the release runs on the Debian package.
+command -v lintian >/dev/null || need+=(lintian)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"

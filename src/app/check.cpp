@@ -20,8 +20,27 @@ namespace ovend {
 
 // --- The report ------------------------------------------------------------------
 
+// Lines of at most 100 columns: a longer one is wrapped at blanks, each
+// further line indented under the text.
 void CheckReport::Line(std::string_view mark, std::string_view item, std::string_view text) {
-  out_ << mark << item << ": " << text << '\n';
+  constexpr size_t kWidth = 100;
+  const std::string indent(mark.size(), ' ');
+  std::string line = std::string(mark) + std::string(item) + ":";
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    if (line.size() + 1 + word.size() > kWidth && line.size() > indent.size()) {
+      out_ << line << '\n';
+      line = indent + std::string(word);
+    } else {
+      line += ' ';
+      line += word;
+    }
+    at = end + 1;
+  }
+  out_ << line << '\n';
 }
 
 void CheckReport::Ok(std::string_view item, std::string_view text) {
@@ -531,7 +550,9 @@ void CheckCodeLists(CheckContext& c) {
                          "remove the codes that were redeemed before from the active list");
       }
       if (list.lines == 0) {
-        c.report.Note(item, "empty: callers are told that no codes are left");
+        c.report.Warning(item, "empty, and the menu offers $" + std::to_string(kind->value) +
+                                   ".00 codes: a caller who enters one is told that no codes "
+                                   "are left and the session ends. Put codes in it, or import them");
       } else {
         c.report.Ok(item, Plural(list.codes.size(), "code", "codes"));
       }
@@ -607,13 +628,32 @@ void CheckPhoneLines(CheckContext& c) {
       {"$25.00 number", c.config.phone25},
       {"credit line", c.config.phoneCredit},
   };
-  for (const auto& [item, text] : lines) {
-    if (text.empty()) {
+  const std::vector<std::string> shown = HowItWorksSettingLines(c.config);
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    const auto& [item, text] = lines[i];
+    if (shown[i].size() > kCallerColumns) {
+      c.report.Warning(item, "the how-it-works line is " + std::to_string(shown[i].size()) +
+                                 " columns wide and the caller's screen " +
+                                 std::to_string(kCallerColumns) + ": its end is cut off (" +
+                                 std::to_string(shown[i].size() - kCallerColumns) +
+                                 " too many; shorten it)");
+    } else if (text.empty()) {
       c.report.Note(item, "not set; the how-it-works screen tells callers to ask the sysop");
     } else {
       c.report.Ok(item, text);
     }
   }
+}
+
+void CheckAccessText(CheckContext& c) {
+  const std::string item(kAccessName);
+  const Where w = Locate(c.p, kAccessName);
+  if (!w.exists) {
+    c.report.Warning(item, "missing: a caller who chooses (2) WHAT YOU GET sees an empty page. "
+                           "Write what a subscription and a key give into it");
+    return;
+  }
+  if (UsableFile(c, item, w, "make it a plain text file", false)) c.report.Ok(item, "the \"what you get\" text");
 }
 
 // --- What the door has granted, and the grant command -------------------------------
@@ -672,7 +712,7 @@ void CheckGrantCommand(CheckContext& c) {
 using CheckStep = void (*)(CheckContext&);
 constexpr CheckStep kSteps[] = {
     CheckNumbers, CheckDropFile,  CheckUserFile, CheckBbsHome,
-    CheckCodeLists, CheckKeyLists, CheckWorkDir,  CheckPhoneLines,
+    CheckCodeLists, CheckKeyLists, CheckWorkDir,  CheckPhoneLines, CheckAccessText,
     CheckLedger,    CheckGrantCommand,
 };
 

@@ -221,6 +221,7 @@ void StartOvend(Ovend& app) {
     FileAccessExit(app, lintel::DoorError(lintel::err::kFileNotFound, loc::kUserFileCheck,
                                           lintel::ReadFailure(f.platform, app.userFile)));
 
+  app.logPrefix = "[NODE " + std::to_string(f.session.nodeNumber) + "] ";
   lintel::Guarded(f, [&] {
     lintel::CreateIfMissing(f.platform, app.bulletinFile, loc::kBulletin);
     app.currentFileName = kLogName;
@@ -255,9 +256,35 @@ void StartOvend(Ovend& app) {
   app.currentFileName = f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath;
 }
 
+namespace {
+
+// A door that ends before its session began says why on standard error,
+// where a sysop trying it at the shell looks, with or without a terminal.
+void TellWhyNoSession(lintel::Frame& f) {
+  if (f.localSwitch) return;
+  lintel::Platform& p = f.platform;
+  if (f.configPath.empty()) {
+    p.ReportOnStandardError(
+        "ovend: a configuration file is needed: the BBS starts the door as "
+        "`ovend CONFIG [/FD]`; `ovend --help` explains.\n");
+  } else if (!lintel::FileExists(p, f.configPath)) {
+    p.ReportOnStandardError("ovend: the configuration file " + f.configPath +
+                            " is not there (in " + p.WorkDir() +
+                            "); `ovend --check " + f.configPath +
+                            "` looks at a configuration before a session.\n");
+  }
+}
+
+}  // namespace
+
 void RunOvend(lintel::Frame& f) {
   SetDoorIdentity(f.session);
-  lintel::DoorStartup(f);
+  try {
+    lintel::DoorStartup(f);
+  } catch (const lintel::DoorExit&) {
+    TellWhyNoSession(f);
+    throw;
+  }
   Ovend app(f);
   try {
     StartOvend(app);

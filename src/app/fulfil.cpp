@@ -150,6 +150,31 @@ bool HasControlCharacter(std::string_view line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return IsControl(c, false); });
 }
 
+// The code is a sale once the caller has chosen what it buys: an entry the
+// caller cancels is never logged as one.
+void LogValidCode(Ovend& app, const CodeKind& kind, const std::string& code) {
+  LogLine(app, "ENTERED A VALID $ " + std::to_string(kind.value) + ".00 CODE." + code);
+}
+
+// The subscribe-or-register question. The code field closes by itself after
+// its seventh digit, and a caller often presses Enter all the same: an Enter
+// that arrives within a second of the field closing ends the code, it is no
+// answer.
+void AskChoice(Ovend& app) {
+  constexpr int64_t kCodeEnterMs = 1000;
+  lintel::InputField(app.f, {.maxLength = 1,
+                             .timeoutSeconds = 240,
+                             .echoFg = 13,
+                             .echoBg = 0,
+                             .autoAccept = 1,
+                             .prompt = "Are you (1) subscribing to this BBS, or (2) registering "
+                                       "software? <1 or 2>",
+                             .promptFg = 10,
+                             .promptBg = 0,
+                             .echoOn = 1,
+                             .ignoreEnterUntilMs = app.codeClosedMs + kCodeEnterMs});
+}
+
 // --- Subscription ------------------------------------------------------------
 
 struct Subscription {
@@ -276,12 +301,15 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   const std::string keyList = title.listBase + ".LST";
 
   if (!lintel::FileExists(p, keyList)) {
+    // The caller paid and chose: the sysop must see which code found no keys.
+    LogValidCode(app, kind, code);
     LogLine(app, "FILE: " + keyList);
     ShowLine(app, "FILE NOT FOUND!! ALERT YOUR SYSOP!!");
     FileAccessExit(app, lintel::DoorError(lintel::err::kFileNotFound, loc::kKeyList,
                                           lintel::ReadFailure(p, keyList)));
   }
   if (lintel::FileSize(p, keyList, loc::kKeyList) == 0) return FulfilResult::kKeepCode;
+  LogValidCode(app, kind, code);
   // The date a subscription would start from, for the grant command.
   lintel::DateTime now = p.Now();
   std::vector<std::optional<CivilDate>> dates = KnownExpiryDates(app);
@@ -399,14 +427,17 @@ int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMat
 }
 
 FulfilResult Fulfil(Ovend& app, const CodeKind& kind, CodeMatch& match) {
-  const std::string& matchedCode = match.matchedCode;
-  LogLine(app, "ENTERED A VALID $ " + std::to_string(kind.value) + ".00 CODE." + matchedCode);
-  if (!kind.offersKeys) return Subscribe(app, kind, match);
+  if (!kind.offersKeys) {
+    LogValidCode(app, kind, match.matchedCode);
+    return Subscribe(app, kind, match);
+  }
 
-  AskOneKey(app, "Are you (1) subscribing to this BBS, or (2) registering software? <1 or 2>",
-            10, 13);
+  AskChoice(app);
   const std::string answer = app.f.fieldResult;
-  if (answer == "1") return Subscribe(app, kind, match);
+  if (answer == "1") {
+    LogValidCode(app, kind, match.matchedCode);
+    return Subscribe(app, kind, match);
+  }
   if (answer == "2") return SoftwareKey(app, kind, match);
   return FulfilResult::kKeepCode;
 }

@@ -33,6 +33,20 @@ void LogByHand(Ovend& app, const Grant& g, std::string_view reason) {
   LogLine(app, line);
 }
 
+// What the caller got, for the sysop reading the log.
+void LogGranted(Ovend& app, const Grant& g) {
+  const lintel::DoorSession& s = app.f.session;
+  std::string line = "GRANTED " + std::string(g.kind == Grant::Kind::kKey ? "A KEY" : "A SUBSCRIPTION") +
+                     " FOR THE $" + std::to_string(g.code->value) + ".00 CODE " + g.codeText +
+                     " TO USER RECORD " + std::to_string(s.userRecord) + ", " + s.userName + ": ";
+  if (g.kind == Grant::Kind::kKey) {
+    line += "TITLE " + g.title;
+  } else {
+    line += "LEVEL " + std::to_string(g.level) + ", EXPIRES " + IsoDate(g.expiry);
+  }
+  LogLine(app, line + ".");
+}
+
 // The drop file written back now, by the session end's own writer. False
 // when it could not be written.
 bool SaveDropFile(Ovend& app) {
@@ -145,6 +159,7 @@ void DeliverGrant(Ovend& app, const Grant& g, const std::function<void()>& show)
   // The bonus was checked to fit before the code was claimed.
   s.doorTimeAdjust = static_cast<int16_t>(s.doorTimeAdjust - g.bonusMinutes);
   if (g.kind == Grant::Kind::kSubscription) SaveLedger(app, g);
+  LogGranted(app, g);
   const bool saved = SaveDropFile(app);
   if (!saved) LogByHand(app, g, "DROP FILE NOT WRITTEN");
   show();

@@ -42,7 +42,7 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
                                    std::string(lintel::ErrorMessage(errorNumber)) + ").";
       break;
   }
-  const std::string line = ExitLine(app) + ". " + why;
+  const std::string line = app.logPrefix + ExitLine(app) + ". " + why;
   if (app.log) {
     app.log->WriteLine(line);
   } else {
@@ -52,7 +52,7 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
 }
 
 void LogLine(Ovend& app, std::string_view text) {
-  if (app.log) app.log->WriteLine(text);
+  if (app.log) app.log->WriteLine(app.logPrefix + std::string(text));
 }
 
 void NormalExit(Ovend& app) {
@@ -93,7 +93,12 @@ void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
 
 void DoorUnavailable(Ovend& app, const std::string& why) {
   const std::string reason = "THE DOOR'S DIRECTORY CANNOT BE WRITTEN: " + why;
-  app.f.platform.ReportOnStandardError("ovend: " + reason + "\n");
+  lintel::Platform& p = app.f.platform;
+  p.ReportOnStandardError("ovend: " + reason + "\n");
+  // Under a BBS standard error is the caller's line or nowhere: the system
+  // log is where the sysop looks.
+  p.SystemLog("ovend", std::string(kDoorTitle) + ": the door directory " + p.WorkDir() +
+                           " cannot be written: " + why);
   try {
     if (!app.log) OpenLog(app);
     LogLine(app, reason);

@@ -177,6 +177,10 @@ struct Ovend {
   std::string currentFileName;
   int16_t textColor = 13;
   std::unique_ptr<lintel::AppendFile> log;  // OVEND.LOG while open
+  // Begins every line of this session in OVEND.LOG: "[NODE 2] ".
+  std::string logPrefix;
+  // When the last code field closed (Platform::ElapsedMs).
+  int64_t codeClosedMs = 0;
 };
 
 // The paths built from the configuration items. The user file of the item
@@ -369,8 +373,53 @@ std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others = null
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);
 
 // --- Import and the screens -------------------------------------------------
+// Seven-digit codes by their number (the number rule: 0042917 and 42917
+// are one code), for lists of any length in a fixed 1.25 MB.
+class CodeSet {
+ public:
+  CodeSet();
+  // The number of a line whose numeric value is a whole number of at most
+  // seven digits; nullopt for any other line.
+  static std::optional<uint32_t> NumberOf(std::string_view line);
+  bool Has(uint32_t number) const;
+  // False when the number was there already.
+  bool Add(uint32_t number);
+  void AddLine(std::string_view line);
+  // Every line of a file; a missing file adds nothing.
+  void AddFile(lintel::Platform& p, std::string_view file, int16_t location);
+  size_t Size() const { return size_; }
+
+ private:
+  std::vector<bool> seen_;
+  size_t size_ = 0;
+};
+
+// What the import of one price's GENSID file did.
+struct ImportCounts {
+  bool found = false;  // the file was there
+  size_t imported = 0;
+  size_t notCodes = 0;                // lines that are no seven-digit code
+  std::vector<size_t> notCodeLines = {};  // the first few of them
+  size_t alreadyActive = 0;
+  size_t alreadyUsed = 0;
+  size_t repeated = 0;  // a code the file held before
+  // "IMPORTED 3 CODES, SKIPPED 2 LINES: 1 ALREADY USED, 1 REPEATED IN THE FILE."
+  std::string Summary() const;
+};
+struct ImportResult {
+  bool anyFile = false;
+  ImportCounts of10 = {}, of25 = {};
+};
+// Imports each GENSID file there, $10.00 first, each under its price's
+// lock; logs each price's counts.
+ImportResult ImportAll(Ovend& app);
+// The sysop's menu entry I: the import, its counts shown until a key.
 void ImportCodes(Ovend& app);
 void InfoScreen(Ovend& app);
+// The how-it-works lines that carry the sysop's numbers and credit, as shown.
+std::vector<std::string> HowItWorksSettingLines(const SubscriptionConfig& c);
+// The caller's screen is this many columns wide.
+inline constexpr size_t kCallerColumns = 80;
 void HowItWorksScreen(Ovend& app);
 
 // --- Log and exits ----------------------------------------------------------

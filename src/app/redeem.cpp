@@ -98,6 +98,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
                          .promptBg = 0,
                          .echoOn = 1});
   const std::string enteredCode = f.fieldResult;
+  app.codeClosedMs = p.ElapsedMs();
   lintel::PurgeInput(f, 0);
 
   if (!lintel::FileExists(p, kind.activeList)) {

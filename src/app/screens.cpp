@@ -84,6 +84,12 @@ std::string OrDefault(const std::string& value, std::string_view fallback) {
 
 }  // namespace
 
+std::vector<std::string> HowItWorksSettingLines(const SubscriptionConfig& c) {
+  return {std::string(29, ' ') + "a) " + OrDefault(c.phone10, kAskForNumber) + " for a $10.00 code.",
+          std::string(29, ' ') + "b) " + OrDefault(c.phone25, kAskForNumber) + " for a $25.00 code.",
+          std::string(17, ' ') + OrDefault(c.phoneCredit, kAskForCredit)};
+}
+
 void InfoScreen(Ovend& app) {
   int16_t bg = 0;
   lintel::ClearScreen(app.f, bg);
@@ -99,11 +105,7 @@ void HowItWorksScreen(Ovend& app) {
   const SubscriptionConfig& c = app.config;
   ShowLines(app, kHowLinesTop);
   // The sysop's numbers and credit are shown as written.
-  ShowLiteralLine(app, std::string(29, ' ') + "a) " + OrDefault(c.phone10, kAskForNumber) +
-                           " for a $10.00 code.");
-  ShowLiteralLine(app, std::string(29, ' ') + "b) " + OrDefault(c.phone25, kAskForNumber) +
-                           " for a $25.00 code.");
-  ShowLiteralLine(app, std::string(17, ' ') + OrDefault(c.phoneCredit, kAskForCredit));
+  for (const std::string& line : HowItWorksSettingLines(c)) ShowLiteralLine(app, line);
   ShowLines(app, kHowLinesStep4);
   lintel::ContinuePrompt(app.f);
   ShowLines(app, kHowLinesPage2);

@@ -1,6 +1,7 @@
-// The sysop's commands at the shell: --help (-h), --version and --check.
-// They run instead of a session: no screen is drawn, no drop file read for
-// a caller, nothing written.
+// The sysop's commands at the shell: --help (-h), --version (-v, -V),
+// --check, and the shop's --generate, --import and --report. They run
+// instead of a session: no screen is drawn and no drop file is read for a
+// caller; --check and --report change nothing.
 #pragma once
 
 #include <optional>
@@ -18,10 +19,18 @@ class Platform;
 namespace ovend {
 
 struct SysopCommand {
-  enum class Kind { kHelp, kVersion, kCheck, kUsageError };
+  enum class Kind { kHelp, kVersion, kCheck, kGenerate, kImport, kReport, kUsageError };
   Kind kind = Kind::kHelp;
-  // kCheck: the configuration file; kUsageError: what is wrong.
-  std::string argument;
+  // kCheck, kGenerate, kImport, kReport: the configuration file;
+  // kUsageError: what is wrong.
+  std::string argument = {};
+  // kGenerate: how many codes of which price, printed instead of appended
+  // to the import file.
+  int64_t count = 0;
+  int value = 0;
+  bool toStdout = false;
+  // kReport: the tables as CSV.
+  bool csv = false;
 };
 
 // The command among the program's arguments, or nullopt when they are a
@@ -66,5 +75,19 @@ class CheckReport {
 // nothing. 0 when the door can run, 1 when it cannot.
 int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
                        std::ostream& out);
+
+// --- The shop (shop.cpp) ---------------------------------------------------------
+
+// The most codes one --generate makes.
+inline constexpr int64_t kMostCodesGenerated = 100000;
+
+// --generate, --import and --report on the door in the working directory;
+// the exit code (0, or 1 when the command could not be done).
+int GenerateCodes(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
+                  std::ostream& err);
+int ImportFromShell(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
+                    std::ostream& err);
+int SalesReport(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
+                std::ostream& err);
 
 }  // namespace ovend

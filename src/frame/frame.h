@@ -82,6 +82,10 @@ struct InputFieldOptions {
   int16_t promptRow = 0;       // 0: the current row
   int16_t promptCol = 0;       // 0: the current column
   int16_t echoOn = 1;          // 1: typed characters are echoed
+  // An Enter arriving before this moment of the platform's elapsed clock
+  // (Platform::ElapsedMs) is taken as the end of an earlier field, not as
+  // this one's; 0: none.
+  int64_t ignoreEnterUntilMs = 0;
 };
 // Reads one answer into f.fieldResult ("-1" after a time-out). Each pass
 // runs the session monitor, the status refresh at every half minute of the

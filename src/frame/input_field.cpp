@@ -117,7 +117,7 @@ Field::Step Field::Pass(bool& hadInput) {
   if (c == kBackspace || c == kDelete) {
     Backspace();
   } else if (c == kEnter) {
-    return Step::kComplete;
+    if (o_.ignoreEnterUntilMs == 0 || p.ElapsedMs() >= o_.ignoreEnterUntilMs) return Step::kComplete;
   } else if (c >= 32 && c < kDelete) {
     if (TakeCharacter(static_cast<char>(c)) == Step::kComplete) return Step::kComplete;
   }

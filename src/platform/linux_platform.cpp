@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -564,6 +567,52 @@ void LinuxPlatform::FlushKeyboard() {
 
 void LinuxPlatform::Beep() {
   if (consoleOut_ >= 0) WriteConsole("\a");
+}
+
+void LinuxPlatform::SystemLog(std::string_view tag, std::string_view line) {
+  std::string path = options_.syslogSocket;
+  if (path.empty()) path = Env("OVEND_SYSLOG_SOCKET");
+  if (path.empty()) path = "/dev/log";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  // The form syslog(3) sends: <priority>timestamp tag[pid]: text, user.err.
+  constexpr int kUserError = 1 * 8 + 3;
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string text(line);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  const std::string message = "<" + std::to_string(kUserError) + ">" + stamp + " " +
+                              std::string(tag) + "[" + std::to_string(::getpid()) + "]: " + text;
+  // A datagram socket as the system's logger has it, else a stream one.
+  for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    bool sent = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      const std::string bytes = type == SOCK_STREAM ? message + '\0' : message;
+      sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    ::close(fd);
+    if (sent || errno != EPROTOTYPE) return;
+  }
+}
+
+int64_t LinuxPlatform::ElapsedMs() { return MonotonicMs(); }
+
+bool LinuxPlatform::RandomBytes(unsigned char* bytes, size_t length) {
+  size_t done = 0;
+  for (int tries = 0; done < length && tries < 100; ++tries) {
+    const ssize_t n = ::getrandom(bytes + done, length - done, 0);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) return false;
+  }
+  return done == length;
 }
 
 void LinuxPlatform::NoticeToOperator(std::string_view line) {

@@ -41,6 +41,9 @@ struct LinuxPlatformOptions {
   std::optional<std::map<std::string, std::string>> env;
   // The working directory; empty: the current directory.
   std::string workDir;
+  // The system log's socket; empty: OVEND_SYSLOG_SOCKET from the
+  // environment, else /dev/log.
+  std::string syslogSocket = {};
   // Installs the handlers of SIGHUP, SIGPIPE, SIGTERM (carrier loss) and of
   // the signals that end the process (the terminals are restored).
   bool handleSignals = true;
@@ -73,6 +76,7 @@ class LinuxPlatform : public Platform {
   std::string WorkDir() override;
 
   DateTime Now() override;
+  int64_t ElapsedMs() override;
   void Wait(int32_t seconds = 1) override;
   void DelayUnits(int n, bool keyEnds = false) override;
 
@@ -99,6 +103,8 @@ class LinuxPlatform : public Platform {
   bool RunShell() override;
   ProgramOutcome RunProgram(const ProgramRun& run) override;
   void ReportOnStandardError(std::string_view lines) override;
+  void SystemLog(std::string_view tag, std::string_view line) override;
+  bool RandomBytes(unsigned char* bytes, size_t length) override;
 
  private:
   void SendNow(std::string_view bytes);

@@ -72,6 +72,12 @@ class Platform {
 
   // --- Clock -------------------------------------------------------------
   virtual DateTime Now() = 0;
+  // Milliseconds of a clock that only goes forward, from any start: for
+  // how long ago something happened, to the millisecond.
+  virtual int64_t ElapsedMs() {
+    const DateTime t = Now();
+    return (int64_t{t.hour} * 3600 + t.minute * 60 + t.second) * 1000;
+  }
   // Waits until caller input, a local key, or the clock's `seconds`-th
   // whole second from now (1: the next one), whichever comes first. A
   // platform may wake earlier (a carrier line it must look at each second),
@@ -151,6 +157,15 @@ class Platform {
   // once the sysop's terminal is given back (so they stay readable there),
   // and never when standard error is the caller's line.
   virtual void ReportOnStandardError(std::string_view lines) = 0;
+  // One line for the system log (syslog: facility user, priority error),
+  // tagged with the program's name, where a sysop sees what a door started
+  // by a BBS could tell nobody else. A platform without one drops it.
+  virtual void SystemLog(std::string_view /*tag*/, std::string_view /*line*/) {}
+
+  // --- Randomness -----------------------------------------------------------
+  // Fills `bytes` from the system's cryptographic random source; false
+  // when there is none (a platform without one never makes up numbers).
+  virtual bool RandomBytes(unsigned char* /*bytes*/, size_t /*length*/) { return false; }
 };
 
 // --- Machine routines built on the platform --------------------------------

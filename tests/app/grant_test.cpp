@@ -19,13 +19,13 @@ constexpr const char* kCommand = "/srv/bbs/grant.sh";
 class GrantTest : public DoorTest {
  protected:
   // The log lines after the valid-code line, up to the quit.
-  std::vector<std::string> AfterValidCode() const {
+  std::vector<std::string> AfterGrantLine() const {
     std::vector<std::string> out;
     bool on = false;
     for (const auto& line : Log()) {
       if (line.starts_with("SELECTED 'QUIT'")) break;
       if (on) out.push_back(line);
-      if (line.starts_with("ENTERED A VALID $")) on = true;
+      if (line.starts_with("GRANTED ")) on = true;
     }
     return out;
   }
@@ -81,7 +81,7 @@ TEST_F(GrantTest, CommandReceivesTheGrantAfterTheDropFileHoldsIt) {
     EXPECT_EQ(p.programRuns[0].timeoutSeconds, 10);
     EXPECT_EQ(levelThen, c.levelInDropFile);
     EXPECT_EQ(ledgerThen.empty(), c.args[0] == "key");
-    EXPECT_THAT(AfterValidCode(), Contains("GRANT COMMAND /srv/bbs/grant.sh EXITED WITH STATUS 0"));
+    EXPECT_THAT(AfterGrantLine(), Contains("GRANT COMMAND /srv/bbs/grant.sh EXITED WITH STATUS 0"));
   }
 }
 
@@ -128,7 +128,7 @@ TEST_F(GrantTest, EveryOutcomeIsLoggedAndAFailureLeavesALineToApplyByHand) {
     nextAnswer = p.Elapsed() + 2;
     Answers({"5", "7654321", "Q"});
     Run();
-    EXPECT_EQ(AfterValidCode(), c.logged);
+    EXPECT_EQ(AfterGrantLine(), c.logged);
     // Nothing is lost: the code stays retired, the caller keeps the grant,
     // and the door goes on to the menu.
     EXPECT_EQ(p.ReadFile("ACT25.SID"), "");
@@ -146,7 +146,7 @@ TEST_F(GrantTest, NoCommandSetRunsNothing) {
   Answers({"5", "7654321", "Q"});
   Run();
   EXPECT_TRUE(p.programRuns.empty());
-  EXPECT_THAT(AfterValidCode(), ::testing::IsEmpty());
+  EXPECT_THAT(AfterGrantLine(), ::testing::IsEmpty());
 }
 
 // A drop file that cannot be written after the grant: the log says what to
@@ -169,7 +169,7 @@ TEST_F(GrantTest, DropFileThatCannotBeWrittenAfterTheGrant) {
   Answers({"7654321", "Q"});
   Run();
   EXPECT_EQ(p.shellRuns, 1);
-  EXPECT_THAT(AfterValidCode(),
+  EXPECT_THAT(AfterGrantLine(),
               ElementsAre("APPLY BY HAND (DROP FILE NOT WRITTEN): SUBSCRIPTION, USER RECORD 2, "
                           "NAME JOHN DOE, LEVEL 30, EXPIRES 1997-09-15, CODE 7654321"));
   EXPECT_TRUE(Sent("Thank you! Your subscription will expire on 09/15/97!"));

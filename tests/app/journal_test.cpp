@@ -197,20 +197,21 @@ TEST_F(ImportCheck, LinesThatAreNoCodesAreSkippedCountedAndLogged) {
   p.WriteFile("ACT25.SID", "2500001\r\n");
   p.WriteFile("GENSID.25", std::string("2500002\r\n  2500003 \r\n\r\n250000\r\n25000044\r\n") +
                                "25O0005\r\n\x01\xff\x80garbage\r\n+2500006\r\n\t2500007\t\r\n");
-  Answers({"I", "Q"});
+  Answers({"I", "\r", "Q"});
   Run();
   EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n2500002\r\n2500003\r\n2500007\r\n");
   EXPECT_FALSE(p.Exists("GENSID.25"));
-  EXPECT_TRUE(Sent("GENSID.25: IMPORTED 3 CODES, SKIPPED 5 LINES THAT ARE NOT CODES."));
+  EXPECT_TRUE(Sent("GENSID.25: IMPORTED 3 CODES, SKIPPED 5 LINES: 5 NOT A CODE."));
   EXPECT_THAT(Log(), Contains("GENSID.25: 5 LINES THAT ARE NO SEVEN-DIGIT CODES WERE NOT "
                               "IMPORTED (LINES 4, 5, 6, 7, 8)."));
 }
 
-TEST_F(ImportCheck, AnImportOfCodesOnlySaysNothing) {
+TEST_F(ImportCheck, AnImportOfCodesOnlySkipsNothing) {
   p.WriteFile("GENSID.10", "1000001\r\n\r\n1000002\r\n");
-  Answers({"I", "Q"});
+  Answers({"I", "\r", "Q"});
   Run();
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "1000001\r\n1000002\r\n");
+  EXPECT_TRUE(Sent("GENSID.10: IMPORTED 2 CODES."));
   EXPECT_FALSE(Sent("SKIPPED"));
   EXPECT_FALSE(LogHas(Log(), "NOT IMPORTED"));
 }

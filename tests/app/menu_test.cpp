@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {" SELECTED OPTION 'VEND INFO'.", "SELECTED 'QUIT'."}},
         ChoiceCase{"how_it_works_waits_twice", false, {"3", "1\r", "1\r", "Q"},
                    {"SELECTED 'HOW IT WORKS'.", "SELECTED 'QUIT'."}},
-        ChoiceCase{"sysop_lower_case", true, {"i", "q"},
+        // The import's message stays until a key.
+        ChoiceCase{"sysop_lower_case", true, {"i", "\r", "q"},
                    {"CHOSE TO IMPORT NEW SIDS.", "SELECTED 'QUIT'."}},
         ChoiceCase{"code_prompt_keys_run_no_second_action", false,
                    {"4", "5QQQQQQ", "Q"},

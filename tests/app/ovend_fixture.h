@@ -32,6 +32,17 @@ inline std::vector<std::string> SplitCrLf(const std::string& text) {
   return lines;
 }
 
+// OVEND.LOG's lines without the "[NODE n] " (or "[SHELL] ") that begins
+// each: what the session logged, whichever node it ran on.
+inline std::vector<std::string> WithoutNode(std::vector<std::string> lines) {
+  for (std::string& l : lines) {
+    if (!l.starts_with('[')) continue;
+    const size_t close = l.find("] ");
+    if (close != std::string::npos) l.erase(0, close + 2);
+  }
+  return lines;
+}
+
 inline std::string CrLf(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
@@ -125,7 +136,7 @@ class DoorTest : public ::testing::Test {
   std::vector<std::string> Lines(std::string_view name) const {
     return SplitCrLf(p.ReadFile(name));
   }
-  std::vector<std::string> Log() const { return Lines("OVEND.LOG"); }
+  std::vector<std::string> Log() const { return WithoutNode(Lines("OVEND.LOG")); }
   // The log without the three header lines and the exit line(s).
   std::vector<std::string> Actions() const {
     auto log = Log();

@@ -33,10 +33,12 @@ TEST_F(DoorTest, TenDollarSubscription) {
   EXPECT_EQ(p.ReadFile("BBS/USERS.DAT").size(), 3u * 1024);
   EXPECT_TRUE(Sent("Thank you! Your subscription will expire on 06/15/97!"));
   auto actions = Actions();
-  ASSERT_EQ(actions.size(), 4u);
+  ASSERT_EQ(actions.size(), 5u);
   EXPECT_EQ(actions[0], "SELECTED 'ENTER $10.00 CODE'.");
   EXPECT_EQ(actions[1], "ENTERED A VALID $ 10.00 CODE.1234567");
-  EXPECT_EQ(actions[2], "SELECTED 'QUIT'.");
+  EXPECT_EQ(actions[2], "GRANTED A SUBSCRIPTION FOR THE $10.00 CODE 1234567 TO USER RECORD 2, "
+                        "JOHN DOE: LEVEL 20, EXPIRES 1997-06-15.");
+  EXPECT_EQ(actions[3], "SELECTED 'QUIT'.");
   auto bulletin = Lines("BBS/DISPLAY/SUBS.BBS");
   ASSERT_EQ(bulletin.size(), 1u);
   EXPECT_THAT(bulletin[0], ::testing::StartsWith("JOHN DOE ENTERED A VALID $10.00 SID ON 01-10-1997 AT 12:0"));
@@ -232,10 +234,11 @@ TEST_P(KeepCodeTest, CodeStaysActive) {
   EXPECT_EQ(Session().securityLevel, 10);
   EXPECT_EQ(UserExpiry(), "03/15/97");
   EXPECT_EQ(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
+  // A cancelled entry is no sale: nothing says the code was entered.
   auto actions = Actions();
-  ASSERT_EQ(actions.size(), 4u);
-  EXPECT_EQ(actions[1], "ENTERED A VALID $ 10.00 CODE.1234567");
-  EXPECT_EQ(actions[2], "SELECTED 'QUIT'.");
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0], "SELECTED 'ENTER $10.00 CODE'.");
+  EXPECT_EQ(actions[1], "SELECTED 'QUIT'.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Withdraw, KeepCodeTest,
@@ -603,7 +606,7 @@ TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerChoosesIsInvalid) {
   EXPECT_EQ(f.session.securityLevel, 10);
   EXPECT_EQ(f.session.doorTimeAdjust, 0);
   EXPECT_NE(racing.sent.find("INVALID CODE!!"), std::string::npos);
-  auto log = SplitCrLf(racing.ReadFile("OVEND.LOG"));
+  auto log = WithoutNode(SplitCrLf(racing.ReadFile("OVEND.LOG")));
   EXPECT_THAT(log, ::testing::Contains("ENTERED A VALID $ 10.00 CODE.1234567"));
   EXPECT_THAT(log, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #1234567"));
   EXPECT_EQ(racing.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
@@ -621,7 +624,7 @@ TEST_F(RaceTest, CodeTakenByAnotherNodeWhileTheCallerPicksATitleLeavesTheKey) {
   EXPECT_EQ(racing.ReadFile("USED10.TXT"), "1234567\r\n");  // once, by the rival
   EXPECT_EQ(frame->session.doorTimeAdjust, 0);
   EXPECT_NE(racing.sent.find("INVALID CODE!!"), std::string::npos);
-  auto log = SplitCrLf(racing.ReadFile("OVEND.LOG"));
+  auto log = WithoutNode(SplitCrLf(racing.ReadFile("OVEND.LOG")));
   EXPECT_THAT(log, ::testing::Contains("JOHN DOE ENTERED AN INVALID CODE!!! #1234567"));
   EXPECT_EQ(racing.ReadFile("BBS/DISPLAY/SUBS.BBS"), "");
 }
@@ -697,7 +700,7 @@ class ImportTest : public DoorTest {
     InstallSysop();
   }
   void Import() {
-    Answers({"I", "Q"});
+    Answers({"I", "\r", "Q"});
     Run();
   }
 };
@@ -712,8 +715,9 @@ TEST_F(ImportTest, OnlyTwentyFiveDollarCodes) {
   EXPECT_FALSE(p.Exists("GENSID.25"));
   EXPECT_FALSE(Sent("UNABLE TO LOCATE GENSID"));
   auto actions = Actions();
-  ASSERT_EQ(actions.size(), 3u);
+  ASSERT_EQ(actions.size(), 4u);
   EXPECT_EQ(actions[0], "CHOSE TO IMPORT NEW SIDS.");
+  EXPECT_EQ(actions[1], "GENSID.25: IMPORTED 2 CODES.");
 }
 
 TEST_F(ImportTest, NoActiveListYetBecomesACopy) {
@@ -731,22 +735,23 @@ TEST_F(ImportTest, ListWithoutFinalLineEndGetsOneBeforeTheNewCodes) {
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n3333333\r\n4444444\r\n");
 }
 
-TEST_F(ImportTest, BothKindsAndTheSameFileTwice) {
+TEST_F(ImportTest, BothKindsAndTheSameFileTwiceImportedOnce) {
   p.WriteFile("GENSID.10", "1234567\r\n");
   p.WriteFile("GENSID.25", "7654321\r\n");
-  Answers({"I", "Q"});
+  Answers({"I", "\r", "Q"});
   Run();
   BbsSetup sysop;
   sysop.userRecord = "1";
   Install(sysop);  // a new drop file for the second session
   p.WriteFile("GENSID.10", "1234567\r\n");
   nextAnswer = p.Elapsed() + 2;
-  Answers({"I", "4", "1234567", "1", "Q"});
+  Answers({"I", "\r", "4", "1234567", "1", "Q"});
   Run();
   EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n");
-  // Imported twice: one redemption retires both copies.
+  // The second import finds the code active already and leaves it out.
+  EXPECT_TRUE(Sent("GENSID.10: IMPORTED 0 CODES, SKIPPED 1 LINE: 1 ALREADY ACTIVE."));
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
-  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n1234567\r\n");
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
 }
 
 // The state of a process as /proc shows it ('S' while it waits for a lock).
@@ -771,7 +776,7 @@ TEST(ImportRaceTest, ImportFileTakenByAnotherNodeWhileWaitingForTheList) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     try {
-      ImportCodes(app);
+      ImportAll(app);
     } catch (const lintel::DoorError&) {
       ::_exit(1);
     }

@@ -56,6 +56,7 @@ TEST_F(BadInput, MessyCodeListStillRedeemsAndKeepsEveryOtherLine) {
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{
                                                 Is("SELECTED 'ENTER $10.00 CODE'."),
                                                 Is("ENTERED A VALID $ 10.00 CODE.4711005"),
+                                                GrantedLine("A SUBSCRIPTION", "10", "4711005"),
                                                 Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
   ExpectDropFile(caller, 20, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 2, "06/15/40"));

@@ -33,6 +33,17 @@ std::vector<std::string> SplitCrLf(std::string_view bytes) {
   return out;
 }
 
+std::vector<std::string> WithoutNode(std::vector<std::string> lines) {
+  for (std::string& l : lines) {
+    if (!l.starts_with('[')) continue;
+    const size_t close = l.find("] ");
+    if (close != std::string::npos) l.erase(0, close + 2);
+  }
+  return lines;
+}
+
+std::vector<std::string> LogLines(const TempDir& bbs) { return WithoutNode(SplitCrLf(bbs.Read("OVEND.LOG"))); }
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "ovend-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

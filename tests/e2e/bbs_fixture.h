@@ -15,6 +15,11 @@ std::string CrLf(const std::vector<std::string>& lines);
 // A text file split into lines at CR LF (a last line without a line end
 // counts as a line).
 std::vector<std::string> SplitCrLf(std::string_view bytes);
+// OVEND.LOG's lines without the "[NODE n] " (or "[SHELL] ") that begins each.
+std::vector<std::string> WithoutNode(std::vector<std::string> lines);
+// OVEND.LOG of a BBS directory, each line without its node.
+class TempDir;
+std::vector<std::string> LogLines(const TempDir& bbs);
 
 // A temporary directory, removed with everything in it at the end.
 class TempDir {

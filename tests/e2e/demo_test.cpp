@@ -38,6 +38,9 @@ TEST(DemoBbs, SampleCodesRedeemAndImportWorks) {
   see("Thank you! Your subscription will expire on 03/31/28!");
   see("ENTER NUMBER...(Q) TO QUIT:");
   door.Send("I");
+  see("GENSID.10: IMPORTED 3 CODES.");
+  see("to Continue");
+  door.Send("\r");
   see("ENTER NUMBER...(Q) TO QUIT:");
   door.Send("5");
   see("ENTER A VALID $25.00 CODE:");

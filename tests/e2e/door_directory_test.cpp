@@ -1,7 +1,12 @@
 // A door directory where no file can be made: the caller is told in one
-// line, standard error says why, and nothing is left half done.
+// line, standard error and the system log say why, and nothing is left half
+// done.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 
@@ -12,6 +17,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A system log of the test's own: a datagram socket the door is pointed at.
+class LogListener {
+ public:
+  explicit LogListener(const std::string& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+             ::chmod(path.c_str(), 0777) == 0;
+  }
+  ~LogListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Bound() const { return bound_; }
+  // Every message that has arrived.
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    char buf[2048];
+    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT)) > 0;) out.emplace_back(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
 TEST_F(DoorTest, ADoorDirectoryThatTakesNoFileMakesTheDoorUnavailable) {
   // The drop file lies in a node directory of its own, which can be written.
   ConfigItems items = config;
@@ -21,8 +55,11 @@ TEST_F(DoorTest, ADoorDirectoryThatTakesNoFileMakesTheDoorUnavailable) {
   bbs.Remove("TRIBBS.SYS");
   const std::vector<std::string> before = bbs.Files();
 
-  TempDir outside;  // standard error goes to a file here
+  TempDir outside;  // standard error goes to a file here, the system log to a socket
   const std::string errFile = outside.PathOf("stderr");
+  fs::permissions(outside.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  LogListener syslog(outside.PathOf("log.sock"));
+  ASSERT_TRUE(syslog.Bound());
   for (const auto& e : fs::recursive_directory_iterator(bbs.Path()))
     fs::permissions(e.path(), e.is_directory() ? fs::perms::all : fs::perms::owner_all |
                                                                     fs::perms::group_read |
@@ -40,7 +77,10 @@ TEST_F(DoorTest, ADoorDirectoryThatTakesNoFileMakesTheDoorUnavailable) {
   }
   std::vector<std::string> args = {"-c", "exec 2>\"$0\"; exec \"$@\"", errFile};
   args.insert(args.end(), door.begin(), door.end());
-  DoorProcess process(DoorOptions{.cwd = bbs.Path(), .args = args, .binary = "/bin/sh"});
+  DoorProcess process(DoorOptions{.cwd = bbs.Path(),
+                                  .args = args,
+                                  .env = {{"OVEND_SYSLOG_SOCKET", outside.PathOf("log.sock")}},
+                                  .binary = "/bin/sh"});
 
   EXPECT_TRUE(process.Expect("THIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!"))
       << process.Tail();
@@ -51,6 +91,16 @@ TEST_F(DoorTest, ADoorDirectoryThatTakesNoFileMakesTheDoorUnavailable) {
   EXPECT_NE(err.find("THE DOOR'S DIRECTORY CANNOT BE WRITTEN: " + bbs.Path()), std::string::npos)
       << err;
   EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+  // The system log: user.err, the door's name, its directory and why.
+  const std::vector<std::string> logged = syslog.Messages();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("<11>", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find(" ovend["), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("OMBRAL VEND FOR TRIBBS: the door directory " + bbs.Path() +
+                           " cannot be written: "),
+            std::string::npos)
+      << logged[0];
+  EXPECT_NE(logged[0].find("Permission denied"), std::string::npos) << logged[0];
   EXPECT_FALSE(process.Shows("FILE ACCESS ERROR"));
   // Nothing was made in the door's directory; the drop file went back.
   EXPECT_EQ(bbs.Files(), before);

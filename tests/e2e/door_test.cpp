@@ -12,6 +12,12 @@ Want Is(std::string_view text) {
 
 Want Like(std::string pattern) { return {std::move(pattern)}; }
 
+Want GrantedLine(std::string_view what, std::string_view price, std::string_view code) {
+  return Like(Is("GRANTED " + std::string(what) + " FOR THE $" + std::string(price) + ".00 CODE " +
+                 std::string(code) + " TO USER RECORD ").pattern +
+              ".*");
+}
+
 std::vector<Want> operator+(std::vector<Want> a, const std::vector<Want>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -69,6 +75,12 @@ void DoorTest::See(DoorProcess& door, std::string_view text, std::chrono::millis
 void DoorTest::Choose(DoorProcess& door, std::string_view key) {
   See(door, kMenuPrompt);
   door.Send(key);
+}
+
+void DoorTest::SysopImports(DoorProcess& door, std::string_view key) {
+  Choose(door, key);
+  See(door, "to Continue");
+  door.Send("\r");
 }
 
 void DoorTest::EnterCode(DoorProcess& door, std::string_view menuKey, std::string_view code) {
@@ -157,6 +169,7 @@ void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want)
     EXPECT_TRUE(bytes.ends_with("\r\n")) << file << " does not end with a line end";
   }
   std::vector<std::string> got = SplitCrLf(bytes);
+  if (file == "OVEND.LOG") got = WithoutNode(std::move(got));
   for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
     if (i >= got.size()) {
       ADD_FAILURE() << "line " << i + 1 << " missing, wanted /" << want[i].pattern << "/";

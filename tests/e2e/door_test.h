@@ -24,6 +24,9 @@ struct Want {
 Want Is(std::string_view text);
 // A line matching this regular expression (use kTime and Today()).
 Want Like(std::string pattern);
+// The log's line for a grant: what was granted for which code (the rest of
+// the line, to whom and the level and expiry or title, as it may be).
+Want GrantedLine(std::string_view what, std::string_view price, std::string_view code);
 // hh:mm:ss
 inline const std::string kTime = R"(\d\d:\d\d:\d\d)";
 
@@ -45,6 +48,8 @@ class DoorTest : public ::testing::Test {
   std::unique_ptr<DoorProcess> StartWith(DoorOptions options);
   // Waits for the menu and makes a choice.
   void Choose(DoorProcess& door, std::string_view key);
+  // The sysop's import (I or i): its message, then the key it waits for.
+  void SysopImports(DoorProcess& door, std::string_view key = "I");
   // Chooses 4 or 5 in the menu and types the code at its prompt.
   void EnterCode(DoorProcess& door, std::string_view menuKey, std::string_view code);
   // Enters a $10.00 code, answers "registering software" and picks the

@@ -88,6 +88,7 @@ TEST_P(GrantCommand, RunsAfterTheGrantAndItsOutcomeIsLogged) {
   std::vector<Want> log = Header(caller);
   log.push_back(Is("SELECTED 'ENTER $25.00 CODE'."));
   log.push_back(Is("ENTERED A VALID $ 25.00 CODE.2500018"));
+  log.push_back(GrantedLine("A SUBSCRIPTION", "25", "2500018"));
   for (Want w : c.logged) {
     if (w.pattern == "BY HAND") w = Is(byHand);
     log.push_back(w);
@@ -131,7 +132,7 @@ TEST_F(Grants, MissingCommandLosesNothing) {
   EnterCode(*door, "5", "2500018");
   See(*door, "Thank you! Your subscription will expire on 03/15/41!");
   Quit(*door);
-  std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  std::vector<std::string> log = LogLines(bbs);
   ASSERT_GE(log.size(), 3u);
   EXPECT_NE(log[log.size() - 4].find("COULD NOT BE STARTED: No such file or directory"),
             std::string::npos);
@@ -215,7 +216,7 @@ TEST_F(Grants, SampleEnigmaGrantCommandCallsOputil) {
   Quit(*door);
   EXPECT_EQ(bbs.Read("enigma/CALLS"),
             bbs.PathOf("enigma") + "/oputil.js|user|group|Dana Whitfield|+subscribers|\n");
-  const std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  const std::vector<std::string> log = LogLines(bbs);
   EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("APPLY BY HAND");
   }));  // no grant failed

@@ -74,7 +74,7 @@ TEST_P(NoFileInItsPlace, EndsTheSessionSayingWhatItIs) {
     }
     See(*door, AccessMessage(role.file));
     ExpectExit(*door);
-    const auto log = SplitCrLf(bbs.Read("OVEND.LOG"));
+    const auto log = LogLines(bbs);
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], AccessMessage(role.file));
     const std::string said = kind == NoFile::kFifo ? "is a FIFO, not a regular file"
@@ -145,7 +145,7 @@ TEST_F(DoorTest, AppendsAfterALastLineWithoutItsEnd) {
   ExpectLines("USED10.TXT", {Is("4711004")});
   ExpectLines("TOOLBOX.USD", {Is("TBX-0000   555-0100   Old Caller"),
                               Is("TBX-0001   555-0199   Dana Whitfield")});
-  const auto log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  const auto log = LogLines(bbs);
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "SYSOP NOTE");
   EXPECT_EQ(log[1], std::string(24, '*'));

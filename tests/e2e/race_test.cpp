@@ -109,7 +109,7 @@ TEST_P(Nodes, ExactlyOneGetsTheCode) {
 
   // The shared log holds every session; the losers' code is an invalid one.
   const auto count = static_cast<size_t>(c.nodes);
-  std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  std::vector<std::string> log = LogLines(bbs);
   EXPECT_EQ(CountLines(log, " ENTERED DOOR AT "), count);
   // A node that read the list after another had retired the code never
   // found it; with the question asked first, every node found it.
@@ -170,6 +170,8 @@ TEST_F(DoorTest, ImportBesideAClaimLosesNothing) {
   redeemer->Send("1");
   importer->Send("I");
   See(*redeemer, "Thank you! Your subscription will expire on 06/15/40!");
+  See(*importer, "to Continue");
+  importer->Send("\r");
   Quit(*importer);
   Quit(*redeemer);
 

@@ -151,6 +151,7 @@ TEST_P(Subscription, RaisesLevelMovesExpiryRetiresCode) {
                   std::vector<Want>{Is(std::string("SELECTED 'ENTER $") + c.kindValue + ".00 CODE'."),
                                     Is(std::string("ENTERED A VALID $ ") + c.kindValue +
                                        ".00 CODE." + c.matched),
+                                    GrantedLine("A SUBSCRIPTION", c.kindValue, c.matched),
                                     Is("SELECTED 'QUIT'."), NormalExitLine(c.caller)});
   ExpectDropFile(c.caller, c.level, c.bonus);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, c.caller.record, c.newExpiry));
@@ -207,6 +208,7 @@ TEST_F(Session, TenDollarSoftwareKey) {
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{
                                                 Is("SELECTED 'ENTER $10.00 CODE'."),
                                                 Is("ENTERED A VALID $ 10.00 CODE.4711003"),
+                                                GrantedLine("A KEY", "10", "4711003"),
                                                 Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
   ExpectLines("OMTERM.LST", {Is("OMT-7731-Q2")});
   ExpectLines("OMTERM.USD", {Is("OMT-7731-@^X1   555-0199   Dana Whitfield")});
@@ -247,9 +249,9 @@ TEST_P(CodeStaysActive, NothingRetiredNothingGranted) {
   Quit(*door);
   EXPECT_EQ(door->Text().find("Here is your key code."), std::string::npos);
 
+  // A cancelled entry is no sale: nothing says a valid code was entered.
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{
                                                 Is("SELECTED 'ENTER $10.00 CODE'."),
-                                                Is("ENTERED A VALID $ 10.00 CODE.4711004"),
                                                 Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
   EXPECT_EQ(bbs.Read("ACT10.SID"), act10);
   EXPECT_EQ(bbs.Read("TOOLBOX.LST"), c.toolboxKeys);
@@ -388,13 +390,18 @@ TEST_P(Import, AppendsImportFilesAndDeletesThem) {
   auto door = Start();
   See(*door, std::string(18, ' ') + "(I)....IMPORT NEW SIDS");
   See(*door, std::string(18, ' ') + "(V)....VIEW LOG FILE");
-  Choose(*door, "i");
+  SysopImports(*door, "i");
   Quit(*door);
   EXPECT_EQ(door->Text().find("UNABLE TO LOCATE GENSID"), std::string::npos);
 
-  ExpectLines("OVEND.LOG", Header(kSysop) + std::vector<Want>{Is("CHOSE TO IMPORT NEW SIDS."),
-                                                               Is("SELECTED 'QUIT'."),
-                                                               NormalExitLine(kSysop)});
+  std::vector<Want> log = Header(kSysop);
+  log.push_back(Is("CHOSE TO IMPORT NEW SIDS."));
+  // Each price's counts, $10.00 first.
+  if (c.gensid10) log.push_back(Like(R"(GENSID\.10: IMPORTED \d+ CODES?\.)"));
+  if (c.gensid25) log.push_back(Like(R"(GENSID\.25: IMPORTED \d+ CODES?\.)"));
+  log.push_back(Is("SELECTED 'QUIT'."));
+  log.push_back(NormalExitLine(kSysop));
+  ExpectLines("OVEND.LOG", log);
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "ACT10.SID");
   std::erase(files, "ACT25.SID");
@@ -427,19 +434,24 @@ TEST_F(Session, ImportedCodeRedeemsAndNothingLeftToImport) {
   UseCaller(kSysop);
   bbs.Write("GENSID.10", CrLf({"5550001", "5550002"}));
   auto door = Start();
-  Choose(*door, "I");
+  SysopImports(*door, "I");
   EnterCode(*door, "4", "5550002");
   See(*door, "<1 or 2>");
   door->Send("1");
   See(*door, "Thank you! Your subscription will expire on 10/04/41!");
   Choose(*door, "I");
+  // The message stays until a key.
   See(*door, "UNABLE TO LOCATE GENSID.10 AND GENSID.25. READ THE DOCS");
+  See(*door, "to Continue");
+  door->Send("\r");
   Quit(*door);
 
   ExpectLines("OVEND.LOG", Header(kSysop) + std::vector<Want>{
                                                 Is("CHOSE TO IMPORT NEW SIDS."),
+                                                Is("GENSID.10: IMPORTED 2 CODES."),
                                                 Is("SELECTED 'ENTER $10.00 CODE'."),
                                                 Is("ENTERED A VALID $ 10.00 CODE.5550002"),
+                                                GrantedLine("A SUBSCRIPTION", "10", "5550002"),
                                                 Is("CHOSE TO IMPORT NEW SIDS."),
                                                 Is("SELECTED 'QUIT'."), NormalExitLine(kSysop)});
   ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004"),
@@ -577,7 +589,6 @@ TEST_F(Session, TelnetCallerOnASocket) {
               Header(caller) + std::vector<Want>{Is(" SELECTED OPTION 'VEND INFO'."),
                                                  Is("SELECTED 'HOW IT WORKS'."),
                                                  Is("SELECTED 'ENTER $10.00 CODE'."),
-                                                 Is("ENTERED A VALID $ 10.00 CODE.4711002"),
                                                  Is("SELECTED 'QUIT'."), NormalExitLine(caller)});
   ExpectDropFile(caller, caller.level, 0);
   ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});

@@ -16,7 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +39,25 @@ constexpr uid_t kNobody = 65534;
 struct Result {
   int exitCode = -1;
   std::string out, err;
+  std::string shown;  // --check: standard output as printed, its long lines wrapped
 };
+
+// A --check report with its wrapped lines joined again: a line that goes on
+// is indented by nine blanks, under the text.
+std::string Unwrapped(const std::string& report) {
+  std::string out;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("         ") && !out.empty() && line.find_first_not_of(' ') == 9) {
+      out.back() = ' ';
+      out += line.substr(9);
+    } else {
+      out += line;
+    }
+    out += '\n';
+  }
+  return out;
+}
 
 // Runs build/ovend with these arguments in dir, standard input empty.
 // A command that has not ended after 20 seconds is killed (and fails).
@@ -132,6 +152,10 @@ class SysopCommandTest : public ::testing::Test {
     const auto before = Snapshot(bbs_.Path());
     Result r = RunDoor(bbs_.Path(), args);
     EXPECT_EQ(Snapshot(bbs_.Path()), before) << "the command changed the BBS directory";
+    if (std::find(args.begin(), args.end(), "--check") != args.end()) {
+      r.shown = r.out;
+      r.out = Unwrapped(r.out);
+    }
     return r;
   }
   TempDir bbs_;
@@ -245,6 +269,42 @@ INSTANTIATE_TEST_SUITE_P(
                    d.Write("OVEND.CFG", "NODE1.TXT" + cfg.substr(cfg.find('\r')));
                  },
                  "PROBLEM  drop file: line 1 \"NODE1.TXT\" names no drop file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the door runs with but the sysop should mend: a warning, exit 0,
+// and no line of the report wider than 100 columns.
+class CheckWarnsOf : public SysopCommandTest, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(CheckWarnsOf, ExitsZeroAndNamesIt) {
+  GetParam().breakIt(bbs_);
+  const Result r = Run({"--check", "OVEND.CFG"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(GetParam().line), std::string::npos) << GetParam().line << "\n" << r.out;
+  std::istringstream lines(r.shown);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, CheckWarnsOf,
+    ::testing::Values(
+        Breakage{"MissingAccessText", [](TempDir& d) { d.Remove("access.txt"); },
+                 "WARNING  access.txt: missing"},
+        Breakage{"CreditLineTooWide",
+                 [](TempDir& d) {
+                   std::vector<std::string> lines = SplitCrLf(d.Read("OVEND.CFG"));
+                   lines.back() = "\"" + std::string(64, 'c') + "\"";
+                   d.Write("OVEND.CFG", CrLf(lines));
+                 },
+                 "WARNING  credit line: the how-it-works line is 81 columns wide"},
+        Breakage{"NumberTooWide",
+                 [](TempDir& d) {
+                   std::vector<std::string> lines = SplitCrLf(d.Read("OVEND.CFG"));
+                   lines.at(lines.size() - 3) = std::string(30, '9');
+                   d.Write("OVEND.CFG", CrLf(lines));
+                 },
+                 "WARNING  $10.00 number: the how-it-works line is 81 columns wide"},
+        Breakage{"EmptyActiveList", [](TempDir& d) { d.Write("ACT25.SID", ""); },
+                 "WARNING  ACT25.SID: empty, and the menu offers $25.00 codes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the configuration path names: never a hang, a write or a crash.
@@ -470,6 +530,196 @@ INSTANTIATE_TEST_SUITE_P(
         BadNamedPath{"LogFifo", [](TempDir& d) { Fifo(d, "OVEND.LOG"); },
                      "OVEND.LOG: is a FIFO, not a file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The shop ----------------------------------------------------------------
+
+class ShopCommandTest : public SysopCommandTest {
+ protected:
+  Result Shop(const std::vector<std::string>& args) {
+    GiveAway();
+    return RunDoor(bbs_.Path(), args);
+  }
+  std::vector<std::string> Lines(const char* file) { return SplitCrLf(bbs_.Read(file)); }
+};
+
+// Every code is seven digits, none equal (by its number, leading zeros
+// aside) to one of either price's active, used or waiting lists, and all
+// different.
+TEST_F(ShopCommandTest, GenerateAppendsUniqueCodes) {
+  bbs_.Write("USED10.TXT", "2345679\r\n");
+  bbs_.Write("USED25.TXT", "42\r\n");
+  std::set<uint32_t> known;
+  for (const char* f : {"ACT10.SID", "ACT25.SID", "GENSID.10", "USED10.TXT", "USED25.TXT"})
+    for (const std::string& l : Lines(f))
+      if (!l.empty() && l.find_first_not_of("0123456789 ") == std::string::npos)
+        known.insert(static_cast<uint32_t>(std::stoul(l)));
+  const std::vector<std::string> before = Lines("GENSID.10");
+
+  Result r = Shop({"--generate", "2000", "--value", "10", "OVEND.CFG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("GENSID.10: 2000 new $10.00 codes appended"), std::string::npos) << r.out;
+  r = Shop({"--value", "10", "--generate", "1000", "OVEND.CFG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const std::vector<std::string> after = Lines("GENSID.10");
+  ASSERT_EQ(after.size(), before.size() + 3000);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+  std::set<uint32_t> made;
+  bool leadingZero = false;
+  for (size_t i = before.size(); i < after.size(); ++i) {
+    const std::string& c = after[i];
+    ASSERT_EQ(c.size(), 7u) << c;
+    ASSERT_EQ(c.find_first_not_of("0123456789"), std::string::npos) << c;
+    leadingZero = leadingZero || c[0] == '0';
+    const auto n = static_cast<uint32_t>(std::stoul(c));
+    EXPECT_EQ(known.count(n), 0u) << c << " is in a list already";
+    EXPECT_TRUE(made.insert(n).second) << c << " made twice";
+  }
+  // A tenth of all codes start with 0: 3000 codes without one would be a
+  // source that never gives them.
+  EXPECT_TRUE(leadingZero);
+  EXPECT_FALSE(bbs_.Exists("GENSID.25"));
+  const auto log = LogLines(bbs_);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "GENERATED 1000 NEW $10.00 CODES INTO GENSID.10.");
+  EXPECT_EQ(Lines("OVEND.LOG").back().rfind("[SHELL] ", 0), 0u);
+}
+
+TEST_F(ShopCommandTest, GenerateToStandardOutputChangesNoList) {
+  const std::string gensid = bbs_.Read("GENSID.10");
+  const Result r = Shop({"--generate", "5", "--value", "25", "--stdout", "OVEND.CFG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> codes = SplitCrLf(r.out);  // LF lines: one piece
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+  EXPECT_EQ(r.out.size(), 5u * 8);
+  EXPECT_FALSE(bbs_.Exists("GENSID.25"));
+  EXPECT_EQ(bbs_.Read("GENSID.10"), gensid);
+}
+
+// The lists' lock cannot be taken: nothing is made, the reason is named.
+TEST_F(ShopCommandTest, GenerateWithAListItCannotLock) {
+  bbs_.Write("ACT25.SID.LCK", "");
+  GiveAway();
+  ASSERT_EQ(::chown(bbs_.PathOf("ACT25.SID.LCK").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(bbs_.PathOf("ACT25.SID.LCK").c_str(), 0400), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a lock file the door cannot open";
+  const Result r = RunDoor(bbs_.Path(), {"--generate", "3", "--value", "25", "OVEND.CFG"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("ACT25.SID.LCK"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(bbs_.Exists("GENSID.25"));
+}
+
+TEST_F(ShopCommandTest, GenerateUsedWrongly) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--generate", "5", "OVEND.CFG"},
+        {"--generate", "5", "--value", "15", "OVEND.CFG"},
+        {"--generate", "0", "--value", "10", "OVEND.CFG"},
+        {"--generate", "x", "--value", "10", "OVEND.CFG"},
+        {"--generate", "5", "--value", "10"},
+        {"--generate", "5", "--value", "10", "A.CFG", "B.CFG"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << args[1];
+    EXPECT_NE(r.err.find("ovend --generate N --value 10|25"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ShopCommandTest, ImportSkipsWhatIsActiveUsedOrRepeated) {
+  bbs_.Write("USED25.TXT", "2500009\r\n");
+  bbs_.Write("GENSID.25", "2525001\r\n2500009\r\n2500010\r\n2500010\r\nnot a code\r\n2500011\r\n");
+  const Result r = Shop({"--import", "OVEND.CFG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "GENSID.10: IMPORTED 3 CODES.\n"
+            "GENSID.25: IMPORTED 2 CODES, SKIPPED 4 LINES: 1 ALREADY ACTIVE, 1 ALREADY USED, "
+            "1 REPEATED IN THE FILE, 1 NOT A CODE.\n"
+            "  lines that are no seven-digit code: 5\n");
+  EXPECT_EQ(Lines("ACT25.SID"), (std::vector<std::string>{"2525001", "2525002", "2525003", "2500010", "2500011"}));
+  EXPECT_FALSE(bbs_.Exists("GENSID.10"));
+  EXPECT_FALSE(bbs_.Exists("GENSID.25"));
+  const auto log = LogLines(bbs_);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "GENSID.25: IMPORTED 2 CODES, SKIPPED 4 LINES: 1 ALREADY ACTIVE, 1 ALREADY "
+                      "USED, 1 REPEATED IN THE FILE, 1 NOT A CODE."),
+            log.end());
+  // Nothing left: said, not an error.
+  const Result again = Shop({"--import", "OVEND.CFG"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.out.find("UNABLE TO LOCATE GENSID.10 AND GENSID.25"), std::string::npos);
+}
+
+// Sales of three months and both prices, subscribers now and soon ending,
+// and what is left to sell. The report changes nothing.
+TEST_F(ShopCommandTest, ReportOfSalesSpanningMonths) {
+  const std::string today = TodayDashed();  // mm-dd-yyyy
+  const int year = std::stoi(today.substr(6));
+  const std::string next = std::to_string(year + 1), last = std::to_string(year - 1);
+  auto sale = [](std::string time, int record, std::string name, std::string price, std::string what,
+                 std::string code, std::string goods) {
+    return time + "\t1\t" + std::to_string(record) + "\t" + name + "\t\t" + price + "\t" + what +
+           "\t" + code + "\t30\t" + goods + "\tdrop file";
+  };
+  // Today plus 10 days, as yyyy-mm-dd.
+  const std::chrono::year_month_day soon{std::chrono::floor<std::chrono::days>(
+      std::chrono::system_clock::now() + std::chrono::days(10))};
+  char soonText[16];
+  std::snprintf(soonText, sizeof soonText, "%04d-%02u-%02u", static_cast<int>(soon.year()),
+                static_cast<unsigned>(soon.month()), static_cast<unsigned>(soon.day()));
+  bbs_.Write("OVEND.SAL", CrLf({
+      sale(last + "-11-03T10:00:00+00:00", 2, "Dana Whitfield", "25.00", "subscription", "2500001", last + "-12-01"),
+      sale(last + "-11-20T10:00:00+00:00", 3, "Lee Park", "10.00", "key", "1000001", "Ombral Terminal 2.1"),
+      sale(last + "-12-01T10:00:00+00:00", 3, "Lee Park", "10.00", "subscription", "1000002", soonText),
+      sale(last + "-12-02T10:00:00+00:00", 4, "Kim, Jo", "25.00", "subscription", "2500002", next + "-06-30"),
+      sale(next + "-01-02T10:00:00+00:00", 5, "Old Timer", "10.00", "subscription", "1000003", last + "-01-01"),
+      "a line that is no sale",
+  }));
+  const Result r = Run({"--report", "OVEND.CFG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& want :
+       {last + "-11  10.00  1      1             10.00", last + "-11  25.00  1      0             25.00",
+        last + "-12  10.00  1      0             10.00", last + "-12  25.00  1      0             25.00",
+        next + "-01  10.00  1      0             10.00", std::string("total           5                    80.00"),
+        std::string("3       Lee Park  30     ") + soonText, std::string("Kim, Jo"),
+        std::string("10.00  4       3"), std::string("25.00  3       0"),
+        std::string("Ombral Terminal 2.1              OMTERM.LST   3")})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  // Dana's subscription ended last year, Old Timer's before it.
+  EXPECT_EQ(r.out.find("Dana Whitfield"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Old Timer"), std::string::npos) << r.out;
+  const size_t ending = r.out.find("Subscriptions ending within 30 days");
+  ASSERT_NE(ending, std::string::npos);
+  EXPECT_NE(r.out.find("Lee Park", ending), std::string::npos);
+  EXPECT_EQ(r.out.find("Kim, Jo", ending), std::string::npos);
+  EXPECT_NE(r.err.find("OVEND.SAL: 1 line is no sale"), std::string::npos) << r.err;
+
+  const Result csv = Run({"--report", "--csv", "OVEND.CFG"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_NE(csv.out.find("Sales by month and price\nmonth,price,sales,of them keys,revenue\n" + last +
+                         "-11,10.00,1,1,10.00\n"),
+            std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find("4,\"Kim, Jo\",30," + next + "-06-30"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\nCodes left\nprice,active,waiting to import\n10.00,4,3\n25.00,3,0\n"),
+            std::string::npos)
+      << csv.out;
+}
+
+// The first steps of a sysop trying the door at the shell, with no terminal.
+TEST_F(ShopCommandTest, FirstSteps) {
+  for (const char* word : {"-v", "-V"}) {
+    const Result r = Run({word});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("ovend " + std::string(kOvendVersion) + " ", 0), 0u) << word;
+  }
+  Result r = Shop({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("a configuration file is needed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("`ovend --help` explains"), std::string::npos) << r.err;
+  r = Shop({"nofile.cfg"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("the configuration file nofile.cfg is not there"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ovend --check nofile.cfg"), std::string::npos) << r.err;
+}
 
 }  // namespace
 }  // namespace ovend::e2e

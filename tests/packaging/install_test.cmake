@@ -8,7 +8,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRAT
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/ovend share/man/man1/ovend.1 share/doc/ovend/README.md
+foreach(f bin/ovend share/man/man1/ovend.1.gz share/doc/ovend/README.md
+    share/doc/ovend/copyright share/doc/ovend/changelog.gz
     share/doc/ovend/OVEND.CFG.sample share/doc/ovend/install-xtrn.ini
     share/doc/ovend/demo/OVEND.CFG share/doc/ovend/demo/TRIBBS/DISPLAY/SUBS.BBS
     share/doc/ovend/demo/access.txt share/doc/ovend/samples/NODE1.CFG
@@ -45,7 +46,12 @@ execute_process(COMMAND ${EMULATOR} ${SCRATCH}/bin/ovend --version OUTPUT_VARIAB
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^ovend ${VERSION} ")
   message(FATAL_ERROR "installed ovend --version: ${rc} ${out}")
 endif()
-file(READ ${SCRATCH}/share/man/man1/ovend.1 page LIMIT 200)
+# The man page is compressed, as man reads it.
+execute_process(COMMAND gzip -dc ${SCRATCH}/share/man/man1/ovend.1.gz OUTPUT_VARIABLE page
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "share/man/man1/ovend.1.gz does not unpack: ${rc}")
+endif()
 if(NOT page MATCHES "\"ovend ${VERSION}\"")
   message(FATAL_ERROR "the man page does not carry version ${VERSION}")
 endif()

@@ -251,4 +251,21 @@ ProgramOutcome FakePlatform::RunProgram(const ProgramRun& run) {
   return program(run);
 }
 
+bool FakePlatform::RandomBytes(unsigned char* bytes, size_t length) {
+  if (length == 4 && !randomNumbers.empty()) {
+    const uint32_t n = randomNumbers.front();
+    randomNumbers.pop_front();
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(n >> (24 - 8 * i));
+    return true;
+  }
+  // splitmix64: reproducible in a test, spread over every byte value.
+  for (size_t i = 0; i < length; ++i) {
+    uint64_t z = (randomSeed += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+  }
+  return true;
+}
+
 }  // namespace lintel::testing

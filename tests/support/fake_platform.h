@@ -89,6 +89,11 @@ class FakePlatform : public Platform {
   int shellRuns = 0;
   std::vector<ProgramRun> programRuns;  // every RunProgram, in order
   std::string standardError;   // what the door reported on standard error
+  std::vector<std::string> systemLog;  // "tag: line" for each system-log line
+  // The random source: these numbers first (each as four bytes, most
+  // significant first), then bytes from a generator of this seed.
+  std::deque<uint32_t> randomNumbers;
+  uint64_t randomSeed = 1;
   // Screen rows as text, rows 1..25.
   std::string Row(int row) const { return screen_.RowText(row); }
 
@@ -105,6 +110,7 @@ class FakePlatform : public Platform {
   void GetDosVersion(int16_t& major, int16_t& minor) override;
   std::string WorkDir() override { return dir_; }
   DateTime Now() override;
+  int64_t ElapsedMs() override { return nowMs_; }
   void Wait(int32_t seconds = 1) override;
   void DelayUnits(int n, bool keyEnds = false) override;
   void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
@@ -128,6 +134,10 @@ class FakePlatform : public Platform {
   bool RunShell() override;
   ProgramOutcome RunProgram(const ProgramRun& run) override;
   void ReportOnStandardError(std::string_view lines) override { standardError += lines; }
+  void SystemLog(std::string_view tag, std::string_view line) override {
+    systemLog.push_back(std::string(tag) + ": " + std::string(line));
+  }
+  bool RandomBytes(unsigned char* bytes, size_t length) override;
 
   // The longest a test may let virtual time run before it is stopped.
   static constexpr int64_t kMaxVirtualMs = 3LL * 24 * 3600 * 1000;
