@@ -133,6 +133,20 @@ def wait_for(what, predicate, timeout):
     raise Failure(f"{what}: not within {timeout} s")
 
 
+def hang_up_at_menu(t, door_dir, door):
+    """The caller's telnet client goes away at the door's menu: the door
+    must log CARRIER LOST and end."""
+    t.expect(MENU, 30)
+    before = read_log(door_dir).count("CARRIER LOST.")
+    started = time.monotonic()
+    t.close()
+    wait_for("CARRIER LOST in OVEND.LOG after a hang-up",
+             lambda: read_log(door_dir).count("CARRIER LOST.") > before, 20)
+    wait_for("the door's end after a hang-up", lambda: not door_processes(door), 20)
+    check(True, f"a hang-up at the menu ends the door ({time.monotonic() - started:.1f} s), "
+                "CARRIER LOST logged")
+
+
 def redeem(t, key, code):
     t.expect(MENU, 30)
     t.send(key)
@@ -145,14 +159,28 @@ def redeem(t, key, code):
     return datetime.date(2000 + int(m.group(3)), int(m.group(1)), int(m.group(2)))
 
 
+class Host:
+    """A BBS host run by the test in a process group of its own."""
+    proc = None
+
+    def stop(self):
+        """Ends the host with everything it started (its nodes, the door)."""
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait(5)
+
+
 # --- ENiGMA½ -----------------------------------------------------------------
 
-class Enigma:
+class Enigma(Host):
     def __init__(self, args):
         self.args = args
         self.root = os.path.join(args.scratch, "enigma")
         self.port = free_port()
-        self.proc = None
 
     def node(self, *words, **kw):
         return subprocess.run(["node", *words], cwd=self.root, capture_output=True, text=True,
@@ -194,15 +222,6 @@ class Enigma:
         self.proc = subprocess.Popen(["node", "main.js"], cwd=self.root, stdout=log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         wait_port(self.port, 90, self.proc)
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait(5)
 
     def call(self, name):
         t = Terminal(["telnet", "127.0.0.1", str(self.port)],
@@ -308,15 +327,7 @@ def enigma(args):
 
         # A hang-up at the door's menu: the telnet client goes away.
         host.to_door(t)
-        t.expect(MENU, 30)
-        before = read_log(host.door_dir).count("CARRIER LOST.")
-        started = time.monotonic()
-        t.close()
-        wait_for("CARRIER LOST in OVEND.LOG after a hang-up",
-                 lambda: read_log(host.door_dir).count("CARRIER LOST.") > before, 20)
-        wait_for("the door's end after a hang-up", lambda: not door_processes(host.door), 20)
-        check(True, f"a hang-up at the menu ends the door ({time.monotonic() - started:.1f} s), "
-                    "CARRIER LOST logged")
+        hang_up_at_menu(t, host.door_dir, host.door)
         check(host.proc.poll() is None, "ENiGMA½ still runs")
         t = host.call("after")
         t.expect("log off", 60)
@@ -326,18 +337,235 @@ def enigma(args):
         host.stop()
 
 
+# --- MagickaBBS --------------------------------------------------------------
+
+class Namespaces:
+    """Two network namespaces of the test's own joined by a veth pair with
+    private addresses: MagickaBBS's (it binds every address) and a caller's
+    whose address is not the host's."""
+    HOST_ADDR, CALLER_ADDR = "10.254.19.1", "10.254.19.2"
+
+    def __init__(self):
+        tag = os.environ.get("OVEND_HOSTS_TAG", str(os.getpid() % 100000))
+        self.host, self.caller = f"ovend-h{tag}", f"ovend-c{tag}"
+        self.tag = tag
+        self.made = []
+
+    def ip(self, *words):
+        subprocess.run(["ip", *words], check=True, timeout=20, capture_output=True)
+
+    def make(self):
+        for ns in (self.host, self.caller):
+            self.ip("netns", "add", ns)
+            self.made.append(ns)
+            self.ip("-n", ns, "link", "set", "lo", "up")
+        veth = f"ovv{self.tag}"
+        self.ip("-n", self.host, "link", "add", veth + "h", "type", "veth", "peer", "name",
+                veth + "c", "netns", self.caller)
+        self.ip("-n", self.host, "addr", "add", self.HOST_ADDR + "/30", "dev", veth + "h")
+        self.ip("-n", self.caller, "addr", "add", self.CALLER_ADDR + "/30", "dev", veth + "c")
+        self.ip("-n", self.host, "link", "set", veth + "h", "up")
+        self.ip("-n", self.caller, "link", "set", veth + "c", "up")
+
+    def remove(self):
+        for ns in reversed(self.made):
+            subprocess.run(["ip", "netns", "del", ns], timeout=20, capture_output=True)
+        self.made = []
+
+
+class Magicka(Host):
+    def __init__(self, args, ns):
+        self.args = args
+        self.ns = ns
+        self.root = os.path.join(args.scratch, "magicka")
+        self.port = 2023
+
+    def set_up(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        shutil.copytree(self.args.tree, self.root, symlinks=True)
+        r = self.root
+        # The tree laid out as MagickaBBS's own setup.sh does it.
+        for d in ("ansis", "config", "menus", "scripts"):
+            shutil.copytree(os.path.join(r, "dist", d), os.path.join(r, d))
+        os.symlink("dist/magicka.strings", os.path.join(r, "magicka.strings"))
+        for d in ("logs", "msgs", "files/misc"):
+            os.makedirs(os.path.join(r, d), exist_ok=True)
+        for f in ("config/bbs.ini", "config/localmail.ini", "config/filesgen.ini",
+                  "config/happynet.ini", "scripts/login_stanza.lua"):
+            path = os.path.join(r, f)
+            with open(path, encoding="utf-8", errors="surrogateescape") as fh:
+                text = fh.read().replace("/home/andrew/MagickaBBS", r)
+            with open(path, "w", encoding="utf-8", errors="surrogateescape") as fh:
+                fh.write(text)
+        # Nothing that reaches out or listens elsewhere; no address guard
+        # (it would lock the test's callers out).
+        settings = {"Telnet Port": str(self.port), "Sysop Name": "raymor",
+                    "IP Guard Enable": "false", "Enable IPv6": "false",
+                    "Broadcast Enable": "false", "Enable WWW": "false", "Enable SSH": "false"}
+        path = os.path.join(r, "config", "bbs.ini")
+        out = []
+        for line in open(path, encoding="utf-8").read().split("\n"):
+            key = line.split("=")[0].strip()
+            if key == "MagiChat Server":
+                line = "; " + line
+            elif key in settings:
+                line = f"{key} = {settings[key]}"
+            out.append(line)
+        open(path, "w", encoding="utf-8").write("\n".join(out))
+        door_dir = os.path.join(r, "doors", "ovend")
+        install_door(self.args, door_dir, lambda n: os.path.join(r, f"node{n}", "door32.sys"),
+                     None)
+        shutil.copy(os.path.join(self.args.source, "samples", "run.sh"), door_dir)
+        entry = readme_block(self.args.source, "### MagickaBBS", "ini").replace("/srv/magicka", r)
+        with open(os.path.join(r, "config", "doors.ini"), "w") as f:
+            f.write(entry)
+        name = re.search(r"^\[(.*)\]", entry, re.M).group(1)
+        with open(os.path.join(r, "menus", "doors.mnu"), "a") as f:
+            f.write(f"\nHOTKEY V\nCOMMAND RUNDOOR\nDATA {name}\n")
+        self.door_dir = door_dir
+        self.door = os.path.join(door_dir, "ovend")
+
+    def start(self):
+        log = open(os.path.join(self.args.scratch, "magicka-main.log"), "wb")
+        self.proc = subprocess.Popen(["ip", "netns", "exec", self.ns.host, "./magicka",
+                                      "config/bbs.ini"], cwd=self.root, stdout=log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            r = subprocess.run(["ip", "netns", "exec", self.ns.host, "ss", "-ltn"],
+                               capture_output=True, text=True, timeout=10)
+            if f":{self.port} " in r.stdout:
+                return
+            if self.proc.poll() is not None:
+                raise Failure(f"MagickaBBS ended ({self.proc.returncode}) before it listened")
+            time.sleep(0.2)
+        raise Failure("MagickaBBS does not listen")
+
+    def call(self, name, remote=False):
+        ns, addr = (self.ns.caller, Namespaces.HOST_ADDR) if remote else (self.ns.host, "127.0.0.1")
+        return Terminal(["ip", "netns", "exec", ns, "telnet", addr, str(self.port)],
+                        log=open(os.path.join(self.args.scratch, f"magicka-{name}.log"), "ab"))
+
+
+    def to_main_menu(self, t):
+        for _ in range(20):
+            m = t.expect(r"quick login\?|Press any key|Scan for new mail\?|Scan for new files\?"
+                         r"|Time Left \d+m\s*\]->", 60)
+            if m.group(0).startswith("Time Left"):
+                return
+            t.send(" " if m.group(0) == "Press any key" else "n", 0.3)
+        raise Failure("MagickaBBS never reached its main menu")
+
+    def apply(self, t, handle, first, last, password):
+        t.expect("Login:>", 30)
+        t.send("NEW\r")
+        for prompt, answer in (("login name:", handle), ("first name:", first),
+                               ("last name:", last), ("e-mail address:", handle + "@example.com"),
+                               ("located:", "Ombral Point"), ("password", password)):
+            t.expect(prompt, 30)
+            t.send(answer + "\r")
+        t.expect(r"Is this Correct\? \(Y/N\)", 30)
+        t.send("y")
+        self.to_main_menu(t)
+
+    def log_in(self, t, handle, password):
+        t.expect("Login:>", 30)
+        t.send(handle + "\r")
+        t.expect("Password", 30)
+        t.send(password + "\r")
+        self.to_main_menu(t)
+
+    def to_door(self, t):
+        t.send("d")
+        t.expect(r"Time Left \d+m\s*\]->", 30)
+        t.send("v")
+
+
+# A byte 255 (a no-break space in code page 437) in the "what you get" text,
+# followed by a letter: over telnet it must go out doubled, or the caller's
+# client takes it and the letter for a command.
+ACCESS_255 = b"Subscribers get the files section and\xffBONUS minutes.\r\n"
+
+
+def what_you_get_arrives(t):
+    t.expect(MENU, 30)
+    seen = len(t.raw)
+    t.send("2")
+    t.expect(r"minutes\.", 30)
+    t.drain(1)
+    got = b"\xffBONUS" in t.raw[seen:]
+    t.send("\r")
+    return got
+
+
+def magicka(args):
+    ns = Namespaces()
+    host = Magicka(args, ns)
+    host.set_up()
+    with open(os.path.join(host.door_dir, "access.txt"), "wb") as f:
+        f.write(ACCESS_255)
+    failed = []
+    try:
+        ns.make()
+        host.start()
+        t = host.call("sysop")
+        host.apply(t, "raymor", "Ray", "Morland", "Vq8kT2wLp")  # record 1, the sysop
+        t.close()
+        t = host.call("caller")
+        host.apply(t, "danaw", "Dana", "Whitfield", "Hx7pR4mZc")  # record 2
+        host.to_door(t)
+        first = redeem(t, "5", CODES25[0])
+        today = datetime.date.today()
+        check(first in (months_later(today, 12), months_later(today + datetime.timedelta(1), 12)),
+              f"a $25.00 code on the caller's own socket: the subscription runs to {first}")
+        second = redeem(t, "4", CODES10[0])
+        check(second == months_later(first, 3),
+              f"a second code extends the first: {first} + 3 months = {second}")
+        # Telnet rules on the caller's own socket, from a loopback caller
+        # (a web terminal or gateway on the BBS machine): the door must
+        # choose them by the host (DOOR32.SYS line 4), not by the peer.
+        try:
+            check(what_you_get_arrives(t),
+                  "byte 255 reaches a loopback caller doubled (telnet rules by host)")
+        except Failure as e:
+            print(f"  FAILED: {e} [needs the door to choose telnet rules by host]", flush=True)
+            failed.append(str(e))
+        t.expect(MENU, 30)
+        t.send("Q")
+        t.expect(r"Time Left \d+m\s*\]->", 30)
+        t.send("g")
+        t.drain(2)
+        t.close()
+
+        # A caller from another address, through the veth pair.
+        t = host.call("remote", remote=True)
+        host.log_in(t, "danaw", "Hx7pR4mZc")
+        host.to_door(t)
+        check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
+                                       "doubled (telnet rules)")
+        hang_up_at_menu(t, host.door_dir, host.door)
+    finally:
+        host.stop()
+        ns.remove()
+    if failed:
+        raise Failure("; ".join(failed))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("host", choices=["enigma"])
+    parser.add_argument("host", choices=["enigma", "magicka"])
     parser.add_argument("--tree", required=True)
     parser.add_argument("--door", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--scratch", required=True)
     args = parser.parse_args()
     args.door = os.path.abspath(args.door)
+    # A time-out or an interrupt unwinds through the clean-ups below.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda n, _: sys.exit(128 + n))
     print(f"{args.host}:", flush=True)
     try:
-        {"enigma": enigma}[args.host](args)
+        {"enigma": enigma, "magicka": magicka}[args.host](args)
     except (Failure, Timeout) as e:
         print(f"  FAILED: {e}", flush=True)
         return 1
