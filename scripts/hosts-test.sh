@@ -60,7 +60,7 @@ cleanup() {
   done
   "${as_root[@]}" ip netns del "ovend-h$OVEND_HOSTS_TAG" 2>/dev/null || true
   "${as_root[@]}" ip netns del "ovend-c$OVEND_HOSTS_TAG" 2>/dev/null || true
-  rm -rf "$scratch"
+  "${as_root[@]}" rm -rf "$scratch"
 }
 # A test, bounded, in the background so that a signal reaches the clean-up
 # at once: bounded <seconds> <command...>
@@ -90,7 +90,9 @@ fi
 
 status=0
 # MagickaBBS builds in seconds, in the meantime.
-if magicka_tree="$(scripts/hosts/build-host.sh magicka "$snapshots" "$cache" 2>"$scratch/magicka-build.log")"; then
+if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+  echo "hosts-test: MagickaBBS skipped: its network namespaces need root (or sudo without a password)"
+elif magicka_tree="$(scripts/hosts/build-host.sh magicka "$snapshots" "$cache" 2>"$scratch/magicka-build.log")"; then
   bounded 300 "${as_root[@]}" python3 scripts/hosts/hosts_test.py magicka --tree "$magicka_tree" \
     --door "$door" --source "$root" --scratch "$scratch" || status=1
 else
