@@ -40,6 +40,20 @@ class Grants : public DoorTest {
     bbs.Write("DOOR.SYS", CrLf(lines));
   }
 
+  // The door with samples/grant-enigma.sh as its grant command, and a
+  // stand-in for ENiGMA½'s node that records its arguments in enigma/CALLS
+  // and answers "user info" with the user id `id` (a shell word).
+  std::unique_ptr<DoorProcess> StartWithSampleEnigma(std::string_view id) {
+    Script("enigma/bin/node",
+           "printf '%s|' \"$@\" >> \"$ENIGMA/CALLS\"; echo >> \"$ENIGMA/CALLS\"\n"
+           "[ \"$3\" = info ] && echo \"ID           : " + std::string(id) + "\"; exit 0");
+    bbs.Write("enigma/oputil.js", "");
+    const std::string sample = std::string(OVEND_SOURCE_DIR) + "/samples/grant-enigma.sh";
+    return StartWith({{"OVEND_GRANT_COMMAND", sample},
+                      {"ENIGMA", bbs.PathOf("enigma")},
+                      {"PATH", bbs.PathOf("enigma/bin") + ":/usr/bin:/bin"}});
+  }
+
   void WithoutUserFile(std::string_view dropFile) {
     ConfigItems items = config;
     items.dropFile = std::string(dropFile);
@@ -199,27 +213,37 @@ TEST_F(Grants, TimeUsedUpEndsWithItsLine) {
 }
 
 // The sample grant command for ENiGMA½, run by the door: ENiGMA½'s own
-// oputil.js (here a stand-in that records its arguments) adds the caller to
-// the subscribers' group; a key changes nothing.
+// oputil.js (here a stand-in) is asked for the caller by record, never by
+// name, and that record joins the subscribers' group; a key changes
+// nothing. The real oputil is exercised by scripts/hosts-test.sh.
 TEST_F(Grants, SampleEnigmaGrantCommandCallsOputil) {
-  const std::string sample = std::string(OVEND_SOURCE_DIR) + "/samples/grant-enigma.sh";
-  Script("enigma/bin/node", "printf '%s|' \"$@\" >> \"$ENIGMA/CALLS\"; echo >> \"$ENIGMA/CALLS\"");
-  bbs.Write("enigma/oputil.js", "");
-  const std::string path = bbs.PathOf("enigma/bin") + ":/usr/bin:/bin";
-  auto door = StartWith({{"OVEND_GRANT_COMMAND", sample},
-                         {"ENIGMA", bbs.PathOf("enigma")},
-                         {"PATH", path}});
+  auto door = StartWithSampleEnigma("$4");
   EnterCode(*door, "5", "2500018");
   See(*door, "Thank you! Your subscription will expire on 03/15/41!");
   TakeKey(*door, "4711002", "1");
   See(*door, "Write this down NOW!!!");
   Quit(*door);
   EXPECT_EQ(bbs.Read("enigma/CALLS"),
-            bbs.PathOf("enigma") + "/oputil.js|user|group|Dana Whitfield|+subscribers|\n");
+            "oputil.js|user|info|2|\noputil.js|user|group|2|+subscribers|\n");
   const std::vector<std::string> log = LogLines(bbs);
   EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("APPLY BY HAND");
   }));  // no grant failed
+}
+
+// A user whose name is the caller's record number is what oputil finds
+// first: the sample sees another user id answer, changes nothing, and the
+// grant is left to the sysop.
+TEST_F(Grants, SampleEnigmaGrantCommandRefusesAnotherUsersId) {
+  auto door = StartWithSampleEnigma("7");
+  EnterCode(*door, "5", "2500018");
+  See(*door, "Thank you! Your subscription will expire on 03/15/41!");
+  Quit(*door);
+  EXPECT_EQ(bbs.Read("enigma/CALLS"), "oputil.js|user|info|2|\n");
+  const std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.starts_with("APPLY BY HAND (GRANT COMMAND FAILED)");
+  }));
 }
 
 }  // namespace
