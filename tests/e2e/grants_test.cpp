@@ -240,7 +240,7 @@ TEST_F(Grants, SampleEnigmaGrantCommandRefusesAnotherUsersId) {
   See(*door, "Thank you! Your subscription will expire on 03/15/41!");
   Quit(*door);
   EXPECT_EQ(bbs.Read("enigma/CALLS"), "oputil.js|user|info|2|\n");
-  const std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
+  const std::vector<std::string> log = LogLines(bbs);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("APPLY BY HAND (GRANT COMMAND FAILED)");
   }));
