@@ -6,6 +6,39 @@
 
 namespace ovend {
 
+namespace {
+
+// --check FILE, and with it --grant-command PATH, in either order.
+SysopCommand CheckCommandOf(const std::vector<std::string>& args) {
+  using Kind = SysopCommand::Kind;
+  SysopCommand check{Kind::kCheck, {}};
+  bool checkGiven = false, commandGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--check") {
+      if (checkGiven || i + 1 >= args.size())
+        return {Kind::kUsageError, "--check needs the configuration file to check"};
+      check.argument = args[++i];
+      checkGiven = true;
+    } else if (word == "--grant-command") {
+      if (commandGiven || i + 1 >= args.size() || args[i + 1].empty())
+        return {Kind::kUsageError, "--grant-command needs the grant command's path"};
+      check.grantCommand = args[++i];
+      commandGiven = true;
+    } else {
+      return {Kind::kUsageError,
+              "--check takes one word, the configuration file: ovend --check FILE "
+              "[--grant-command PATH]"};
+    }
+  }
+  if (!checkGiven)
+    return {Kind::kUsageError, "--grant-command goes with --check: ovend --check FILE "
+                               "--grant-command PATH"};
+  return check;
+}
+
+}  // namespace
+
 std::optional<SysopCommand> SysopCommandOf(const std::vector<std::string>& args) {
   using Kind = SysopCommand::Kind;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -13,14 +46,7 @@ std::optional<SysopCommand> SysopCommandOf(const std::vector<std::string>& args)
     if (word == "--help" || word == "-h") return SysopCommand{Kind::kHelp, {}};
     if (word.rfind("--", 0) != 0) continue;
     if (word == "--version") return SysopCommand{Kind::kVersion, {}};
-    if (word == "--check") {
-      if (i + 1 >= args.size())
-        return SysopCommand{Kind::kUsageError, "--check needs the configuration file to check"};
-      if (args.size() != 2)
-        return SysopCommand{Kind::kUsageError,
-                            "--check takes one word, the configuration file: ovend --check FILE"};
-      return SysopCommand{Kind::kCheck, args[i + 1]};
-    }
+    if (word == "--check" || word == "--grant-command") return CheckCommandOf(args);
     return SysopCommand{Kind::kUsageError, "unknown option " + word};
   }
   return std::nullopt;
@@ -34,7 +60,7 @@ std::string VersionText() {
 std::string UsageText() {
   return R"(Usage: ovend CONFIG [/FD] [/UTF8] [LOCAL] [/n | /%IRQ%]
        ovend LOCAL
-       ovend --check CONFIG
+       ovend --check CONFIG [--grant-command PATH]
        ovend --help | -h
        ovend --version
 
@@ -59,6 +85,10 @@ Commands:
   --check CONFIG  reads CONFIG as a session would and reports on every item
                it names, the ledger's subscribers and the grant command;
                changes nothing; exit 0 when the door can run
+  --grant-command PATH
+               with --check: the grant command to check in place of
+               OVEND_GRANT_COMMAND; --check runs it as
+               "PATH check <sysop record> <sysop name> <sysop alias>"
   --help, -h   this text
   --version    the door's and its door kit's versions
 
@@ -110,7 +140,7 @@ int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std
       out << VersionText() << '\n';
       return 0;
     case SysopCommand::Kind::kCheck:
-      return CheckConfiguration(platform, command.argument, out);
+      return CheckConfiguration(platform, command.argument, out, command.grantCommand);
     case SysopCommand::Kind::kUsageError:
       break;
   }

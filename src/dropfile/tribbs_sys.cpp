@@ -1,6 +1,6 @@
 // TRIBBS.SYS, the drop file of TriBBS: 18 lines, kept as read (blanks
-// included) except lines 5, 6, 16 and 18. Lines after the 18th (several
-// BBSes add the caller's alias) go back unchanged.
+// included) except lines 5, 6, 16 and 18. Lines after the 18th go back
+// unchanged; the 19th, which several BBSes add, is the caller's alias.
 #include <array>
 
 #include "dropfile/dropfile.h"
@@ -69,6 +69,8 @@ constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines};
 void ReadTribbsSys(Platform& platform, DoorSession& s) {
   s.dropFileKind = kTribbsSys;
   ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+  // The 19th line some BBSes add is the caller's alias.
+  if (!s.kept.extraLines.empty()) s.alias = Trim(s.kept.extraLines.front());
   s.localDisplayOn = true;
   s.timesOn = 1;
   s.lastCallDate = "01-01-80";
