@@ -68,6 +68,9 @@ struct DoorSession {
   // The descriptor on which the host hands over the caller's connection
   // (DOOR32.SYS line 2); -1: none given.
   int32_t lineHandle = -1;
+  // The host bridges the caller's connection itself and speaks telnet to the
+  // caller (Synchronet's socket door): the handed descriptor carries raw bytes.
+  bool hostBridgesLine = false;
   bool localMode = false;
   bool errorCorrected = false;
   std::string graphicsMode;
