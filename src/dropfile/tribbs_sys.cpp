@@ -62,13 +62,7 @@ constexpr std::array<LineRule, 18> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines};
-
-}  // namespace
-
-void ReadTribbsSys(Platform& platform, DoorSession& s) {
-  s.dropFileKind = kTribbsSys;
-  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+void Settle(Platform& platform, DoorSession& s) {
   // The 19th line some BBSes add is the caller's alias.
   if (!s.kept.extraLines.empty()) s.alias = Trim(s.kept.extraLines.front());
   s.localDisplayOn = true;
@@ -77,8 +71,17 @@ void ReadTribbsSys(Platform& platform, DoorSession& s) {
   LoginNow(s, platform.Now());
 }
 
+constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines, &Settle};
+
+}  // namespace
+
+void ReadTribbsSys(Platform& platform, DoorSession& s) {
+  s.dropFileKind = kTribbsSys;
+  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+}
+
 void WriteTribbsSys(Platform& platform, DoorSession& s) {
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, kLines.size()), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel
