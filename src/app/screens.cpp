@@ -106,6 +106,10 @@ void HowItWorksScreen(Ovend& app) {
   ShowLiteralLine(app, std::string(17, ' ') + OrDefault(c.phoneCredit, kAskForCredit));
   ShowLines(app, kHowLinesStep4);
   lintel::ContinuePrompt(app.f);
+  // The second page starts on a cleared screen: written on below the first,
+  // it would need the caller's terminal to scroll, and one of 25 rows
+  // scrolls later than one of 24.
+  lintel::ClearScreen(app.f, bg);
   ShowLines(app, kHowLinesPage2);
   lintel::ContinuePrompt(app.f);
 }
