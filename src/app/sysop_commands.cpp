@@ -58,7 +58,7 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-  return R"(Usage: ovend CONFIG [/FD] [/UTF8] [LOCAL] [/n | /%IRQ%]
+  return R"(Usage: ovend CONFIG [/FD] [/UTF8] [/TELNET | /RAW] [LOCAL] [/n | /%IRQ%]
        ovend LOCAL
        ovend --check CONFIG [--grant-command PATH]
        ovend --help | -h
@@ -76,6 +76,11 @@ The command tail (switches are whole words, in any case):
   /UTF8        the caller's terminal speaks UTF-8: the door's CP437 characters
                go out as UTF-8 and the caller's UTF-8 is read back (for hosts
                that pass bytes raw, such as WWIV and ViSiON/3)
+  /TELNET, /RAW
+               telnet rules, or raw bytes, on a caller's line that is a
+               socket, whatever the host (without them: a TCP socket that
+               DOOR32.SYS names gets telnet rules unless the host is
+               Synchronet; a Unix socket is raw)
   LOCAL        a session at the sysop's console, no drop file; reads its
                items from CONFIG or else OVEND.CFG
   /n           an IRQ (/4, /5, ...), kept for the record; Linux needs none
@@ -93,7 +98,9 @@ Commands:
   --version    the door's and its door kit's versions
 
 Environment:
-  OVEND_CONSOLE       FOSSIL mode: the terminal of the sysop's screen and keys
+  OVEND_CONSOLE       FOSSIL mode and DOOR32.SYS: the terminal of the sysop's
+                      screen and keys (beside a line DOOR32.SYS names, never
+                      standard I/O)
   OVEND_COMn          UART mode: the device of serial port n (else /dev/ttyS<n-1>)
   OVEND_DRIVE_<x>     the directory DOS drive letter x: stands for
   PCBDRIVE, PCBDIR, PCBNODE, WCNODEID
