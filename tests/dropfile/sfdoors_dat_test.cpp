@@ -82,6 +82,14 @@ TEST_F(SfdoorsDat, UnchangedSessionComesBackWithTimeAndLevel) {
   EXPECT_EQ(WriteBack("SFDOORS.DAT", 10), With(kFixture, {{7, "35"}, {11, "31"}}));
 }
 
+// An empty first-name line: the name's first word, and the line stays empty.
+TEST_F(SfdoorsDat, EmptyFirstNameIsTheNamesFirstWordAndStaysEmpty) {
+  StartAt(14, 0);
+  Read("SFDOORS.DAT", With(kFixture, {{4, ""}}));
+  EXPECT_EQ(s.firstName, "JOHN");
+  EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[3], "");
+}
+
 TEST_F(SfdoorsDat, ExtraTimeLessTheDoorsAdjustment) {
   struct Case {
     std::string line16;
