@@ -101,6 +101,32 @@ TEST_F(Hosts, Door32OnAHandedSocketPassesRawBytes) {
                                                               NormalExitLine(caller)});
 }
 
+// A TCP socket named in DOOR32.SYS by any host but Synchronet (MagickaBBS
+// and WWIV hand over the caller's own) is the caller's connection: telnet
+// rules, although the caller comes from this machine's loopback address (a
+// web terminal, a gateway), byte 255 doubled both ways. /RAW turns them off.
+TEST_F(Hosts, TheCallersOwnSocketSpeaksTelnetWhateverThePeer) {
+  for (const char* host : {"Magicka 0.9", "Mystic 1.12"}) {
+    for (bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(host) + (raw ? " /RAW" : ""));
+      UseDoor32(Joined(Door32Lines("2", "5", host), "\r\n"));
+      bbs.Write("access.txt", CrLf({"box \xff end"}));
+      std::vector<std::string> args = {"OVEND.CFG"};
+      if (raw) args.push_back("/RAW");
+      auto door = StartWith({.args = args, .line = Line::kHandedSocket, .handedFd = 5});
+      See(*door, kMenuPrompt);
+      // A telnet caller's byte 255 comes doubled; raw, each is a key of its own.
+      door->Send("\xff\xff" "2");
+      See(*door, "box");
+      See(*door, kContinue);
+      EXPECT_EQ(door->Raw().find("box \xff\xff end") != std::string::npos, !raw);
+      EXPECT_EQ(door->Raw().find("box \xff end") != std::string::npos, raw);
+      door->Send("\r");
+      Quit(*door);
+    }
+  }
+}
+
 // WWIV writes the port on line 29 as a bare number: a remote caller. Its
 // 31 lines come back as 31, with WWIV's LF line ends, byte for byte but
 // the minutes left and used.
