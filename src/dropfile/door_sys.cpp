@@ -51,7 +51,8 @@ constexpr std::array<LineRule, 52> kLines{{
     // 18: seconds left, which agree with line 19's minutes once those change.
     Clock({18, nullptr,
            [](const DoorSession& s, std::string_view asRead) {
-             const std::string_view minutes = s.kept.lines.size() >= 19 ? s.kept.lines[18] : "";
+             std::string_view minutes;
+             if (s.kept.lines.size() >= 19) minutes = s.kept.lines[18];
              if (!HoldsNumber(minutes) || DecimalValue(minutes) == s.minutesLeft)
                return std::string(asRead);
              return Decimal(int64_t{s.minutesLeft} * 60);
