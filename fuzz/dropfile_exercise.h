@@ -18,29 +18,22 @@ namespace lintel::exercise {
 
 struct Format {
   std::string_view name;
-  size_t minimumLinesWritten;  // 0: nothing is written back
+  bool written;  // false: nothing is written back
 };
 
 inline constexpr std::array<Format, 8> kFormats{{
-    {"TRIBBS.SYS", 18},
-    {"DOOR.SYS", 32},
-    {"DORINFO1.DEF", 12},
-    {"CALLINFO.BBS", 36},
-    {"SFDOORS.DAT", 32},
-    {"USERINFO.DAT", 19},
-    {"GTUSER.BBS", 0},
-    {"DOOR32.SYS", 0},
+    {"TRIBBS.SYS", true},
+    {"DOOR.SYS", true},
+    {"DORINFO1.DEF", true},
+    {"CALLINFO.BBS", true},
+    {"SFDOORS.DAT", true},
+    {"USERINFO.DAT", true},
+    {"GTUSER.BBS", false},
+    {"DOOR32.SYS", false},
 }};
 
 inline void Check(bool ok, std::string_view format, const char* what) {
   if (!ok) throw std::logic_error(std::string(format) + ": " + what);
-}
-
-inline size_t CountCrLf(std::string_view bytes) {
-  size_t n = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); ++i)
-    if (bytes[i] == '\r' && bytes[i + 1] == '\n') ++n;
-  return n;
 }
 
 // The door started at 14:00 on the platform's clock; doorTimeAdjust comes
@@ -73,7 +66,7 @@ inline void ExerciseDropFiles(Platform& platform, const std::string& dir, std::s
       Check(ReadFileBytes(platform, path, 0) == bytes, f.name, "DOOR32.SYS was changed");
       continue;
     }
-    if (f.minimumLinesWritten == 0) {
+    if (!f.written) {
       // GTUSER.BBS: a line without its fields is error 5; nothing is written.
       try {
         ReadAndWrite(platform, path, s, adjust);
@@ -84,14 +77,20 @@ inline void ExerciseDropFiles(Platform& platform, const std::string& dir, std::s
       Check(ReadFileBytes(platform, path, 0) == bytes, f.name, "GTUSER.BBS was changed");
       continue;
     }
+    // A session that changes nothing hands the file back byte for byte.
+    DoorSession unchanged;
+    ReadAndWrite(platform, path, unchanged, 0);
+    Check(ReadFileBytes(platform, path, 0) == bytes, f.name, "an unchanged file was changed");
     ReadAndWrite(platform, path, s, adjust);
-    std::string written = ReadFileBytes(platform, path, 0);
-    Check(CountCrLf(written) >= f.minimumLinesWritten, f.name, "too few lines written");
-    // What was written reads back as the values the door handed over.
+    // What was written reads back as the values the door handed over; a
+    // minutes line the door wrote nothing new into (it held no number, or
+    // the minutes left came out as they would at entry) stays as it was.
     DoorSession again;
     ReadAndWrite(platform, path, again, 0);
     Check(again.securityLevel == s.securityLevel, f.name, "security level changed");
-    Check(again.minutesLeftAtEntry == s.minutesLeft, f.name, "minutes left changed");
+    Check(again.minutesLeftAtEntry == s.minutesLeft ||
+              again.minutesLeftAtEntry == s.minutesLeftAtEntry,
+          f.name, "minutes left changed");
     Check(again.userName == s.userName, f.name, "name changed");
   }
 }

@@ -49,6 +49,7 @@ class FuzzPlatform : public Platform {
     word = 0;
   }
   void ComOpenHandle(int32_t, int16_t& word) override { word = 0; }
+  void ComUseSocketRules(SocketRules) override {}
   void ComUseUtf8(bool) override {}
   void ComClose() override {}
   void ComPurgeInput() override {}

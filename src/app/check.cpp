@@ -77,6 +77,10 @@ struct CheckContext {
   SubscriptionConfig config = {};
   // The caller of the drop file, when it was there and read.
   std::optional<lintel::DoorSession> caller = {};
+  // The sysop as the configuration names them.
+  std::string sysopName = {};
+  // The grant command to check: --grant-command's, else the environment's.
+  std::string grantCommand = {};
 };
 
 std::string KindName(lintel::DropFileKind kind) {
@@ -222,6 +226,7 @@ bool ReadConfiguration(CheckContext& c) {
                        "sysop's first and last name; the door's items follow");
       return false;
     }
+    c.sysopName = lintel::textfile::Trim(lines[2]) + " " + lintel::textfile::Trim(lines[3]);
     c.dropFilePath = lintel::DropFilePathOfLine(c.p, lines[0]);
     c.dropFileKind = lintel::SelectDropFileKind(c.dropFilePath);
     if (lintel::PortInConfiguration(c.dropFileKind)) {
@@ -687,25 +692,60 @@ void CheckLedger(CheckContext& c) {
                             " no subscriber's (kept as they are, never used)");
 }
 
+// The grant command asked to look the sysop up in the BBS's user base, as
+// the samples answer "check": the one way to know, before a caller pays,
+// that grants will reach the BBS.
+void AskGrantCommand(CheckContext& c, const std::string& item) {
+  lintel::DoorSession sysop;
+  sysop.userRecord = 1;
+  sysop.userName = c.sysopName;
+  if (c.caller && c.caller->userRecord == 1) sysop.alias = c.caller->alias;
+  const std::vector<std::string> args = GrantCommandCheckArgs(sysop);
+  const lintel::ProgramOutcome out = c.p.RunProgram(
+      {.program = c.grantCommand, .args = args, .timeoutSeconds = kGrantCommandSeconds});
+  std::string said;
+  for (const std::string& line : GrantCommandOutput(out)) said += (said.empty() ? "" : " | ") + line;
+  const std::string asked = c.grantCommand + " check " + args[1] + " \"" + args[2] + "\" \"" +
+                            args[3] + "\"";
+  if (GrantCommandSucceeded(out)) {
+    c.report.Ok(item, asked + " reaches the BBS's user base" +
+                          (said.empty() ? std::string() : ": " + said));
+    return;
+  }
+  c.report.Problem(item,
+                   asked + " " + GrantCommandEnd(out) +
+                       (said.empty() ? std::string(", no output") : ": " + said),
+                   "make the command find the sysop's user (record 1) in the BBS's user base "
+                   "and exit 0 for \"check\" (the samples show how); until then every grant "
+                   "ends in an APPLY BY HAND line in OVEND.LOG");
+}
+
 void CheckGrantCommand(CheckContext& c) {
-  const std::string program = c.p.Env(kGrantCommandVariable);
+  const std::string& program = c.grantCommand;
   const std::string item = std::string(kGrantCommandVariable);
   if (program.empty()) {
-    c.report.Note(item, "not set; grants reach the BBS only through the drop file");
+    if (lintel::KindWritesNothing(c.dropFileKind)) {
+      c.report.Warning(item, "not set, and the BBS never reads " + KindName(c.dropFileKind) +
+                                 " back: grants will NOT reach the BBS. Each one is logged in "
+                                 "OVEND.LOG as APPLY BY HAND (NO WAY BACK TO THE BBS) for the "
+                                 "sysop to apply. To make them reach it, set "
+                                 "OVEND_GRANT_COMMAND to a program that applies a grant to the "
+                                 "BBS's user base (see the samples), or choose a drop file this "
+                                 "BBS reads back");
+    } else {
+      c.report.Note(item, "not set; grants reach the BBS only through the drop file");
+    }
     return;
   }
-  if (program.find('/') == std::string::npos) {
-    c.report.Ok(item, program + " (looked up in PATH when a grant is made)");
-    return;
+  if (program.find('/') != std::string::npos) {
+    FileStatus st;
+    if (c.p.Files().PathStatus(program, st) != 0 || st.type != FileType::kRegular) {
+      c.report.Problem(item, program + " is not a file",
+                       "name the program that applies a grant to the BBS's user base");
+      return;
+    }
   }
-  FileStatus st;
-  if (c.p.Files().PathStatus(program, st) != 0 || st.type != FileType::kRegular) {
-    c.report.Problem(item, program + " is not a file",
-                     "name the program that applies a grant to the BBS's user base");
-    return;
-  }
-  c.report.Ok(item, program + " runs after every grant (at most " +
-                        std::to_string(kGrantCommandSeconds) + " seconds)");
+  AskGrantCommand(c, item);
 }
 
 // The steps after the configuration is read, in the order of the report.
@@ -719,9 +759,10 @@ constexpr CheckStep kSteps[] = {
 }  // namespace
 
 int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
-                       std::ostream& out) {
+                       std::ostream& out, const std::string& grantCommand) {
   CheckReport report(out);
   CheckContext c{.p = platform, .report = report, .configPath = configPath};
+  c.grantCommand = grantCommand.empty() ? platform.Env(kGrantCommandVariable) : grantCommand;
   out << "Checking " << configPath << " as a session in " << platform.WorkDir()
       << " would read it:\n";
   if (ReadConfiguration(c)) {

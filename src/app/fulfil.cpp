@@ -367,7 +367,8 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
                     .start = start,
                     .expiry = start.date,
                     .bonusMinutes = BonusMinutes(app, kind),
-                    .title = title.title};
+                    .title = title.title,
+                    .key = key};
   DeliverGrant(app, grant, [&] {
     ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
   });

@@ -26,10 +26,11 @@ std::string KindWord(const Grant& g) {
 void LogByHand(Ovend& app, const Grant& g, std::string_view reason) {
   const lintel::DoorSession& s = app.f.session;
   std::string line = "APPLY BY HAND (" + std::string(reason) + "): " + KindWord(g) +
-                     ", USER RECORD " + std::to_string(s.userRecord) + ", NAME " + s.userName +
-                     ", LEVEL " + std::to_string(g.level) + ", EXPIRES " + IsoDate(g.expiry) +
-                     ", CODE " + g.codeText;
-  if (g.kind == Grant::Kind::kKey) line += ", TITLE " + g.title;
+                     ", USER RECORD " + std::to_string(s.userRecord) + ", NAME " + s.userName;
+  if (!s.alias.empty()) line += ", ALIAS " + s.alias;
+  line += ", LEVEL " + std::to_string(g.level) + ", EXPIRES " + IsoDate(g.expiry) + ", CODE " +
+          g.codeText;
+  if (g.kind == Grant::Kind::kKey) line += ", TITLE " + g.title + ", KEY " + g.key;
   LogLine(app, line);
 }
 
@@ -85,47 +86,63 @@ void SaveLedger(Ovend& app, const Grant& g) {
 void RunGrantCommand(Ovend& app, const Grant& g) {
   lintel::Platform& p = app.f.platform;
   const std::string program = p.Env(kGrantCommandVariable);
-  if (program.empty()) return;
+  if (program.empty()) {
+    // A drop file the BBS never reads back, and nothing else to carry the
+    // grant: only the sysop can apply it.
+    if (lintel::KindWritesNothing(app.f.session.dropFileKind))
+      LogByHand(app, g, "NO WAY BACK TO THE BBS");
+    return;
+  }
   const lintel::ProgramOutcome out = p.RunProgram(
       {.program = program, .args = GrantCommandArgs(g, app.f.session),
        .timeoutSeconds = kGrantCommandSeconds});
+  for (const std::string& line : GrantCommandOutput(out))
+    LogLine(app, "GRANT COMMAND OUTPUT: " + line);
+  LogLine(app, "GRANT COMMAND " + Printable(program) + " " + GrantCommandEnd(out));
+  if (!GrantCommandSucceeded(out)) LogByHand(app, g, "GRANT COMMAND FAILED");
+}
 
+}  // namespace
+
+std::vector<std::string> GrantCommandOutput(const lintel::ProgramOutcome& out) {
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start < out.output.size()) {
     size_t end = out.output.find('\n', start);
     if (end == std::string::npos) end = out.output.size();
     std::string_view line(out.output.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    LogLine(app, "GRANT COMMAND OUTPUT: " + Printable(line));
+    lines.push_back(Printable(line));
     start = end + 1;
   }
   if (out.outputLeftOut > 0)
-    LogLine(app, "GRANT COMMAND OUTPUT: " + std::to_string(out.outputLeftOut) +
-                     " MORE BYTES LEFT OUT");
-
-  using End = lintel::ProgramOutcome::End;
-  const std::string head = "GRANT COMMAND " + Printable(program);
-  bool ok = false;
-  switch (out.end) {
-    case End::kExited:
-      ok = out.code == 0;
-      LogLine(app, head + " EXITED WITH STATUS " + std::to_string(out.code));
-      break;
-    case End::kSignalled:
-      LogLine(app, head + " ENDED BY SIGNAL " + std::to_string(out.code));
-      break;
-    case End::kTimedOut:
-      LogLine(app, head + " TOOK LONGER THAN " + std::to_string(kGrantCommandSeconds) +
-                       " SECONDS AND WAS KILLED");
-      break;
-    case End::kNotStarted:
-      LogLine(app, head + " COULD NOT BE STARTED: " + std::strerror(out.code));
-      break;
-  }
-  if (!ok) LogByHand(app, g, "GRANT COMMAND FAILED");
+    lines.push_back(std::to_string(out.outputLeftOut) + " MORE BYTES LEFT OUT");
+  return lines;
 }
 
-}  // namespace
+bool GrantCommandSucceeded(const lintel::ProgramOutcome& out) {
+  return out.end == lintel::ProgramOutcome::End::kExited && out.code == 0;
+}
+
+std::string GrantCommandEnd(const lintel::ProgramOutcome& out) {
+  using End = lintel::ProgramOutcome::End;
+  switch (out.end) {
+    case End::kExited:
+      return "EXITED WITH STATUS " + std::to_string(out.code);
+    case End::kSignalled:
+      return "ENDED BY SIGNAL " + std::to_string(out.code);
+    case End::kTimedOut:
+      return "TOOK LONGER THAN " + std::to_string(kGrantCommandSeconds) +
+             " SECONDS AND WAS KILLED";
+    case End::kNotStarted:
+      break;
+  }
+  return std::string("COULD NOT BE STARTED: ") + std::strerror(out.code);
+}
+
+std::vector<std::string> GrantCommandCheckArgs(const lintel::DoorSession& s) {
+  return {"check", std::to_string(s.userRecord), s.userName, s.alias};
+}
 
 ExtensionStart LatestStart(const std::vector<std::optional<CivilDate>>& dates,
                            const CivilDate& today) {
@@ -150,7 +167,10 @@ std::vector<std::string> GrantCommandArgs(const Grant& g, const lintel::DoorSess
       g.start.known ? "known" : "today",
       std::to_string(g.bonusMinutes),
   };
-  if (g.kind == Grant::Kind::kKey) args.push_back(g.title);
+  // The title's place is kept for a subscription, so that the alias is
+  // always the 11th argument.
+  args.push_back(g.kind == Grant::Kind::kKey ? g.title : std::string());
+  args.push_back(s.alias);
   return args;
 }
 

@@ -333,6 +333,7 @@ struct Grant {
   CivilDate expiry = {};      // the new expiry; a key: the start date
   int bonusMinutes = 0;
   std::string title = {};     // a key's title
+  std::string key = {};       // a key: the key handed out
 };
 
 // Makes the grant last, then shows it: the bonus minutes credited, the
@@ -342,6 +343,15 @@ struct Grant {
 void DeliverGrant(Ovend& app, const Grant& grant, const std::function<void()>& show);
 // The arguments the grant command receives.
 std::vector<std::string> GrantCommandArgs(const Grant& grant, const lintel::DoorSession& s);
+// The arguments of the grant command's own check: "check", then the user
+// record, name and alias of s (the sysop's, for --check).
+std::vector<std::string> GrantCommandCheckArgs(const lintel::DoorSession& s);
+// What a grant command printed, one printable line each (a last line
+// counts what was left out); how it ended, as the log says it ("EXITED WITH
+// STATUS 0", ...); and whether that is success (status 0).
+std::vector<std::string> GrantCommandOutput(const lintel::ProgramOutcome& out);
+std::string GrantCommandEnd(const lintel::ProgramOutcome& out);
+bool GrantCommandSucceeded(const lintel::ProgramOutcome& out);
 // yyyy-mm-dd
 std::string IsoDate(const CivilDate& d);
 

@@ -108,6 +108,10 @@ void HowItWorksScreen(Ovend& app) {
   for (const std::string& line : HowItWorksSettingLines(c)) ShowLiteralLine(app, line);
   ShowLines(app, kHowLinesStep4);
   lintel::ContinuePrompt(app.f);
+  // The second page starts on a cleared screen: written on below the first,
+  // it would need the caller's terminal to scroll, and one of 25 rows
+  // scrolls later than one of 24.
+  lintel::ClearScreen(app.f, bg);
   ShowLines(app, kHowLinesPage2);
   lintel::ContinuePrompt(app.f);
 }

@@ -65,6 +65,34 @@ SysopCommand ShopCommand(const std::vector<std::string>& args, const std::string
   return c;
 }
 
+// --check FILE, and with it --grant-command PATH, in either order.
+SysopCommand CheckCommandOf(const std::vector<std::string>& args) {
+  SysopCommand check{Kind::kCheck, {}};
+  bool checkGiven = false, commandGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--check") {
+      if (checkGiven || i + 1 >= args.size())
+        return {Kind::kUsageError, "--check needs the configuration file to check"};
+      check.argument = args[++i];
+      checkGiven = true;
+    } else if (word == "--grant-command") {
+      if (commandGiven || i + 1 >= args.size() || args[i + 1].empty())
+        return {Kind::kUsageError, "--grant-command needs the grant command's path"};
+      check.grantCommand = args[++i];
+      commandGiven = true;
+    } else {
+      return {Kind::kUsageError,
+              "--check takes one word, the configuration file: ovend --check FILE "
+              "[--grant-command PATH]"};
+    }
+  }
+  if (!checkGiven)
+    return {Kind::kUsageError, "--grant-command goes with --check: ovend --check FILE "
+                               "--grant-command PATH"};
+  return check;
+}
+
 }  // namespace
 
 std::optional<SysopCommand> SysopCommandOf(const std::vector<std::string>& args) {
@@ -74,14 +102,7 @@ std::optional<SysopCommand> SysopCommandOf(const std::vector<std::string>& args)
     if (word == "-v" || word == "-V") return SysopCommand{Kind::kVersion, {}};
     if (word.rfind("--", 0) != 0) continue;
     if (word == "--version") return SysopCommand{Kind::kVersion, {}};
-    if (word == "--check") {
-      if (i + 1 >= args.size())
-        return SysopCommand{Kind::kUsageError, "--check needs the configuration file to check"};
-      if (args.size() != 2)
-        return SysopCommand{Kind::kUsageError,
-                            "--check takes one word, the configuration file: ovend --check FILE"};
-      return SysopCommand{Kind::kCheck, args[i + 1]};
-    }
+    if (word == "--check" || word == "--grant-command") return CheckCommandOf(args);
     if (word == "--generate" || word == "--import" || word == "--report")
       return ShopCommand(args, word);
     // The shop's options before the command word.
@@ -100,9 +121,9 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-  return R"(Usage: ovend CONFIG [/FD] [/UTF8] [LOCAL] [/n | /%IRQ%]
+  return R"(Usage: ovend CONFIG [/FD] [/UTF8] [/TELNET | /RAW] [LOCAL] [/n | /%IRQ%]
        ovend LOCAL
-       ovend --check CONFIG
+       ovend --check CONFIG [--grant-command PATH]
        ovend --generate N --value 10|25 [--stdout] CONFIG
        ovend --import CONFIG
        ovend --report [--csv] CONFIG
@@ -121,6 +142,11 @@ The command tail (switches are whole words, in any case):
   /UTF8        the caller's terminal speaks UTF-8: the door's CP437 characters
                go out as UTF-8 and the caller's UTF-8 is read back (for hosts
                that pass bytes raw, such as WWIV and ViSiON/3)
+  /TELNET, /RAW
+               telnet rules, or raw bytes, on a caller's line that is a
+               socket, whatever the host (without them: a TCP socket that
+               DOOR32.SYS names gets telnet rules unless the host is
+               Synchronet; a Unix socket is raw)
   LOCAL        a session at the sysop's console, no drop file; reads its
                items from CONFIG or else OVEND.CFG
   /n           an IRQ (/4, /5, ...), kept for the record; Linux needs none
@@ -143,12 +169,18 @@ Commands:
                sales and revenue by month and price (OVEND.SAL), subscribers
                active now and those expiring within 30 days (OVEND.SUB),
                codes left per price and keys left per title; changes nothing
+  --grant-command PATH
+               with --check: the grant command to check in place of
+               OVEND_GRANT_COMMAND; --check runs it as
+               "PATH check <sysop record> <sysop name> <sysop alias>"
   --help, -h   this text
   --version, -v, -V
                the door's and its door kit's versions
 
 Environment:
-  OVEND_CONSOLE       FOSSIL mode: the terminal of the sysop's screen and keys
+  OVEND_CONSOLE       FOSSIL mode and DOOR32.SYS: the terminal of the sysop's
+                      screen and keys (beside a line DOOR32.SYS names, never
+                      standard I/O)
   OVEND_COMn          UART mode: the device of serial port n (else /dev/ttyS<n-1>)
   OVEND_DRIVE_<x>     the directory DOS drive letter x: stands for
   PCBDRIVE, PCBDIR, PCBNODE, WCNODEID
@@ -201,7 +233,7 @@ int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std
       out << VersionText() << '\n';
       return 0;
     case SysopCommand::Kind::kCheck:
-      return CheckConfiguration(platform, command.argument, out);
+      return CheckConfiguration(platform, command.argument, out, command.grantCommand);
     case SysopCommand::Kind::kGenerate:
       return GenerateCodes(platform, command, out, err);
     case SysopCommand::Kind::kImport:

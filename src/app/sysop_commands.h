@@ -31,6 +31,9 @@ struct SysopCommand {
   bool toStdout = false;
   // kReport: the tables as CSV.
   bool csv = false;
+  // kCheck: the grant command given with --grant-command, in place of
+  // OVEND_GRANT_COMMAND.
+  std::string grantCommand = {};
 };
 
 // The command among the program's arguments, or nullopt when they are a
@@ -72,9 +75,11 @@ class CheckReport {
 
 // Reads the configuration file as a session would and checks what it names
 // (drop file, user file, BBS home, lists, working directory). Changes
-// nothing. 0 when the door can run, 1 when it cannot.
+// nothing but what the grant command's "check" does: it runs grantCommand
+// (OVEND_GRANT_COMMAND when empty). 0 when the door can run, 1 when it
+// cannot.
 int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
-                       std::ostream& out);
+                       std::ostream& out, const std::string& grantCommand = {});
 
 // --- The shop (shop.cpp) ---------------------------------------------------------
 

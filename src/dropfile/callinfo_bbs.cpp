@@ -1,5 +1,5 @@
 // CALLINFO.BBS, the Wildcat drop file: 30 to 36 trimmed lines, the caller's
-// speed as a one-digit code on line 2. Always written back with 36 lines.
+// speed as a one-digit code on line 2. Written back with the lines it had.
 #include <array>
 
 #include "dropfile/dropfile.h"
@@ -47,7 +47,8 @@ constexpr std::array<LineRule, 36> kLines{{
      &WriteText<&DoorSession::graphicsMode>},
     Text<&DoorSession::password>(7),
     UserRecord(8),
-    {9, nullptr, [](const DoorSession& s, std::string_view) { return Decimal(s.minutesUsed); }},
+    Clock({9, nullptr,
+           [](const DoorSession& s, std::string_view) { return Decimal(s.minutesUsed); }}),
     Kept(10),
     LoginTimeFirstFive(11),
     Kept(12),
@@ -109,18 +110,18 @@ constexpr std::array<LineRule, 36> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kCallinfoBbs, true, kLines};
+constexpr TextFormat kFormat{loc::kCallinfoBbs, true, kLines,
+                             [](Platform&, DoorSession& s) { s.localDisplayOn = true; }};
 
 }  // namespace
 
 void ReadCallinfoBbs(Platform& platform, DoorSession& s) {
   s.dropFileKind = kCallinfoBbs;
   ReadTextFormat(platform, s, kFormat, s.dropFilePath);
-  s.localDisplayOn = true;
 }
 
 void WriteCallinfoBbs(Platform& platform, DoorSession& s) {
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, kLines.size()), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel

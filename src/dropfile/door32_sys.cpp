@@ -50,8 +50,13 @@ constexpr std::array<LineRule, 11> kLines{{
        s.portSpeed = s.connectSpeed;
      },
      &WriteAsRead},
-    // 4: the host's name and version; kept for line 9.
-    Kept(4),
+    // 4: the host's name and version (for line 9). Of the hosts that hand
+    // over a TCP socket, only Synchronet's is a bridge of its own.
+    {4,
+     [](DoorSession& s, std::string_view t) {
+       s.hostBridgesLine = EqualsNoCase(Left(t, 10), "Synchronet");
+     },
+     &WriteAsRead},
     // 5: the caller's record number; record 1 is the sysop. Without one the
     // caller is nobody in particular, never the sysop.
     {5,

@@ -1,7 +1,6 @@
 // DOOR.SYS, the common 52-line drop file (also the first half of the
-// USERINFO.DAT kind). Every line is trimmed when read; the writer writes the
-// short form that the file came in (32, 33 or 52 lines) and any lines after
-// the 52nd unchanged.
+// USERINFO.DAT kind). Every line is trimmed when read; the writer writes
+// the file back with the lines it had (31, 32, 52 or more).
 #include <array>
 
 #include "dropfile/dropfile.h"
@@ -41,14 +40,23 @@ constexpr std::array<LineRule, 52> kLines{{
     Number<&DoorSession::securityLevel>(15),
     Number<&DoorSession::timesOn>(16),
     {17,
-     // mm/dd/yy or mm-dd-yy comes out as mm-dd-yy.
+     // mm/dd/yy or mm-dd-yy is mm-dd-yy for the session; the line keeps its
+     // own form.
      [](DoorSession& s, std::string_view t) {
        s.lastCallDate = t.empty() ? std::string()
                                   : std::string(Mid(t, 1, 2)) + "-" + std::string(Mid(t, 4, 2)) +
                                         "-" + std::string(Mid(t, 7, 2));
      },
      &WriteText<&DoorSession::lastCallDate>},
-    Kept(18),
+    // 18: seconds left, which agree with line 19's minutes once those change.
+    Clock({18, nullptr,
+           [](const DoorSession& s, std::string_view asRead) {
+             std::string_view minutes;
+             if (s.kept.lines.size() >= 19) minutes = s.kept.lines[18];
+             if (!HoldsNumber(minutes) || DecimalValue(minutes) == s.minutesLeft)
+               return std::string(asRead);
+             return Decimal(int64_t{s.minutesLeft} * 60);
+           }}),
     MinutesLeft(19),
     {20,
      [](DoorSession& s, std::string_view t) {
@@ -96,36 +104,21 @@ constexpr std::array<LineRule, 52> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kDoorSys, true, kLines};
-
-// The short forms: a file that ended at line 32 (its line 33 and everything
-// after it empty) comes back with 32 lines, one that ended at line 33 with
-// 33. A file that holds anything after that point is written whole, so no
-// line the BBS wrote is dropped: an empty path on line 33 does not cut off
-// lines 34 to 52, and lines past the 52nd (more than blank padding) keep
-// their places.
-size_t LinesToWrite(const DoorSession& s) {
-  if (HasLinesAfterTheLast(s)) return kLines.size();
-  auto keptEmptyFrom = [&](size_t first) {
-    for (size_t line = first; line <= kLines.size() && line <= s.kept.lines.size(); ++line)
-      if (!TrimView(s.kept.lines[line - 1]).empty()) return false;
-    return true;
-  };
-  if (keptEmptyFrom(33)) return 32;
-  if (keptEmptyFrom(34)) return 33;
-  return kLines.size();
+void Settle(Platform& platform, DoorSession& s) {
+  if (s.loginTime.empty()) LoginNow(s, platform.Now());
 }
+
+constexpr TextFormat kFormat{loc::kDoorSys, true, kLines, &Settle};
 
 }  // namespace
 
 void ReadDoorSys(Platform& platform, DoorSession& s) {
   s.dropFileKind = kDoorSys;
   ReadTextFormat(platform, s, kFormat, s.dropFilePath);
-  if (s.loginTime.empty()) LoginNow(s, platform.Now());
 }
 
 void WriteDoorSys(Platform& platform, DoorSession& s) {
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, LinesToWrite(s)), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel

@@ -24,7 +24,7 @@ constexpr std::array<LineRule, 13> kLines{{
     Kept(3),
     {4, &ReadText<&DoorSession::comPortName>,
      [](const DoorSession& s, std::string_view) {
-       return s.localMode ? std::string("COM0") : s.comPortName;
+       return s.connectSpeed == "LOCAL" ? std::string("COM0") : s.comPortName;
      }},
     {5,
      // "38400 BAUD,N,8,1": the speed is the text before the first blank; a
@@ -52,19 +52,15 @@ constexpr std::array<LineRule, 13> kLines{{
      [](const DoorSession& s, std::string_view asRead) {
        return WithSignBlank(NumberBack(s.securityLevel, asRead));
      }},
-    {12, &ReadNumber<&DoorSession::minutesLeftAtEntry>,
-     [](const DoorSession& s, std::string_view) { return WithSignBlank(Decimal(s.minutesLeft)); }},
+    Clock({12, &ReadMinutesLeft,
+           [](const DoorSession& s, std::string_view) {
+             return WithSignBlank(Decimal(s.minutesLeft));
+           }}),
     Kept(13),
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kDorinfoDef, true, kLines};
-
-}  // namespace
-
-void ReadDorinfoDef(Platform& platform, DoorSession& s) {
-  s.dropFileKind = kDorinfoDef;
-  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+void Settle(Platform& platform, DoorSession& s) {
   // The port rule: COM1 to COM15 is a port; anything else is a local session
   // at the sysop's keyboard.
   s.comPort = PortInRange(PortValue(s.comPortName));
@@ -81,9 +77,17 @@ void ReadDorinfoDef(Platform& platform, DoorSession& s) {
   LoginNow(s, platform.Now());
 }
 
+constexpr TextFormat kFormat{loc::kDorinfoDef, true, kLines, &Settle};
+
+}  // namespace
+
+void ReadDorinfoDef(Platform& platform, DoorSession& s) {
+  s.dropFileKind = kDorinfoDef;
+  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+}
+
 void WriteDorinfoDef(Platform& platform, DoorSession& s) {
-  size_t count = WritesOptionalLine(s, 13) ? 13 : 12;
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, count), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel

@@ -168,19 +168,28 @@ std::string UserRecordImage(const DoorSession& s, int16_t location) {
   return rec;
 }
 
-std::string PcboardSysImage(const DoorSession& s, bool withLanguage, int16_t location) {
+std::string PcboardSysImage(const DoorSession& s, int16_t location) {
   using namespace sys;
   std::string rec = s.kept.pcboardSys;
   if (rec.size() != kRecordSize)
     throw DoorError(err::kInputPastEnd, location, "no PCBOARD.SYS record was read");
-  PutFlag(rec, kDisplay, s.localDisplayOn);
-  PutFlag(rec, kPrinter, s.printerOn);
-  PutFlag(rec, kPageBell, s.pageBellOn);
-  PutFlag(rec, kCallerAlarm, s.callerAlarmOn);
-  PutText(rec, kSysopFlag, s.sysopFlag);
-  if (!s.graphicsMode.empty()) PutText(rec, kGraphics, s.graphicsMode);
-  PutInt16(rec, kDownloadK, s.downloadBytesAllowed / 1024);
-  if (withLanguage) PutText(rec, kLanguage, TrimView(RawText(s.kept.pcboardSys, kLanguage)));
+  // A field goes back as read unless the session holds another value than
+  // the one the reader took from it.
+  const std::string read = rec;
+  auto flag = [&](Field f, bool on) {
+    if (on != Flag(read, f)) PutFlag(rec, f, on);
+  };
+  flag(kDisplay, s.localDisplayOn);
+  flag(kPrinter, s.printerOn);
+  flag(kPageBell, s.pageBellOn);
+  flag(kCallerAlarm, s.callerAlarmOn);
+  PutTextUnlessRead(rec, kSysopFlag, s.sysopFlag, Text(read, kSysopFlag));
+  const std::string_view graphicsRead = RawText(read, kGraphics) == "Y" ? "Y" : "N";
+  if (!s.graphicsMode.empty() && s.graphicsMode != graphicsRead)
+    PutText(rec, kGraphics, s.graphicsMode);
+  if (s.downloadBytesAllowed / 1024 != GetInt16(read, kDownloadK))
+    PutInt16(rec, kDownloadK, s.downloadBytesAllowed / 1024);
+  // The language is never the session's: it stays as read.
   PutInt16(rec, kMinutesUsed, s.minutesUsed);
   PutInt16(rec, kMinutesLeft, s.minutesLeft);
   return rec;

@@ -57,9 +57,9 @@ std::string SessionDateToUser(std::string_view mmddyy);
 // without a kept record; 6 (overflow) for a security level beyond 16 bits,
 // 5 (illegal function call) for one, or a page length, outside 0 to 255.
 std::string UserRecordImage(const DoorSession& s, int16_t location);
-// The kept PCBOARD.SYS record with the write-back fields put in; the
-// language field only when withLanguage. Errors: 62 without a kept record.
-std::string PcboardSysImage(const DoorSession& s, bool withLanguage, int16_t location);
+// The kept PCBOARD.SYS record with the write-back fields the session
+// changed put in (and the time). Errors: 62 without a kept record.
+std::string PcboardSysImage(const DoorSession& s, int16_t location);
 // The value stored in a one-byte field: 6 beyond 16 bits, 5 outside 0 to 255.
 uint8_t ByteValue(int32_t value, int16_t location);
 

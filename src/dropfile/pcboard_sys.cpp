@@ -31,7 +31,7 @@ void WritePcboardSys(Platform& platform, DoorSession& s) {
   constexpr int16_t location = loc::kPcboardSys + loc::kWriterOffset;
   // Everything is checked before the first byte is written.
   const std::string user = pcb::UserRecordImage(s, location);
-  const std::string sys = pcb::PcboardSysImage(s, /*withLanguage=*/true, location);
+  const std::string sys = pcb::PcboardSysImage(s, location);
   pcb::CheckUserRecordWritable(platform, s, location);
 
   pcb::WriteUserRecord(platform, s, user, location);

@@ -20,7 +20,7 @@ void SetLocalValues(DoorSession& s, const DateTime& now) {
                 now.year % 100);
   s.userName = "SysOp";
   s.firstName = "SysOp";
-  s.minutesLeftAtEntry = 999;
+  s.minutesLeftAtEntry = kLocalMinutesLeft;
   s.timesOn = 1;
   s.bbsName = "Local";
   s.comPort = 1;

@@ -68,6 +68,9 @@ struct DoorSession {
   // The descriptor on which the host hands over the caller's connection
   // (DOOR32.SYS line 2); -1: none given.
   int32_t lineHandle = -1;
+  // The host bridges the caller's connection itself and speaks telnet to the
+  // caller (Synchronet's socket door): the handed descriptor carries raw bytes.
+  bool hostBridgesLine = false;
   bool localMode = false;
   bool errorCorrected = false;
   std::string graphicsMode;
@@ -111,17 +114,28 @@ struct DoorSession {
 
   // Format-local values: what only the format in use carries, exactly as
   // read, for its writer. Text formats keep their lines (index 0 is line 1,
-  // as read before blanks are removed) and any lines after the last line the
-  // format knows; the PCBoard formats keep their record images.
+  // as read before blanks are removed, a line the file did not have empty)
+  // and any lines after the last line the format knows, each line's own end,
+  // how many lines the file had, and what the writer would have written for
+  // each of the format's lines right after reading (so that it can tell a
+  // line the session changed from one it only reads differently); the
+  // PCBoard formats keep their record images.
   struct Kept {
     std::vector<std::string> lines;
     std::vector<std::string> extraLines;
+    std::vector<std::string> lineEnds;  // the file's lines in order, "" for none
+    size_t linesInFile = 0;
+    std::vector<std::string> written;
     std::string pcboardSys;   // the PCBOARD.SYS record image
     std::string userRecord;   // the PCBoard user-file record image
     std::string usersSys;     // the USERS.SYS image
     int32_t number = 0;       // a kept number a format needs (USERS.SYS minutes used)
   } kept;
 };
+
+// The minutes a local session has, and a caller whose drop file holds no
+// number of minutes.
+inline constexpr int16_t kLocalMinutesLeft = 999;
 
 // Gives the session the values of a local session (no drop file read).
 void SetLocalValues(DoorSession& s, const DateTime& now);

@@ -43,12 +43,12 @@ constexpr std::array<LineRule, 33> kLines{{
        s.loginTime = Decimal(seconds / 3600) + ":" + Decimal(seconds % 3600 / 60);
      },
      &WriteKeptNumber},
-    {16, nullptr,
-     // Extra time in seconds: the value the BBS wrote, less the minutes the
-     // door took (a negative adjustment gives time).
-     [](const DoorSession& s, std::string_view asRead) {
-       return Decimal(SaturatingAdd(DecimalValue(asRead), -60 * int64_t{s.doorTimeAdjust}));
-     }},
+    Clock({16, nullptr,
+           // Extra time in seconds: the value the BBS wrote, less the minutes
+           // the door took (a negative adjustment gives time).
+           [](const DoorSession& s, std::string_view asRead) {
+             return Decimal(SaturatingAdd(DecimalValue(asRead), -60 * int64_t{s.doorTimeAdjust}));
+           }}),
     Kept(17),
     Kept(18),
     Kept(19),
@@ -73,7 +73,11 @@ constexpr std::array<LineRule, 33> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kSfdoorsDat, true, kLines};
+// An empty first-name line: the first word of the name, as start-up would
+// take it, so that the first name is the file's own and goes back as read.
+constexpr TextFormat kFormat{loc::kSfdoorsDat, true, kLines, [](Platform&, DoorSession& s) {
+                               if (s.firstName.empty()) SplitAtFirstBlank(s.userName, s.firstName);
+                             }};
 
 }  // namespace
 
@@ -88,8 +92,7 @@ void ReadSfdoorsDat(Platform& platform, DoorSession& s) {
 }
 
 void WriteSfdoorsDat(Platform& platform, DoorSession& s) {
-  size_t count = WritesOptionalLine(s, 33) ? 33 : 32;
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, count), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel

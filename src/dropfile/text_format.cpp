@@ -1,5 +1,6 @@
 #include "dropfile/text_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dropfile/dropfile.h"
@@ -153,56 +154,103 @@ bool SplitAtFirstBlank(std::string_view text, std::string& before, std::string* 
   return true;
 }
 
+void ReadMinutesLeft(DoorSession& s, std::string_view text) {
+  s.minutesLeftAtEntry =
+      HoldsNumber(text) ? Saturate<int16_t>(DecimalValue(text)) : kLocalMinutesLeft;
+}
+
+bool HoldsNumber(std::string_view text) { return !ScanDecimal(text).whole.empty(); }
+
+namespace {
+
+// The text a row writes now, or the line as read when the session did not
+// change what the line says.
+std::string LineBack(const DoorSession& s, const LineRule& rule, size_t i) {
+  const std::string asRead = i < s.kept.lines.size() ? s.kept.lines[i] : std::string();
+  const bool read = i < s.kept.written.size();
+  if (read && rule.clock && !HoldsNumber(asRead)) return asRead;
+  std::string text = rule.write(s, asRead);
+  if (read && text == s.kept.written[i]) return asRead;
+  return text;
+}
+
+}  // namespace
+
 void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format,
                     std::string_view path) {
   CheckDropFile(platform, path, format.location);
-  std::vector<std::string> lines, extra;
-  {
-    TextReader reader(platform, path, format.location);
-    while (auto line = reader.Next()) {
-      if (lines.size() < format.lines.size())
-        lines.push_back(std::move(*line));
-      else
-        extra.push_back(std::move(*line));
-    }
+  const std::string bytes = ReadFileBytes(platform, path, format.location);
+  std::vector<std::string> lines, extra, ends;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    size_t next = end;
+    if (next < bytes.size()) next += bytes.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    ends.push_back(bytes.substr(end, next - end));
+    (lines.size() < format.lines.size() ? lines : extra).push_back(std::move(line));
+    at = next;
   }
+  s.kept.linesInFile = ends.size();
   lines.resize(format.lines.size());
   s.kept.lines = std::move(lines);
   s.kept.extraLines = std::move(extra);
+  s.kept.lineEnds = std::move(ends);
+  s.kept.written.clear();
   for (const LineRule& rule : format.lines) {
     if (!rule.read) continue;
     std::string_view asRead = s.kept.lines[static_cast<size_t>(rule.line - 1)];
     rule.read(s, format.trimLines || rule.trim ? TrimView(asRead) : asRead);
   }
-}
-
-std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& format, size_t count) {
-  std::vector<std::string> out;
-  out.reserve(count);
-  for (size_t i = 0; i < count && i < format.lines.size(); ++i) {
-    std::string_view asRead = i < s.kept.lines.size() ? std::string_view(s.kept.lines[i]) : "";
-    out.push_back(format.lines[i].write(s, asRead));
-  }
-  return out;
-}
-
-bool HasLinesAfterTheLast(const DoorSession& s) {
-  for (const auto& line : s.kept.extraLines)
-    if (!TrimView(line).empty()) return true;
-  return false;
-}
-
-bool WritesOptionalLine(const DoorSession& s, size_t line) {
-  return HasLinesAfterTheLast(s) ||
-         (line <= s.kept.lines.size() && !TrimView(s.kept.lines[line - 1]).empty());
+  if (format.settle) format.settle(platform, s);
+  // What the writer would write at the door's start, the clock's lines
+  // with the time as it stands at entry.
+  DoorSession atEntry = s;
+  RefreshTime(atEntry, platform.Now());
+  std::vector<std::string> written;
+  written.reserve(format.lines.size());
+  for (size_t i = 0; i < format.lines.size(); ++i)
+    written.push_back(format.lines[i].write(atEntry, s.kept.lines[i]));
+  s.kept.written = std::move(written);
 }
 
 void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat& format,
-                     std::vector<std::string> lines, std::string_view path) {
-  if (lines.size() == format.lines.size())
-    lines.insert(lines.end(), s.kept.extraLines.begin(), s.kept.extraLines.end());
-  ReplaceTextFile(platform, path, lines,
-                  static_cast<int16_t>(format.location + loc::kWriterOffset));
+                     std::string_view path) {
+  const size_t known = format.lines.size();
+  // A session no reader filled (there is nothing as read to keep) gets the
+  // whole layout.
+  const bool read = s.kept.written.size() == known;
+  std::vector<std::string> back;
+  back.reserve(known);
+  size_t count = read ? s.kept.linesInFile : known;
+  for (size_t i = 0; i < known; ++i) {
+    back.push_back(LineBack(s, format.lines[i], i));
+    // A line the file did not have is added only to carry a change.
+    if (i >= count && !back[i].empty()) count = i + 1;
+  }
+  // Lines added after the file's own take the file's line end.
+  std::string_view newEnd = "\r\n";
+  for (const std::string& end : s.kept.lineEnds) {
+    if (!end.empty()) {
+      newEnd = end;
+      break;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i < known) {
+      out += back[i];
+    } else if (i - known < s.kept.extraLines.size()) {
+      out += s.kept.extraLines[i - known];
+    }
+    const bool own = i < s.kept.lineEnds.size() && !s.kept.lineEnds[i].empty();
+    if (own) {
+      out += s.kept.lineEnds[i];
+    } else if (i + 1 < count || i >= s.kept.linesInFile) {
+      out += newEnd;  // the file's last line had no end, and one follows now
+    }
+  }
+  ReplaceFileBytes(platform, path, out, static_cast<int16_t>(format.location + loc::kWriterOffset));
 }
 
 }  // namespace lintel::textfile

@@ -4,10 +4,13 @@
 // A format is a table of lines. Each row names the line, what the reader
 // does with it and what the writer puts there, so the whole mapping of a
 // format reads top to bottom in one place. The reader keeps every line as
-// read (and any lines after the last one the format knows) in
-// DoorSession::kept; the writer hands a row the line as read, so a line the
-// door only keeps goes back unchanged and a number the door did not change
-// goes back with the value the BBS wrote.
+// read (and any lines after the last one the format knows, and each line's
+// own end) in DoorSession::kept. A write-back touches only what the session
+// changed: a line whose row writes what it would have written right after
+// reading goes back byte for byte as read, with its own line end, and the
+// file keeps its number of lines (a line the file did not have is added
+// only to carry a change). A line that follows the clock (minutes left,
+// minutes used) and held no number goes back as read.
 #pragma once
 
 #include <cstdint>
@@ -137,12 +140,17 @@ struct LineRule {
   LineReader read;    // nullptr: the line is only kept
   LineWriter write;
   bool trim = false;  // trimmed even in a format that keeps its lines as read
+  // The line follows the session's clock: it goes back as read when it
+  // held no number (it may then even be missing), whatever the time.
+  bool clock = false;
 };
 
 struct TextFormat {
   int16_t location;  // the reader's location code; the writer's is 1000 more
   bool trimLines;    // the reader removes the blanks around every line
   std::span<const LineRule> lines;
+  // What the reader does once every row has read its line; nullptr: nothing.
+  void (*settle)(Platform& platform, DoorSession& s) = nullptr;
 };
 
 // True when the rows are lines 1, 2, 3 ... in order (checked at compile time).
@@ -153,23 +161,17 @@ constexpr bool NumberedInOrder(std::span<const LineRule> rules) {
 }
 
 // Runs the drop-file check on path, reads the format's lines (missing ones
-// empty) and the lines after them into s.kept, and applies the rows in line
-// order.
+// empty), the lines after them and every line's end into s.kept, applies the
+// rows in line order, then the format's settle step, and notes what the
+// writer would write now.
 void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format,
                     std::string_view path);
-// The lines of rows 1 to count from the session and the kept lines.
-std::vector<std::string> FormatLines(const DoorSession& s, const TextFormat& format,
-                                     size_t count);
-// True when a line after the format's last line holds more than blanks.
-bool HasLinesAfterTheLast(const DoorSession& s);
-// An optional last line is written when the file had it, or when lines
-// followed it that must keep their places.
-bool WritesOptionalLine(const DoorSession& s, size_t line);
-// Replaces path with the lines, each ended by CR LF. After a full layout
-// come the kept lines that followed the format's last line, unchanged; a
-// layout that ends early (a short form) had only blank lines after it.
+// Replaces path with the file as read, each line the session changed in
+// its place (see above); lines after the format's last go back unchanged.
 void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat& format,
-                     std::vector<std::string> lines, std::string_view path);
+                     std::string_view path);
+// Whether a line holds a number: after blanks and a sign, a digit.
+bool HoldsNumber(std::string_view text);
 
 // --- Row builders ------------------------------------------------------------------
 
@@ -234,9 +236,16 @@ constexpr LineRule UserRecord(int line) {
 }
 // A speed where "0" stands for a local session.
 std::string ZeroWhenLocal(std::string_view speed);
-// The minutes left at entry, written back as the minutes left now.
+// The minutes left at entry (a local session's when the line holds no
+// number), written back as the minutes left now.
+void ReadMinutesLeft(DoorSession& s, std::string_view text);
 constexpr LineRule MinutesLeft(int line) {
-  return {line, &ReadNumber<&DoorSession::minutesLeftAtEntry>, &WriteMinutesLeft};
+  return {line, &ReadMinutesLeft, &WriteMinutesLeft, false, true};
+}
+// A line that follows the clock.
+constexpr LineRule Clock(LineRule rule) {
+  rule.clock = true;
+  return rule;
 }
 // A line that begins with the log-on time hh:mm (more may follow): the
 // first five characters give loginTime and loginMinute; the line goes back

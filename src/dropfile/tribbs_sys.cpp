@@ -1,6 +1,6 @@
 // TRIBBS.SYS, the drop file of TriBBS: 18 lines, kept as read (blanks
-// included) except lines 5, 6, 16 and 18. Lines after the 18th (several
-// BBSes add the caller's alias) go back unchanged.
+// included) except lines 5, 6, 16 and 18. Lines after the 18th go back
+// unchanged; the 19th, which several BBSes add, is the caller's alias.
 #include <array>
 
 #include "dropfile/dropfile.h"
@@ -62,21 +62,26 @@ constexpr std::array<LineRule, 18> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines};
-
-}  // namespace
-
-void ReadTribbsSys(Platform& platform, DoorSession& s) {
-  s.dropFileKind = kTribbsSys;
-  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+void Settle(Platform& platform, DoorSession& s) {
+  // The 19th line some BBSes add is the caller's alias.
+  if (!s.kept.extraLines.empty()) s.alias = Trim(s.kept.extraLines.front());
   s.localDisplayOn = true;
   s.timesOn = 1;
   s.lastCallDate = "01-01-80";
   LoginNow(s, platform.Now());
 }
 
+constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines, &Settle};
+
+}  // namespace
+
+void ReadTribbsSys(Platform& platform, DoorSession& s) {
+  s.dropFileKind = kTribbsSys;
+  ReadTextFormat(platform, s, kFormat, s.dropFilePath);
+}
+
 void WriteTribbsSys(Platform& platform, DoorSession& s) {
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, kLines.size()), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel

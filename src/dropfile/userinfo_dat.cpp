@@ -59,7 +59,7 @@ void ReadUserinfoDat(Platform& platform, DoorSession& s) {
 }
 
 void WriteUserinfoDat(Platform& platform, DoorSession& s) {
-  WriteTextFormat(platform, s, kFormat, FormatLines(s, kFormat, kLines.size()), s.dropFilePath);
+  WriteTextFormat(platform, s, kFormat, s.dropFilePath);
 }
 
 }  // namespace lintel

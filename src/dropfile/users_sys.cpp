@@ -148,7 +148,7 @@ void WriteUsersSys(Platform& platform, DoorSession& s) {
   constexpr int16_t location = loc::kUsersSys + loc::kWriterOffset;
   // Everything is checked before the first byte is written.
   const std::string user = pcb::UserRecordImage(s, location);
-  const std::string sys = pcb::PcboardSysImage(s, /*withLanguage=*/false, location);
+  const std::string sys = pcb::PcboardSysImage(s, location);
   const std::string users = UsersSysImage(platform, s, location);
   pcb::CheckUserRecordWritable(platform, s, location);
 

@@ -33,6 +33,11 @@ void OpenPort(Frame& f) {
   // The connection the drop file names (standard I/O when the name is no
   // connection of the door's), standard I/O in FOSSIL mode, or the port.
   const bool namesConnection = NamesConnection(f.session.dropFileKind);
+  // Telnet rules or raw bytes on a socket: the sysop's switch, else what
+  // the host is.
+  p.ComUseSocketRules(f.socketSwitch.value_or(
+      namesConnection && f.session.hostBridgesLine ? SocketRules::kHostBridge
+                                                   : SocketRules::kByConnection));
   try {
     if (namesConnection) {
       p.ComOpenHandle(f.session.lineHandle, f.fossilStatus);
@@ -81,7 +86,7 @@ using namespace frame_detail;
 namespace {
 
 // The command tail read as whole blank-separated words, compared without
-// regard to case: LOCAL, /FD, /UTF8, /n (the IRQ in the two characters after
+// regard to case: LOCAL, /FD, /UTF8, /TELNET, /RAW, /n (the IRQ in the two characters after
 // the slash) and /%IRQ%. The first word that is not a switch is the
 // configuration path, kept as written. A path on Linux may well start with
 // a slash or lie under a folder named "local"; only whole words count, and
@@ -111,6 +116,10 @@ void ReadCommandTail(Frame& f) {
       f.localSwitch = true;
     } else if (upper == "/UTF8") {
       f.utf8Mode = true;
+    } else if (upper == "/TELNET") {
+      f.socketSwitch = SocketRules::kTelnet;
+    } else if (upper == "/RAW") {
+      f.socketSwitch = SocketRules::kRaw;
     } else if (upper == "/%IRQ%") {
       irqGiven = true;
       f.irqNumber = WholeNumber(p.Env("IRQ"));

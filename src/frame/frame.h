@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct Frame : Door {
   bool localSwitch = false;  // the word LOCAL
   bool fossilMode = false;   // the switch /FD
   bool utf8Mode = false;     // the switch /UTF8: the caller's terminal speaks UTF-8
+  // The switches /TELNET and /RAW: the telnet rules on a socket, or raw
+  // bytes, whatever the host (the later switch wins); nullopt: neither.
+  std::optional<SocketRules> socketSwitch;
   int16_t irqNumber = 0;
   std::string configPath;    // the first word that is not a switch, as written
   int16_t fossilStatus = 0;

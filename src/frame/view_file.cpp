@@ -1,5 +1,5 @@
-// The text file viewer: 21 lines to a page, or an ANSI animation in one
-// piece.
+// The text file viewer: 21 screen rows to a page, or an ANSI animation in
+// one piece.
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -64,27 +64,52 @@ void SendAnimation(Frame& f, const std::string& name) {
   f.curRow = static_cast<int16_t>(std::clamp(lines, 1, 23));
 }
 
+// The screen rows a line takes on an 80-column terminal: what is longer
+// wraps. Escape sequences (colours) take no room.
+int RowsOf(std::string_view line) {
+  size_t width = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == 0x1b && i + 1 < line.size() && line[i + 1] == '[') {
+      i += 2;
+      while (i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e)) ++i;
+      continue;
+    }
+    if (c >= 32 && c != 127) ++width;
+  }
+  return std::max<int>(1, static_cast<int>((width + 79) / 80));
+}
+
+// Pages of at most kPageLines screen rows, so that a page and its prompt on
+// row 23 fit a 24-row terminal and a 25-row one alike: nothing is ever
+// scrolled off the top, on any height. A line that would not fit on the
+// page goes to the next one.
 void SendPages(Frame& f, const std::string& name) {
   DoorSession& s = f.session;
   LocalScreen& screen = f.platform.Screen();
   TextReader reader(f.platform, name, frameloc::kViewFile);
-  int onPage = 0;
+  int onPage = f.curRow - 1;
+  auto nextPage = [&] {
+    onPage = 0;
+    ContinueOrExitPrompt(f);
+    if (Upper(f.fieldResult) == "E") return false;
+    int16_t bg = 0;
+    ClearScreen(f, bg);
+    return true;
+  };
   while (std::optional<std::string> line = reader.Next()) {
+    const int rows = RowsOf(*line);
+    if (onPage > 0 && onPage + rows > kPageLines && !nextPage()) break;
     if (s.localDisplayOn) {
       screen.SetColor(15, 0);
       screen.Write(*line);
       screen.NewLine();
     }
     if (!s.localMode) SendToCaller(f, *line + std::string(1, '\0') + CRLF);
-    if (f.curRow < 23) ++f.curRow;
+    f.curRow = static_cast<int16_t>(std::min(23, f.curRow + rows));
     f.curCol = 1;
-    if (++onPage == kPageLines) {
-      onPage = 0;
-      ContinueOrExitPrompt(f);
-      if (Upper(f.fieldResult) == "E") break;
-      int16_t bg = 0;
-      ClearScreen(f, bg);
-    }
+    onPage += rows;
+    if (onPage >= kPageLines && !nextPage()) break;
   }
 }
 

@@ -92,6 +92,13 @@ bool PeerIsLocal(int fd) {
          SameAddress(peer, own);
 }
 
+bool IsUnixSocket(int fd) {
+  struct sockaddr_storage own {};
+  socklen_t len = sizeof own;
+  return ::getsockname(fd, reinterpret_cast<struct sockaddr*>(&own), &len) == 0 &&
+         own.ss_family == AF_UNIX;
+}
+
 bool IsConnectedSocket(int fd) {
   struct sockaddr_storage peer {};
   socklen_t len = sizeof peer;
@@ -136,8 +143,14 @@ CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules)
   inSocket_ = IsSocket(in);
   outSocket_ = IsSocket(out);
   outPipe_ = IsPipe(out);
-  const bool byPeer = rules == SocketRules::kTelnetUnlessLocalPeer;
-  const bool telnet = !(byPeer && PeerIsLocal(inSocket_ ? in : out));
+  const int socket = inSocket_ ? in : out;
+  bool telnet = true;
+  switch (rules) {
+    case SocketRules::kTelnet: break;
+    case SocketRules::kRaw: telnet = false; break;
+    case SocketRules::kTelnetUnlessUnix: telnet = !IsUnixSocket(socket); break;
+    case SocketRules::kTelnetUnlessLocalPeer: telnet = !PeerIsLocal(socket); break;
+  }
   telnetIn_ = inSocket_ && telnet;
   telnetOut_ = (inSocket_ || outSocket_) && telnet;
 }

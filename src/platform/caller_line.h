@@ -24,10 +24,11 @@ class CallerLine {
   // or is no terminal.
   static std::unique_ptr<CallerLine> OpenDevice(const std::string& path, int32_t speed,
                                                 int16_t flow);
-  // How a socket is spoken to: always by the telnet rules, or by them only
-  // when its peer is elsewhere (a peer on this machine is a host's bridge,
-  // which speaks telnet to the caller itself).
-  enum class SocketRules { kTelnet, kTelnetUnlessLocalPeer };
+  // How a socket is spoken to: always by the telnet rules; never (bytes
+  // pass raw); by them unless it is a Unix socket (a host's bridge, which
+  // speaks telnet to the caller itself); or by them only when its peer is
+  // elsewhere (a peer on this machine taken for such a bridge).
+  enum class SocketRules { kTelnet, kRaw, kTelnetUnlessUnix, kTelnetUnlessLocalPeer };
   // The inherited connection; nullptr when either descriptor is not open.
   static std::unique_ptr<CallerLine> Inherit(int in, int out,
                                              SocketRules rules = SocketRules::kTelnet);

@@ -357,6 +357,18 @@ bool LinuxPlatform::IsConsole(const CallerLine& line) const {
   return line.IsSameDevice(consoleIn_) || line.IsSameDevice(consoleOut_);
 }
 
+CallerLine::SocketRules LinuxPlatform::LineRules(bool handed,
+                                                 CallerLine::SocketRules standardIo) const {
+  using Rules = CallerLine::SocketRules;
+  switch (socketRules_) {
+    case SocketRules::kTelnet: return Rules::kTelnet;
+    case SocketRules::kRaw: return Rules::kRaw;
+    case SocketRules::kHostBridge: return handed ? Rules::kRaw : standardIo;
+    case SocketRules::kByConnection: break;
+  }
+  return handed ? Rules::kTelnetUnlessUnix : standardIo;
+}
+
 void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
                             int16_t flow, int16_t fossil) {
   ComClose();
@@ -368,7 +380,8 @@ void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32
     // The connection of an earlier open comes back as it was: what it had
     // received and not yet read, and a telnet command half read.
     line_ = parkedLine_ ? std::move(parkedLine_)
-                        : CallerLine::Inherit(options_.lineIn, options_.lineOut);
+                        : CallerLine::Inherit(options_.lineIn, options_.lineOut,
+                                              LineRules(false, CallerLine::SocketRules::kTelnet));
     SettleInheritedLine(options_.lineIn, word);
   } else {
     const std::string device = SerialDevice(port);
@@ -388,14 +401,18 @@ void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
   if (parkedLine_) {
     line_ = std::move(parkedLine_);
   } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
-    line_ = CallerLine::Inherit(handle, handle, CallerLine::SocketRules::kTelnetUnlessLocalPeer);
+    // Standard I/O is what the host left there, often a terminal it relays
+    // to the caller (a pty mode beside DOOR32.SYS): never the sysop's.
+    UseNamedConsole();
+    line_ = CallerLine::Inherit(handle, handle,
+                                LineRules(true, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
     terminal = handle;
   } else {
     // Standard I/O is the caller, as in FOSSIL mode: the sysop's terminal
     // cannot be standard I/O as well.
     UseNamedConsole();
     line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut,
-                                CallerLine::SocketRules::kTelnetUnlessLocalPeer);
+                                LineRules(false, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
     terminal = options_.lineIn;
   }
   SettleInheritedLine(terminal, word);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/caller_line.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/renderer.h"
@@ -23,8 +24,6 @@
 #include "platform/utf8_line.h"
 
 namespace lintel {
-
-class CallerLine;
 
 struct LinuxPlatformOptions {
   // The program's arguments after its name.
@@ -84,6 +83,7 @@ class LinuxPlatform : public Platform {
                int16_t flow, int16_t fossil) override;
   void ComOpenHandle(int32_t handle, int16_t& word) override;
   void ComUseUtf8(bool on) override { utf8_ = on; }
+  void ComUseSocketRules(SocketRules rules) override { socketRules_ = rules; }
   void ComClose() override;
   void ComPurgeInput() override;
   int ComReadChar() override;
@@ -152,6 +152,10 @@ class LinuxPlatform : public Platform {
   bool signalHangup_ = false;
   bool carrierEvent_ = false;
   bool utf8_ = false;
+  SocketRules socketRules_ = SocketRules::kByConnection;
+  // The rules of a line: on a handed descriptor or on standard I/O, with the
+  // rule standard I/O has when nothing overrides it.
+  CallerLine::SocketRules LineRules(bool handed, CallerLine::SocketRules standardIo) const;
   Utf8Reader utf8Reader_;
   int stallSeconds_ = 0;
   std::string errorLines_;  // for standard error, at the end

@@ -51,6 +51,23 @@ struct ProgramOutcome {
 // The FOSSIL driver's answer when it is present.
 inline constexpr int16_t kFossilPresent = 6484;
 
+// The telnet rules on a caller's line that is a socket.
+enum class SocketRules {
+  // By what the connection is: a TCP socket a host hands over by its
+  // descriptor is the caller's own connection (telnet rules, whatever the
+  // peer's address); a Unix socket is a host's bridge (raw). Standard I/O
+  // keeps its own rule: telnet in FOSSIL mode; under a drop file that names
+  // the connection, telnet unless the peer is on this machine.
+  kByConnection,
+  // The host bridges the caller itself and speaks telnet to them
+  // (Synchronet's socket door): a handed socket passes bytes raw; standard
+  // I/O as kByConnection.
+  kHostBridge,
+  // The sysop's choice (/TELNET, /RAW), on every socket whatever the host.
+  kTelnet,
+  kRaw,
+};
+
 class FileSystem;
 
 class Platform {
@@ -97,12 +114,15 @@ class Platform {
   // The connection a host hands over by its descriptor (DOOR32.SYS): handle
   // when it is 3 or more and names a connected socket or a terminal that the
   // door inherited, otherwise standard input and output, as in FOSSIL mode.
-  // On a socket whose peer is on this machine (a loopback address, a Unix
-  // socket: the host's own bridge) bytes pass raw; on one whose peer is
-  // elsewhere the telnet rules apply. word receives kFossilPresent when
-  // there is a connection, 0 otherwise. Reopening after ComClose takes the
-  // same connection again.
+  // A handed descriptor is the caller's line, so the door's standard I/O is
+  // never the sysop's terminal then: that is OVEND_CONSOLE's, or there is
+  // none. Which telnet rules a socket gets: see SocketRules. word receives
+  // kFossilPresent when there is a connection, 0 otherwise. Reopening after
+  // ComClose takes the same connection again.
   virtual void ComOpenHandle(int32_t handle, int16_t& word) = 0;
+  // Whether the telnet rules apply on a caller's line that is a socket, for
+  // every line opened from now on (a terminal is never spoken to by them).
+  virtual void ComUseSocketRules(SocketRules rules) = 0;
   // Whether the caller's terminal speaks UTF-8: output above 127 goes out
   // as the UTF-8 of its code-page 437 character, and the caller's UTF-8 is
   // read as code-page 437 (a character it lacks is ignored). For every line

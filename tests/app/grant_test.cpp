@@ -2,6 +2,7 @@
 // drop file written back at once, the ledger OVEND.SUB, and a BBS without
 // a user file (NONE).
 #include <filesystem>
+#include <functional>
 
 #include "app/ovend_fixture.h"
 #include "support/session_fixture.h"
@@ -44,15 +45,15 @@ TEST_F(GrantTest, CommandReceivesTheGrantAfterTheDropFileHoldsIt) {
   } cases[] = {
       {"$25.00 subscription, from the user file's date",
        {"5", "7654321", "Q"},
-       {"subscription", "25", "2", "JOHN DOE", "30", "6", "1997-09-15", "known", "30"},
+       {"subscription", "25", "2", "JOHN DOE", "30", "6", "1997-09-15", "known", "30", "", ""},
        "30"},
       {"$10.00 subscription",
        {"4", "1234567", "1", "Q"},
-       {"subscription", "10", "2", "JOHN DOE", "20", "3", "1997-06-15", "known", "15"},
+       {"subscription", "10", "2", "JOHN DOE", "20", "3", "1997-06-15", "known", "15", "", ""},
        "20"},
-      {"$10.00 key: the level and the date as they stand, the title last",
+      {"$10.00 key: the level and the date as they stand, the title, the alias",
        {"4", "1234567", "2", "1", "Q"},
-       {"key", "10", "2", "JOHN DOE", "10", "0", "1997-03-15", "known", "15", "Widget, Pro"},
+       {"key", "10", "2", "JOHN DOE", "10", "0", "1997-03-15", "known", "15", "Widget, Pro", ""},
        "10"},
   };
   for (const auto& c : cases) {
@@ -147,6 +148,90 @@ TEST_F(GrantTest, NoCommandSetRunsNothing) {
   Run();
   EXPECT_TRUE(p.programRuns.empty());
   EXPECT_THAT(AfterGrantLine(), ::testing::IsEmpty());
+}
+
+// DOOR32.SYS for record 2 with an alias: a drop file no host reads back.
+void UseDoor32(lintel::testing::FakePlatform& p, const std::string& alias) {
+  p.WriteFile("DOOR32.SYS", CrLf({"2", "-1", "38400", "ENiGMA 0.0.14", "2", "MARY ROE", alias,
+                                  "10", "60", "1", "1"}));
+  std::string config = p.ReadFile("OVEND.CFG");
+  p.WriteFile("OVEND.CFG", "DOOR32.SYS" + config.substr(config.find("\r\n")));
+}
+
+// The alias is the 11th argument wherever the drop file has one: DOOR32.SYS
+// line 7, DOOR.SYS line 36, TRIBBS.SYS's 19th line.
+TEST_F(GrantTest, TheAliasIsTheEleventhArgument) {
+  const struct {
+    const char* label;
+    std::function<void()> install;
+    const char* name;
+  } cases[] = {
+      {"DOOR32.SYS", [&] { UseDoor32(p, "mroe"); }, "MARY ROE"},
+      {"DOOR.SYS",
+       [&] {
+         UseDoorSys("GR", "01/01/96");
+         std::vector<std::string> lines = SplitCrLf(p.ReadFile("DOOR.SYS"));
+         lines[35] = "mroe";
+         p.WriteFile("DOOR.SYS", CrLf(lines));
+       },
+       "MARY ROE"},
+      {"TRIBBS.SYS with a 19th line",
+       [&] { p.WriteFile("TRIBBS.SYS", p.ReadFile("TRIBBS.SYS") + "mroe\r\n"); }, "JOHN DOE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install(BbsSetup{});
+    std::filesystem::remove(p.PathOf("USED25.TXT"));
+    c.install();
+    p.WriteFile("ACT25.SID", "7654321\r\n");
+    p.SetEnv("OVEND_GRANT_COMMAND", kCommand);
+    p.programRuns.clear();
+    nextAnswer = p.Elapsed() + 2;
+    Answers({"5", "7654321", "Q"});
+    Run();
+    ASSERT_EQ(p.programRuns.size(), 1u);
+    ASSERT_EQ(p.programRuns[0].args.size(), 11u);
+    EXPECT_EQ(p.programRuns[0].args[3], c.name);
+    EXPECT_EQ(p.programRuns[0].args[9], "");
+    EXPECT_EQ(p.programRuns[0].args[10], "mroe");
+  }
+}
+
+// Under DOOR32.SYS nothing goes back to the BBS: without a grant command
+// every grant is a line for the sysop to apply by hand, with the alias and,
+// for a key, the key; with one, the command carries it and no such line is
+// written.
+TEST_F(GrantTest, NoWayBackToTheBbsIsAppliedByHand) {
+  const struct {
+    const char* label;
+    const char* command;
+    std::vector<std::string> answers;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"a subscription", "", {"5", "7654321", "Q"},
+       {"APPLY BY HAND (NO WAY BACK TO THE BBS): SUBSCRIPTION, USER RECORD 2, NAME MARY ROE, "
+        "ALIAS mroe, LEVEL 30, EXPIRES 1997-09-15, CODE 7654321"}},
+      {"a key", "", {"4", "1234567", "2", "1", "Q"},
+       {"APPLY BY HAND (NO WAY BACK TO THE BBS): KEY, USER RECORD 2, NAME MARY ROE, ALIAS mroe, "
+        "LEVEL 10, EXPIRES 1997-03-15, CODE 1234567, TITLE Widget, Pro, KEY KEY-1"}},
+      {"a grant command carries it", kCommand, {"5", "7654321", "Q"},
+       {"GRANT COMMAND /srv/bbs/grant.sh EXITED WITH STATUS 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install(BbsSetup{});
+    for (const char* f : {"OVEND.LOG", "OVEND.SUB", "USED10.TXT", "USED25.TXT"})
+      std::filesystem::remove(p.PathOf(f));
+    UseDoor32(p, "mroe");
+    p.WriteFile("ACT10.SID", "1234567\r\n");
+    p.WriteFile("ACT25.SID", "7654321\r\n");
+    p.WriteFile("WIDGET.LST", "KEY-1\r\n");
+    p.SetEnv("OVEND_GRANT_COMMAND", c.command);
+    nextAnswer = p.Elapsed() + 2;
+    Answers(c.answers);
+    Run();
+    EXPECT_EQ(AfterGrantLine(), c.logged);
+  }
 }
 
 // A drop file that cannot be written after the grant: the log says what to

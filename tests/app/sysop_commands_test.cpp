@@ -14,6 +14,7 @@ struct ArgsCase {
   std::vector<std::string> args;
   std::optional<Kind> kind;  // nullopt: a session
   const char* argument = "";
+  const char* grantCommand = "";
 };
 
 class SysopCommandOfArgs : public ::testing::TestWithParam<ArgsCase> {};
@@ -25,6 +26,7 @@ TEST_P(SysopCommandOfArgs, IsRead) {
   if (!command) return;
   EXPECT_EQ(command->kind, *c.kind);
   EXPECT_EQ(command->argument, c.argument);
+  EXPECT_EQ(command->grantCommand, c.grantCommand);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"CheckWithoutFile", {"--check"}, Kind::kUsageError,
                  "--check needs the configuration file to check"},
         ArgsCase{"CheckTwoFiles", {"--check", "A.CFG", "B.CFG"}, Kind::kUsageError,
-                 "--check takes one word, the configuration file: ovend --check FILE"},
+                 "--check takes one word, the configuration file: ovend --check FILE "
+                 "[--grant-command PATH]"},
+        ArgsCase{"CheckWithGrantCommand", {"--check", "A.CFG", "--grant-command", "./g.sh"},
+                 Kind::kCheck, "A.CFG", "./g.sh"},
+        ArgsCase{"GrantCommandFirst", {"--grant-command", "/x/g", "--check", "A.CFG"},
+                 Kind::kCheck, "A.CFG", "/x/g"},
+        ArgsCase{"GrantCommandWithoutPath", {"--check", "A.CFG", "--grant-command"},
+                 Kind::kUsageError, "--grant-command needs the grant command's path"},
+        ArgsCase{"GrantCommandTwice",
+                 {"--check", "A.CFG", "--grant-command", "a", "--grant-command", "b"},
+                 Kind::kUsageError, "--grant-command needs the grant command's path"},
+        ArgsCase{"GrantCommandWithoutCheck", {"--grant-command", "./g.sh"}, Kind::kUsageError,
+                 "--grant-command goes with --check: ovend --check FILE --grant-command PATH"},
         ArgsCase{"Unknown", {"--frobnicate"}, Kind::kUsageError, "unknown option --frobnicate"},
         ArgsCase{"UnknownInATail", {"NODE1.CFG", "--local", "/FD"}, Kind::kUsageError,
                  "unknown option --local"},

@@ -11,41 +11,96 @@
 namespace lintel::testing {
 namespace {
 
-struct ShortCase {
-  std::string name;
-  size_t linesWritten;
-  friend std::ostream& operator<<(std::ostream& o, const ShortCase& c) { return o << c.name; }
-};
+class ShortDropFile : public DropFileTest, public ::testing::WithParamInterface<std::string> {};
 
-class ShortDropFile : public DropFileTest, public ::testing::WithParamInterface<ShortCase> {};
-
-TEST_P(ShortDropFile, EmptyFileGivesEmptyValuesAndTheFullLayout) {
-  StartAt(14, 0);
-  platform.WriteFile("DOOR.SYS", "");
-  Read(GetParam().name, std::string());
-  // DORINFOx.DEF joins the empty first and last names with a blank.
-  EXPECT_EQ(s.userName, GetParam().name == "DORINFO1.DEF" ? " " : "");
-  EXPECT_EQ(s.password, "");
-  EXPECT_EQ(s.securityLevel, 0);
-  EXPECT_EQ(s.minutesLeftAtEntry, 0);
-  auto back = WriteBack(GetParam().name, 0);
-  EXPECT_EQ(back.size(), GetParam().linesWritten);
-}
-
-TEST_P(ShortDropFile, OneLineOfBlanks) {
-  StartAt(14, 0);
-  platform.WriteFile("DOOR.SYS", "   \r\n");
-  Read(GetParam().name, std::string("   \r\n"));
-  EXPECT_EQ(s.securityLevel, 0);
-  EXPECT_EQ(WriteBack(GetParam().name, 0).size(), GetParam().linesWritten);
+// A file with fewer lines than its format: the missing lines read as empty,
+// a minutes line without a number as a local session's minutes, and the
+// file comes back with the lines it had, never with zeros in their place.
+TEST_P(ShortDropFile, ComesBackWithTheLinesItHad) {
+  for (const std::string bytes : {"", "   \r\n", "x\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    s = DoorSession{};
+    StartAt(14, 0);
+    platform.WriteFile("DOOR.SYS", bytes);
+    Read(GetParam(), bytes);
+    EXPECT_EQ(s.password, "");
+    EXPECT_EQ(s.securityLevel, 0);
+    EXPECT_EQ(s.minutesLeftAtEntry, kLocalMinutesLeft);
+    EXPECT_TRUE(WriteDropFile(platform, s));
+    EXPECT_EQ(platform.ReadFile(GetParam()), bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortDropFile,
-                         ::testing::Values(ShortCase{"TRIBBS.SYS", 18}, ShortCase{"DOOR.SYS", 32},
-                                           ShortCase{"DORINFO1.DEF", 12},
-                                           ShortCase{"CALLINFO.BBS", 36},
-                                           ShortCase{"SFDOORS.DAT", 32},
-                                           ShortCase{"USERINFO.DAT", 19}));
+                         ::testing::Values("TRIBBS.SYS", "DOOR.SYS", "DORINFO1.DEF",
+                                           "CALLINFO.BBS", "SFDOORS.DAT", "USERINFO.DAT"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '.');
+                           return name;
+                         });
+
+// Every writer touches only what the session changed: a file with blanks
+// around its values, LF and CR LF mixed and no end on its last line comes
+// back byte for byte from a session that changed nothing, and with only the
+// level's line changed (in the format's own form) after a grant.
+TEST_F(DropFileTest, EveryFormatWritesBackOnlyWhatChanged) {
+  const struct {
+    const char* name;
+    int lines;
+    int levelLine;  // 0: the level is not in this file
+    const char* level;
+  } cases[] = {
+      {"TRIBBS.SYS", 19, 4, "77"},   {"DOOR.SYS", 52, 15, "77"},
+      {"DORINFO1.DEF", 13, 11, " 77"}, {"CALLINFO.BBS", 36, 4, "77"},
+      {"SFDOORS.DAT", 33, 11, "77"}, {"USERINFO.DAT", 19, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= c.lines; ++i) lines.push_back(" " + std::to_string(i % 7) + "/x ");
+    lines[0] = "COM1";
+    lines[1] = "2400";
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i)
+      bytes += lines[i] + (i + 1 == lines.size() ? "" : i % 2 ? "\n" : "\r\n");
+    s = DoorSession{};
+    StartAt(14, 0);
+    platform.WriteFile("DOOR.SYS", bytes);
+    Read(c.name, bytes);
+    EXPECT_TRUE(WriteDropFile(platform, s));
+    EXPECT_EQ(platform.ReadFile(c.name), bytes);
+    if (c.levelLine == 0) continue;
+    s.securityLevel = 77;
+    EXPECT_TRUE(WriteDropFile(platform, s));
+    std::string want;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      want += static_cast<int>(i) + 1 == c.levelLine ? std::string(c.level) : lines[i];
+      want += i + 1 == lines.size() ? "" : i % 2 ? "\n" : "\r\n";
+    }
+    EXPECT_EQ(platform.ReadFile(c.name), want);
+  }
+}
+
+// A 3-line TRIBBS.SYS: what the session changes on a line the file did not
+// have is added (the level a grant raised), the lines between stay empty,
+// and nothing else is: the minutes left, which it never had, stay out.
+TEST_F(DropFileTest, AShortFileGetsOnlyTheLinesAChangeNeeds) {
+  StartAt(14, 0);
+  Read("TRIBBS.SYS", std::string("5\nJohn Doe\nPW\n"));
+  WriteBack("TRIBBS.SYS", 10);
+  EXPECT_EQ(platform.ReadFile("TRIBBS.SYS"), "5\nJohn Doe\nPW\n");
+  s.securityLevel = 30;
+  s.doorTimeAdjust = -15;
+  WriteBack("TRIBBS.SYS", 10);
+  EXPECT_EQ(platform.ReadFile("TRIBBS.SYS"), "5\nJohn Doe\nPW\n30\n");
+  Read("DOOR.SYS", std::string("COM1:\r\n2400"));
+  s.expiryDate = "12/25/27";
+  WriteBack("DOOR.SYS", 0);
+  std::string expiryOnLine25 = "COM1:\r\n2400\r\n";
+  for (int line = 3; line < 25; ++line) expiryOnLine25 += "\r\n";
+  EXPECT_EQ(platform.ReadFile("DOOR.SYS"), expiryOnLine25 + "12/25/27\r\n");
+}
 
 TEST_F(DropFileTest, EmptyFilesAreLocalWhereTheFormatSaysSo) {
   // An empty port or speed line: no port, a local session.
@@ -62,6 +117,9 @@ TEST_F(DropFileTest, EmptyFilesAreLocalWhereTheFormatSaysSo) {
   }
 }
 
+// Letters where a number belongs read as 0 (the minutes as a local
+// session's), and the line goes back as it was read, never as a zero: the
+// door could not read it. A value the session changes is written.
 TEST_F(DropFileTest, LettersWhereNumbersBelong) {
   StartAt(14, 0);
   std::vector<std::string> lines(52, "abc");
@@ -70,15 +128,22 @@ TEST_F(DropFileTest, LettersWhereNumbersBelong) {
   EXPECT_EQ(s.comPort, 0);
   EXPECT_EQ(s.securityLevel, 0);
   EXPECT_EQ(s.nodeNumber, 0);
-  EXPECT_EQ(s.minutesLeftAtEntry, 0);
+  EXPECT_EQ(s.minutesLeftAtEntry, kLocalMinutesLeft);
   EXPECT_EQ(s.uploads, 0);
   EXPECT_FALSE(s.localDisplayOn);
-  auto back = WriteBack("DOOR.SYS", 0);
-  ASSERT_EQ(back.size(), 52u);
-  EXPECT_EQ(back[14], "0");
-  EXPECT_EQ(back[2], "0");   // a kept number
-  EXPECT_EQ(back[9], "abc");
-  EXPECT_EQ(back[22], "abc");  // a kept line
+  s.doorTimeAdjust = -30;  // bonus minutes: the minutes line stays as read all the same
+  EXPECT_EQ(WriteBack("DOOR.SYS", 5), lines);
+  s.securityLevel = 30;
+  EXPECT_EQ(WriteBack("DOOR.SYS", 5), With(lines, {{15, "30"}}));
+  for (const char* name : {"TRIBBS.SYS", "CALLINFO.BBS", "DORINFO1.DEF", "SFDOORS.DAT"}) {
+    SCOPED_TRACE(name);
+    s = DoorSession{};
+    StartAt(14, 0);
+    const std::vector<std::string> letters(36, "abc");
+    Read(name, letters);
+    EXPECT_EQ(s.minutesLeftAtEntry, kLocalMinutesLeft);
+    EXPECT_EQ(WriteBack(name, 5), letters);
+  }
 }
 
 TEST_F(DropFileTest, NulBytesStayInTheirFields) {
@@ -108,7 +173,7 @@ TEST_F(DropFileTest, VeryLongLines) {
   auto back = WriteBack("DOOR.SYS", 0);
   ASSERT_EQ(back.size(), 52u);
   EXPECT_EQ(back[9], longName);
-  EXPECT_EQ(back[14], "9223372036854775807");
+  EXPECT_EQ(back[14], longNumber);  // unchanged: as read, whatever the field holds
 }
 
 TEST_F(DropFileTest, LineEndsOfEveryKind) {
@@ -118,9 +183,12 @@ TEST_F(DropFileTest, LineEndsOfEveryKind) {
   EXPECT_EQ(s.userName, "John Doe");
   EXPECT_EQ(s.password, "PW");
   EXPECT_EQ(s.securityLevel, 20);
-  auto back = WriteBack("TRIBBS.SYS", 0);
-  EXPECT_EQ(std::vector<std::string>(back.begin(), back.begin() + 4),
-            (std::vector<std::string>{"5", "John Doe", "PW", "20"}));
+  // Each line keeps its own end.
+  WriteBack("TRIBBS.SYS", 0);
+  EXPECT_EQ(platform.ReadFile("TRIBBS.SYS"), "5\nJohn Doe\rPW\r\n20\n\n");
+  s.securityLevel = 30;
+  WriteBack("TRIBBS.SYS", 0);
+  EXPECT_EQ(platform.ReadFile("TRIBBS.SYS"), "5\nJohn Doe\rPW\r\n30\n\n");
 }
 
 // Deterministic garbage: every byte value, line ends among them.

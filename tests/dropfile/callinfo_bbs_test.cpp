@@ -92,7 +92,6 @@ TEST_F(CallinfoBbs, UnchangedSessionComesBackWithTimeLevelAndMinutesUsed) {
 struct CodeCase {
   std::string line2, line28, line29;
   std::string connectSpeed;
-  std::string written2;
   friend std::ostream& operator<<(std::ostream& o, const CodeCase& c) {
     return o << "'" << c.line2 << "' '" << c.line28 << "' '" << c.line29 << "'";
   }
@@ -108,29 +107,29 @@ TEST_P(CallinfoSpeeds, CodeTable) {
   EXPECT_EQ(s.localMode, c.connectSpeed == "LOCAL");
   auto back = WriteBack("CALLINFO.BBS", 0);
   ASSERT_EQ(back.size(), 36u);
-  EXPECT_EQ(back[1], c.written2);
+  EXPECT_EQ(back[1], c.line2);  // unchanged: the code as the BBS wrote it
   EXPECT_EQ(back[27], c.line28);
   EXPECT_EQ(back[28], c.line29);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallinfoSpeeds,
-    ::testing::Values(CodeCase{"0", "MODEM", "COM1", "2400", "0"},
-                      CodeCase{"1", "MODEM", "COM1", "300", "1"},
-                      CodeCase{"2", "MODEM", "COM1", "1200", "2"},
-                      CodeCase{"3", "MODEM", "COM1", "9600", "3"},
-                      CodeCase{"4", "MODEM", "COM1", "19200", "4"},
-                      CodeCase{"5", "MODEM", "COM1", "LOCAL", "5"},
-                      CodeCase{"6", "MODEM", "COM1", "6", "6"},
-                      CodeCase{"33600", "MODEM", "COM1", "33600", "33600"},
-                      CodeCase{"3", "Local", "COM1", "LOCAL", "5"},
-                      CodeCase{"3", "MODEM", "COM0", "LOCAL", "5"},
-                      CodeCase{"3", "MODEM", "COM16", "LOCAL", "5"},
+    ::testing::Values(CodeCase{"0", "MODEM", "COM1", "2400"},
+                      CodeCase{"1", "MODEM", "COM1", "300"},
+                      CodeCase{"2", "MODEM", "COM1", "1200"},
+                      CodeCase{"3", "MODEM", "COM1", "9600"},
+                      CodeCase{"4", "MODEM", "COM1", "19200"},
+                      CodeCase{"5", "MODEM", "COM1", "LOCAL"},
+                      CodeCase{"6", "MODEM", "COM1", "6"},
+                      CodeCase{"33600", "MODEM", "COM1", "33600"},
+                      CodeCase{"3", "Local", "COM1", "LOCAL"},
+                      CodeCase{"3", "MODEM", "COM0", "LOCAL"},
+                      CodeCase{"3", "MODEM", "COM16", "LOCAL"},
                       // WWIV: the bare port number.
-                      CodeCase{"3", "TELNET", "1", "9600", "3"},
-                      CodeCase{"3", "TELNET", "0", "LOCAL", "5"},
-                      CodeCase{"3", "TELNET", "COM1:", "9600", "3"},
-                      CodeCase{"3", "MODEM", "LOCAL", "LOCAL", "5"}));
+                      CodeCase{"3", "TELNET", "1", "9600"},
+                      CodeCase{"3", "TELNET", "0", "LOCAL"},
+                      CodeCase{"3", "TELNET", "COM1:", "9600"},
+                      CodeCase{"3", "MODEM", "LOCAL", "LOCAL"}));
 
 TEST_F(CallinfoBbs, ColourOnlyForColor) {
   for (auto [line, on] : {std::pair{"COLOR", true}, {"color", false}, {"MONO", false}}) {
@@ -147,23 +146,34 @@ TEST_F(CallinfoBbs, SlashedDateOnLine18ComesBackAsRead) {
   EXPECT_EQ(WriteBack("CALLINFO.BBS", 0)[17], "12/24/93 23:00");
 }
 
-TEST_F(CallinfoBbs, ShortFileComesBackWith36Lines) {
-  for (size_t length : {30u, 31u}) {
-    StartAt(14, 0);
-    auto lines = kFixture;
-    lines.resize(length);
-    lines[2] = " ";  // a city of one blank
-    s = DoorSession{};
-    s.doorStartMinute = 14 * 60;
-    Read("CALLINFO.BBS", lines);
-    EXPECT_EQ(s.nodeNumber, 1);
-    EXPECT_FALSE(s.errorCorrected);
-    EXPECT_EQ(s.portSpeed, length > 30 ? "38400" : "");
-    auto back = WriteBack("CALLINFO.BBS", 0);
-    ASSERT_EQ(back.size(), 36u);
-    EXPECT_EQ(back[30], length > 30 ? "38400" : "");
-    EXPECT_EQ(back[34], "1");
-    EXPECT_EQ(back[35], "");
+// WWIV writes 31 lines ended by LF, a city of one blank: the file comes
+// back with its 31 lines, its own line ends, every line it does not
+// interpret byte for byte, and only the minutes left and used changed.
+TEST_F(CallinfoBbs, AShortFileComesBackWithItsOwnLinesAndLineEnds) {
+  for (const char* end : {"\n", "\r\n"}) {
+    for (size_t length : {30u, 31u}) {
+      SCOPED_TRACE(std::to_string(length) + (end[0] == '\n' ? " LF" : " CR LF"));
+      s = DoorSession{};
+      StartAt(14, 0);
+      auto lines = kFixture;
+      lines.resize(length);
+      lines[2] = " ";  // a city of one blank
+      std::string bytes;
+      for (const std::string& line : lines) bytes += line + end;
+      Read("CALLINFO.BBS", bytes);
+      EXPECT_EQ(s.nodeNumber, 1);
+      EXPECT_FALSE(s.errorCorrected);
+      EXPECT_EQ(s.portSpeed, length > 30 ? "38400" : "");
+      EXPECT_TRUE(WriteDropFile(platform, s));
+      EXPECT_EQ(platform.ReadFile("CALLINFO.BBS"), bytes);
+      // Log-on 13:55, 10 minutes in the door: 15 used, 40 left.
+      WriteBack("CALLINFO.BBS", 10);
+      lines[4] = "40";
+      lines[8] = "15";
+      std::string changed;
+      for (const std::string& line : lines) changed += line + end;
+      EXPECT_EQ(platform.ReadFile("CALLINFO.BBS"), changed);
+    }
   }
 }
 
@@ -171,7 +181,7 @@ TEST_F(CallinfoBbs, NodeBelowOneIsOne) {
   StartAt(14, 0);
   Read("CALLINFO.BBS", With(kFixture, {{35, "-3"}}));
   EXPECT_EQ(s.nodeNumber, 1);
-  EXPECT_EQ(WriteBack("CALLINFO.BBS", 0)[34], "1");
+  EXPECT_EQ(WriteBack("CALLINFO.BBS", 0)[34], "-3");  // unchanged: as read
 }
 
 TEST_F(CallinfoBbs, LinesAfterThe36thComeBack) {

@@ -108,14 +108,26 @@ TEST_F(DoorSys, MapsEveryLine) {
   EXPECT_FALSE(s.ansiOn);
 }
 
-TEST_F(DoorSys, UnchangedSessionComesBackWithTimeLevelAndExpiry) {
+// Only what the session changed: the level, the expiry, the minutes left
+// and the seconds left with them (line 18 agrees with line 19). The last
+// call date keeps its form.
+TEST_F(DoorSys, ASessionComesBackWithWhatItChanged) {
   StartAt(14, 0);
   Read("DOOR.SYS", kFixture);
+  EXPECT_EQ(WriteBack("DOOR.SYS", 0), kFixture);
   s.securityLevel = 99;
   s.expiryDate = "06/30/95";
-  // 60 minutes at entry, 12 in the door: 48; line 18 keeps its seconds.
+  // 60 minutes at entry, 12 in the door: 48.
   EXPECT_EQ(WriteBack("DOOR.SYS", 12),
-            With(kFixture, {{15, "99"}, {17, "01-15-94"}, {19, "48"}, {25, "06/30/95"}}));
+            With(kFixture, {{15, "99"}, {18, "2880"}, {19, "48"}, {25, "06/30/95"}}));
+  // Bonus minutes: both lines get them.
+  s.doorTimeAdjust = -30;
+  EXPECT_EQ(WriteBack("DOOR.SYS", 12)[17], "4680");
+  // Seconds that held no number stay as they were.
+  s = DoorSession{};
+  StartAt(14, 0);
+  Read("DOOR.SYS", With(kFixture, {{18, "none"}}));
+  EXPECT_EQ(WriteBack("DOOR.SYS", 12), With(kFixture, {{18, "none"}, {19, "48"}}));
 }
 
 TEST_F(DoorSys, BlanksAroundValuesAreRemovedKeptLinesStayAsRead) {
@@ -127,9 +139,11 @@ TEST_F(DoorSys, BlanksAroundValuesAreRemovedKeptLinesStayAsRead) {
   EXPECT_EQ(s.userName, "John Doe");
   EXPECT_EQ(s.securityLevel, 30);
   auto back = WriteBack("DOOR.SYS", 0);
-  EXPECT_EQ(back[9], "John Doe");
-  EXPECT_EQ(back[14], "30");
+  EXPECT_EQ(back[9], "  John Doe  ");  // unchanged: byte for byte
+  EXPECT_EQ(back[14], " 30 ");
   EXPECT_EQ(back[22], "1,2,3   ");
+  s.securityLevel = 40;
+  EXPECT_EQ(WriteBack("DOOR.SYS", 0)[14], "40");
 }
 
 struct PortCase {
@@ -161,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorSysPorts,
                                            PortCase{"COM15:", 15, "19200", "COM15:"},
                                            PortCase{"COM16:", 0, "LOCAL", "COM16:"},
                                            PortCase{"COM0:", 0, "LOCAL", "COM0:"},
-                                           PortCase{"LOCAL", 0, "LOCAL", "COM0:"},
-                                           PortCase{"local", 0, "LOCAL", "COM0:"},
+                                           PortCase{"LOCAL", 0, "LOCAL", "LOCAL"},
+                                           PortCase{"local", 0, "LOCAL", "local"},
                                            PortCase{"", 0, "LOCAL", ""}));
 
 struct GraphicsCase {
@@ -176,13 +190,13 @@ struct GraphicsCase {
 
 class DoorSysGraphics : public DropFileTest, public ::testing::WithParamInterface<GraphicsCase> {};
 
-TEST_P(DoorSysGraphics, UpperCasedAndWrittenBack) {
+TEST_P(DoorSysGraphics, UpperCasedAndWrittenBackAsRead) {
   const GraphicsCase& c = GetParam();
   StartAt(14, 0);
   Read("DOOR.SYS", With(kFixture, {{20, c.line20}}));
   EXPECT_EQ(s.graphicsMode, c.graphicsMode);
   EXPECT_EQ(s.colorOn, c.colorOn);
-  EXPECT_EQ(WriteBack("DOOR.SYS", 0)[19], c.graphicsMode);
+  EXPECT_EQ(WriteBack("DOOR.SYS", 0)[19], c.line20);  // as read
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoorSysGraphics,
@@ -220,18 +234,16 @@ TEST_P(DoorSysShortForms, ComeBackWithTheirLength) {
   Read("DOOR.SYS", lines);
   auto back = WriteBack("DOOR.SYS", 0);
   ASSERT_EQ(back.size(), c.linesWritten);
-  for (size_t i = 0; i < std::min(lines.size(), back.size()); ++i) {
-    if (i == 16 || i == 18) continue;  // the date's hyphens, the time left
+  for (size_t i = 0; i < std::min(lines.size(), back.size()); ++i)
     EXPECT_EQ(back[i], lines[i]) << "line " << i + 1;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorSysShortForms,
-    ::testing::Values(ShortFormCase{"Full", 52, {}, 52}, ShortFormCase{"Lines31", 31, {}, 32},
+    ::testing::Values(ShortFormCase{"Full", 52, {}, 52}, ShortFormCase{"Lines31", 31, {}, 31},
                       ShortFormCase{"Lines32", 32, {}, 32}, ShortFormCase{"Lines33", 33, {}, 33},
-                      ShortFormCase{"Lines33To52Empty", 52, kEmptyFrom33, 32},
-                      ShortFormCase{"Lines34To52Empty", 52, kEmptyFrom34, 33},
+                      ShortFormCase{"Lines33To52Empty", 52, kEmptyFrom33, 52},
+                      ShortFormCase{"Lines34To52Empty", 52, kEmptyFrom34, 52},
                       // An empty path does not cut off what the BBS wrote after it.
                       ShortFormCase{"EmptyLine33", 52, {{33, ""}}, 52},
                       ShortFormCase{"EmptyLine34", 52, {{34, " "}}, 52},
@@ -250,7 +262,7 @@ TEST_F(DoorSysShortForms, ThirtyOneLinesReadAsEmptyAndZero) {
   // No time of call: the door's start.
   EXPECT_EQ(s.loginTime, "14:00");
   EXPECT_EQ(s.loginMinute, 14 * 60);
-  EXPECT_EQ(WriteBack("DOOR.SYS", 0)[31], "");
+  EXPECT_EQ(WriteBack("DOOR.SYS", 0), lines);
 }
 
 TEST_F(DoorSys, LinesAfterTheFiftySecondGoBackUnchanged) {
@@ -266,16 +278,16 @@ TEST_F(DoorSys, LinesAfterTheFiftySecondGoBackUnchanged) {
   EXPECT_EQ(back[53], "  extra 54  ");
 }
 
-TEST_F(DoorSys, BlankPaddingPastTheFiftySecondLineKeepsTheShortForm) {
+TEST_F(DoorSys, BlankPaddingPastTheFiftySecondLineStays) {
   StartAt(14, 0);
   auto lines = kFixture;
   lines.resize(31);
   lines.resize(60);  // a 31-line form padded with blank lines
   Read("DOOR.SYS", lines);
-  EXPECT_EQ(WriteBack("DOOR.SYS", 0).size(), 32u);
+  EXPECT_EQ(WriteBack("DOOR.SYS", 0), lines);
 }
 
-TEST_F(DoorSys, LastCallDateComesBackWithHyphens) {
+TEST_F(DoorSys, LastCallDateReadWithHyphensComesBackInItsOwnForm) {
   struct Case {
     std::string line17, lastCallDate;
   } cases[] = {
@@ -288,7 +300,7 @@ TEST_F(DoorSys, LastCallDateComesBackWithHyphens) {
     StartAt(14, 0);
     Read("DOOR.SYS", With(kFixture, {{17, c.line17}}));
     EXPECT_EQ(s.lastCallDate, c.lastCallDate) << c.line17;
-    EXPECT_EQ(WriteBack("DOOR.SYS", 0)[16], c.lastCallDate);
+    EXPECT_EQ(WriteBack("DOOR.SYS", 0)[16], c.line17);
   }
 }
 

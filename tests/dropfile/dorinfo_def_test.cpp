@@ -47,12 +47,15 @@ TEST_F(DorinfoDef, MapsEveryLine) {
   EXPECT_EQ(s.loginTime, "14:00");
 }
 
-TEST_F(DorinfoDef, UnchangedSessionComesBackWithLeadingBlanks) {
+// What the session changed is written with the leading blank of the
+// decimal form; the rest goes back as read.
+TEST_F(DorinfoDef, ChangedNumbersComeBackWithLeadingBlanks) {
   StartAt(14, 0);
   Read("DORINFO3.DEF", kFixture);
   // Level 20, 30 minutes at entry, 10 in the door.
-  EXPECT_EQ(WriteBack("DORINFO3.DEF", 10),
-            With(kFixture, {{1, "My BBS"}, {11, " 20"}, {12, " 20"}}));
+  EXPECT_EQ(WriteBack("DORINFO3.DEF", 10), With(kFixture, {{12, " 20"}}));
+  s.securityLevel = 30;
+  EXPECT_EQ(WriteBack("DORINFO3.DEF", 10), With(kFixture, {{11, " 30"}, {12, " 20"}}));
 }
 
 TEST_F(DorinfoDef, NegativeNumbersHaveNoBlank) {
@@ -111,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DorinfoPorts,
     ::testing::Values(DorinfoPortCase{"COM1", "38400 BAUD,N,8,1", 1, "38400", false, "COM1"},
                       DorinfoPortCase{"COM0", "0 BAUD,N,8,1", 0, "LOCAL", true, "COM0"},
-                      DorinfoPortCase{"COM16", "2400 BAUD", 0, "LOCAL", true, "COM0"},
+                      DorinfoPortCase{"COM16", "2400 BAUD", 0, "LOCAL", true, "COM16"},
                       DorinfoPortCase{"COM2", "57600", 2, "57600", false, "COM2"},
                       DorinfoPortCase{"COM2", "", 2, "", false, "COM2"}));
 
@@ -131,9 +134,9 @@ TEST_F(DorinfoDef, ThirteenthAndFurtherLinesComeBack) {
   } cases[] = {
       {{}, {}},
       {{"-1"}, {"-1"}},
-      {{""}, {}},
+      {{""}, {""}},
       {{"", "more"}, {"", "more"}},
-      {{"", "", ""}, {}},  // blank padding
+      {{"", "", ""}, {"", "", ""}},  // blank padding
       {{"-1", "more", ""}, {"-1", "more", ""}},
   };
   for (const auto& c : cases) {

@@ -149,7 +149,10 @@ TEST_F(PcboardSysTest, GraphicsByte) {
     EXPECT_EQ(s.graphicsMode, c.mode);
     EXPECT_EQ(s.colorOn, c.colour);
     WritePcboardSys(fp, s);
-    EXPECT_EQ(fp.ReadFile("PCBOARD.SYS")[11], c.mode[0]);
+    EXPECT_EQ(fp.ReadFile("PCBOARD.SYS")[11], c.byte);  // unchanged: as read
+    s.graphicsMode = c.colour ? "N" : "Y";
+    WritePcboardSys(fp, s);
+    EXPECT_EQ(fp.ReadFile("PCBOARD.SYS")[11], s.graphicsMode[0]);
   }
 }
 
@@ -164,10 +167,9 @@ TEST_F(PcboardSysTest, RoundTripChangesOnlyTheTimeFields) {
   EXPECT_EQ(after.substr(128), tail);
   EXPECT_EQ(Int16At(after, 109), 25);  // 30 at entry, 5 in the door
   EXPECT_EQ(Int16At(after, 54), 15);   // since the log-on at 10:00
-  // The language field " FR " is written back left-aligned.
-  EXPECT_EQ(after.substr(80, 4), "FR  ");
-  EXPECT_EQ(ChangedOffsets(sys.bytes + tail, after),
-            (std::vector<size_t>{54, 80, 81, 82, 109}));
+  // The language field " FR " is written back as read.
+  EXPECT_EQ(after.substr(80, 4), " FR ");
+  EXPECT_EQ(ChangedOffsets(sys.bytes + tail, after), (std::vector<size_t>{54, 109}));
   EXPECT_EQ(fp.ReadFile("USERS"), UserFile(user));
 }
 

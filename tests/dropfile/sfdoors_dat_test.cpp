@@ -79,7 +79,15 @@ TEST_F(SfdoorsDat, UnchangedSessionComesBackWithTimeAndLevel) {
   StartAt(14, 0);
   Read("SFDOORS.DAT", kFixture);
   s.securityLevel = 31;
-  EXPECT_EQ(WriteBack("SFDOORS.DAT", 10), With(kFixture, {{7, "35"}, {11, "31"}, {21, "TRUE"}}));
+  EXPECT_EQ(WriteBack("SFDOORS.DAT", 10), With(kFixture, {{7, "35"}, {11, "31"}}));
+}
+
+// An empty first-name line: the name's first word, and the line stays empty.
+TEST_F(SfdoorsDat, EmptyFirstNameIsTheNamesFirstWordAndStaysEmpty) {
+  StartAt(14, 0);
+  Read("SFDOORS.DAT", With(kFixture, {{4, ""}}));
+  EXPECT_EQ(s.firstName, "JOHN");
+  EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[3], "");
 }
 
 TEST_F(SfdoorsDat, ExtraTimeLessTheDoorsAdjustment) {
@@ -89,7 +97,8 @@ TEST_F(SfdoorsDat, ExtraTimeLessTheDoorsAdjustment) {
     std::string written;
   } cases[] = {
       {"300", 0, "300"},   {"300", 2, "180"},    {"300", -10, "900"},
-      {"0", 0, "0"},       {"", 0, "0"},         {"4294967295", 0, "4294967295"},
+      {"0", 0, "0"},       {"", 0, ""},          {"4294967295", 0, "4294967295"},
+      {"none", -10, "none"},  // no number: as read, whatever the door gave
       {"-60", 1, "-120"},  {"-9223372036854775808", 1, "-9223372036854775808"},
   };
   for (const auto& c : cases) {
@@ -106,7 +115,7 @@ TEST_F(SfdoorsDat, SpeedZeroIsLocal) {
     StartAt(14, 0);
     Read("SFDOORS.DAT", With(kFixture, {{5, line}}));
     EXPECT_EQ(s.connectSpeed, speed) << line;
-    EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[4], std::string(speed) == "LOCAL" ? "0" : line);
+    EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[4], line);  // unchanged: as read
   }
 }
 
@@ -114,11 +123,10 @@ TEST_F(SfdoorsDat, TrueInAnyCase) {
   struct Case {
     std::string line10, line21;
     bool ansi, corrected;
-    std::string written21;
   } cases[] = {
-      {"true", "True", true, true, "TRUE"},
-      {"FALSE", "yes", false, false, "FALSE"},
-      {"", "", false, false, "FALSE"},
+      {"true", "True", true, true},
+      {"FALSE", "yes", false, false},
+      {"", "", false, false},
   };
   for (const auto& c : cases) {
     StartAt(14, 0);
@@ -129,7 +137,9 @@ TEST_F(SfdoorsDat, TrueInAnyCase) {
     EXPECT_EQ(s.errorCorrected, c.corrected) << c.line21;
     auto back = WriteBack("SFDOORS.DAT", 0);
     EXPECT_EQ(back[9], c.line10);
-    EXPECT_EQ(back[20], c.written21);
+    EXPECT_EQ(back[20], c.line21);  // unchanged: as read
+    s.errorCorrected = !c.corrected;
+    EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[20], c.corrected ? "FALSE" : "TRUE");
   }
 }
 
@@ -139,7 +149,7 @@ TEST_F(SfdoorsDat, LogonSecondsToHoursAndMinutes) {
     StartAt(14, 0);
     Read("SFDOORS.DAT", With(kFixture, {{15, line}}));
     EXPECT_EQ(s.loginTime, time) << line;
-    EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[14], std::string(line).empty() ? "0" : line);
+    EXPECT_EQ(WriteBack("SFDOORS.DAT", 0)[14], line);
   }
 }
 
@@ -147,7 +157,7 @@ TEST_F(SfdoorsDat, Line33AndFurtherLinesComeBack) {
   struct Case {
     std::vector<std::string> tail;
     size_t written;
-  } cases[] = {{{}, 32}, {{"opt"}, 33}, {{""}, 32}, {{"", "x"}, 34}, {{"", "", ""}, 32}};
+  } cases[] = {{{}, 32}, {{"opt"}, 33}, {{""}, 33}, {{"", "x"}, 34}, {{"", "", ""}, 35}};
   for (const auto& c : cases) {
     StartAt(14, 0);
     auto lines = kFixture;

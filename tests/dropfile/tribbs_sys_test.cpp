@@ -60,13 +60,15 @@ TEST_F(TribbsSys, MapsEveryLine) {
   EXPECT_EQ(s.loginMinute, 14 * 60);
 }
 
+// Only what the session changed goes back changed: the level and the time
+// left; every other line, its blanks included, as read.
 TEST_F(TribbsSys, UnchangedSessionComesBackWithTimeLeftAndLevel) {
   StartAt(14, 0);
   Read("TRIBBS.SYS", kFixture);
   s.securityLevel = 50;
   // 45 minutes at entry, 10 spent in the door: 35 left.
-  EXPECT_EQ(WriteBack("TRIBBS.SYS", 10),
-            With(kFixture, {{4, "50"}, {5, "N"}, {7, "35"}, {16, "Y"}, {18, "Jane Sysop"}}));
+  EXPECT_EQ(WriteBack("TRIBBS.SYS", 10), With(kFixture, {{4, "50"}, {7, "35"}}));
+  EXPECT_EQ(WriteBack("TRIBBS.SYS", 0), With(kFixture, {{4, "50"}}));
 }
 
 TEST_F(TribbsSys, TimeLeftCountsOnAcrossMidnight) {
@@ -92,12 +94,13 @@ TEST_F(TribbsSys, TimeLeftCountsOnAcrossMidnight) {
 TEST_F(TribbsSys, LinesAfterTheEighteenthGoBackUnchanged) {
   StartAt(14, 0);
   auto lines = kFixture;
-  lines.push_back("JDOE");  // the alias some BBSes add
+  lines.push_back(" JDOE");  // the alias some BBSes add
   lines.push_back("");
   Read("TRIBBS.SYS", lines);
+  EXPECT_EQ(s.alias, "JDOE");
   auto back = WriteBack("TRIBBS.SYS", 0);
   ASSERT_EQ(back.size(), 20u);
-  EXPECT_EQ(back[18], "JDOE");
+  EXPECT_EQ(back[18], " JDOE");
   EXPECT_EQ(back[19], "");
 }
 
@@ -127,9 +130,9 @@ TEST_P(TribbsSpeeds, ReadAndWrittenBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TribbsSpeeds,
     ::testing::Values(SpeedCase{"0", "0", "LOCAL", "LOCAL", "0", "0"},
-                      SpeedCase{"2400", "0", "2400", "2400", "2400", "2400"},
+                      SpeedCase{"2400", "0", "2400", "2400", "2400", "0"},
                       SpeedCase{"14400", "38400", "14400", "38400", "14400", "38400"},
-                      SpeedCase{" 0", "0", " 0", " 0", " 0", " 0"}));
+                      SpeedCase{" 0", "0", " 0", " 0", " 0", "0"}));
 
 TEST_F(TribbsSys, LowerCaseYesIsNo) {
   StartAt(14, 0);
@@ -137,8 +140,13 @@ TEST_F(TribbsSys, LowerCaseYesIsNo) {
   EXPECT_FALSE(s.ansiOn);
   EXPECT_FALSE(s.errorCorrected);
   auto back = WriteBack("TRIBBS.SYS", 0);
-  EXPECT_EQ(back[5], "N");
-  EXPECT_EQ(back[15], "N");
+  EXPECT_EQ(back[5], "y");  // unchanged: as read
+  EXPECT_EQ(back[15], "y");
+  s.ansiOn = true;
+  s.errorCorrected = true;
+  back = WriteBack("TRIBBS.SYS", 0);
+  EXPECT_EQ(back[5], "Y");
+  EXPECT_EQ(back[15], "Y");
 }
 
 TEST_F(TribbsSys, OneWordSysopKeepsTheConfiguredNames) {

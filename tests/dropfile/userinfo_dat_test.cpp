@@ -64,8 +64,7 @@ TEST_F(UserinfoDat, ReadsDoorSysFirstThenOverrides) {
   EXPECT_EQ(s.lastScanDate, "01/20/94");
 
   s.securityLevel = 80;
-  EXPECT_EQ(WriteBack("USERINFO.DAT", 10),
-            With(kUserinfo, {{8, "30"}, {19, "01/20/94"}}));
+  EXPECT_EQ(WriteBack("USERINFO.DAT", 10), With(kUserinfo, {{8, "30"}}));
   EXPECT_EQ(platform.ReadFile("DOOR.SYS"), doorSys);
 }
 
@@ -93,7 +92,7 @@ TEST_F(UserinfoDat, LowerCaseYesIsNotErrorCorrecting) {
   platform.WriteFile("DOOR.SYS", CrLf(DoorSysLines("COM1:")));
   Read("USERINFO.DAT", With(kUserinfo, {{5, "y"}}));
   EXPECT_FALSE(s.errorCorrected);
-  EXPECT_EQ(WriteBack("USERINFO.DAT", 0)[4], "N");
+  EXPECT_EQ(WriteBack("USERINFO.DAT", 0)[4], "y");  // unchanged: as read
 }
 
 TEST_F(UserinfoDat, ShortFileStillReplacesTheDoorSysValues) {
@@ -107,12 +106,10 @@ TEST_F(UserinfoDat, ShortFileStillReplacesTheDoorSysValues) {
   EXPECT_EQ(s.connectSpeed, "");
   EXPECT_FALSE(s.errorCorrected);
   EXPECT_EQ(s.loginTime, "");
-  EXPECT_EQ(s.minutesLeftAtEntry, 0);
+  EXPECT_EQ(s.minutesLeftAtEntry, kLocalMinutesLeft);  // no minutes line
   EXPECT_EQ(s.alias, "");
   EXPECT_EQ(s.securityLevel, 77);
-  auto back = WriteBack("USERINFO.DAT", 0);
-  ASSERT_EQ(back.size(), 19u);
-  EXPECT_EQ(back[9], "0");
+  EXPECT_EQ(WriteBack("USERINFO.DAT", 0), (std::vector<std::string>{"ONLY NAME"}));
 }
 
 TEST_F(UserinfoDat, MissingDoorSysIsLocation30) {

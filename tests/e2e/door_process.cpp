@@ -227,9 +227,11 @@ void DoorProcess::Pump(std::chrono::steady_clock::time_point deadline) {
             if (int ch = callerUtf8_.Feed(static_cast<uint8_t>(b))) cp437 += static_cast<char>(ch);
           callerScreen_.Write(cp437);
           reference_.WriteUtf8(bytes);
+          reference25_.WriteUtf8(bytes);
         } else {
           callerScreen_.Write(bytes);
           reference_.Write(bytes);
+          reference25_.Write(bytes);
         }
       }
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {

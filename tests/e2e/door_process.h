@@ -106,6 +106,8 @@ class DoorProcess {
   // For a door started with /UTF8 the caller's terminal speaks UTF-8: the
   // kit's model is given the code-page 437 characters of what arrives.
   const ReferenceTerminal& Reference() const { return reference_; }
+  // The same bytes on a terminal of 80 by 25 (Synchronet's callers).
+  const ReferenceTerminal& Reference25() const { return reference25_; }
   const std::string& Raw() const { return caller_.raw; }
   const std::string& Text() const { return caller_.visible.Text(); }
   // The end of the screen text, for failure messages.
@@ -136,6 +138,7 @@ class DoorProcess {
   Channel console_;
   lintel::LocalScreen callerScreen_;
   ReferenceTerminal reference_{kCallerRows, lintel::kScreenCols};
+  ReferenceTerminal reference25_{kCallerRows + 1, lintel::kScreenCols};
   bool utf8Caller_ = false;
   lintel::Utf8Reader callerUtf8_;
   int consoleSlave_ = -1;  // held open so the door can open it by name

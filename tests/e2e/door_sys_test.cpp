@@ -51,7 +51,8 @@ TEST_P(DoorSys, SubscriptionMovesTheDropFilesDate) {
   See(*door, "Thank you! Your subscription will expire on " + c.newExpiry + "!");
   Quit(*door);
 
-  // Only the level, the minutes left and the date change.
+  // Only the level, the time left (seconds and minutes, which agree) and
+  // the date change.
   std::vector<std::string> want = lines;
   want[14] = "20";
   want[24] = c.newExpiry;
@@ -59,6 +60,7 @@ TEST_P(DoorSys, SubscriptionMovesTheDropFilesDate) {
   ASSERT_EQ(got.size(), 52u);
   ExpectMinutesLeft(got[18], 60, 15);
   want[18] = got[18];
+  want[17] = std::to_string(std::stoi(got[18]) * 60);
   EXPECT_EQ(got, want);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 2, c.newExpiry));
   ExpectLines("USED10.TXT", {Is("4711002")});

@@ -161,6 +161,21 @@ void DoorTest::ExpectSameAsReference(const DoorProcess& door) {
   EXPECT_EQ(ScreenDifferences(door.CallerScreen(), door.Reference()), "");
 }
 
+void DoorTest::ExpectRowsOnEveryHeight(const DoorProcess& door, int from,
+                                       const std::vector<std::string>& rows) {
+  for (const ReferenceTerminal* terminal : {&door.Reference(), &door.Reference25()}) {
+    SCOPED_TRACE(std::to_string(terminal->Rows()) + " rows");
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int row = from + static_cast<int>(i);
+      std::string want = rows[i], got;
+      want.resize(lintel::kScreenCols, ' ');
+      for (int col = 1; col <= lintel::kScreenCols; ++col)
+        got += static_cast<char>(terminal->At(row, col).ch < 128 ? terminal->At(row, col).ch : '?');
+      EXPECT_EQ(got, want) << "row " << row;
+    }
+  }
+}
+
 void DoorTest::ExpectLines(std::string_view file, const std::vector<Want>& want) {
   SCOPED_TRACE(std::string(file));
   std::string bytes = bbs.Read(file);

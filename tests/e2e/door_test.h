@@ -96,6 +96,11 @@ class DoorTest : public ::testing::Test {
   // The kit's model of the caller's screen shows what an independent
   // terminal (libvterm) shows for the same bytes, row by row.
   void ExpectSameAsReference(const DoorProcess& door);
+  // Rows of the caller's screen on the reference terminals of 24 and of 25
+  // rows alike, from row `from` on (ASCII text, each row filled with
+  // blanks to 80 columns).
+  void ExpectRowsOnEveryHeight(const DoorProcess& door, int from,
+                               const std::vector<std::string>& rows);
 
   // The files of the sample BBS as laid out.
   std::vector<std::string> DefaultFiles() const;

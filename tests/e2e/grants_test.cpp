@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Is("GRANT COMMAND OUTPUT: out: 30"), Is("GRANT COMMAND OUTPUT: out: 12"),
                      Is("GRANT COMMAND OUTPUT: out: 2041-03-15"),
                      Is("GRANT COMMAND OUTPUT: out: known"), Is("GRANT COMMAND OUTPUT: out: 30"),
+                     // No title for a subscription, and TRIBBS.SYS has no alias.
+                     Is("GRANT COMMAND OUTPUT: out: "), Is("GRANT COMMAND OUTPUT: out: "),
                      Is("GRANT COMMAND OUTPUT: out: level 30"),
                      Like(kHead + " EXITED WITH STATUS 0")}},
         CommandCase{"Fails", "echo 'out: no such user' >&2; exit 3",

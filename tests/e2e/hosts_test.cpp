@@ -101,7 +101,35 @@ TEST_F(Hosts, Door32OnAHandedSocketPassesRawBytes) {
                                                               NormalExitLine(caller)});
 }
 
-// WWIV writes the port on line 29 as a bare number: a remote caller.
+// A TCP socket named in DOOR32.SYS by any host but Synchronet (MagickaBBS
+// and WWIV hand over the caller's own) is the caller's connection: telnet
+// rules, although the caller comes from this machine's loopback address (a
+// web terminal, a gateway), byte 255 doubled both ways. /RAW turns them off.
+TEST_F(Hosts, TheCallersOwnSocketSpeaksTelnetWhateverThePeer) {
+  for (const char* host : {"Magicka 0.9", "Mystic 1.12"}) {
+    for (bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(host) + (raw ? " /RAW" : ""));
+      UseDoor32(Joined(Door32Lines("2", "5", host), "\r\n"));
+      bbs.Write("access.txt", CrLf({"box \xff end"}));
+      std::vector<std::string> args = {"OVEND.CFG"};
+      if (raw) args.push_back("/RAW");
+      auto door = StartWith({.args = args, .line = Line::kHandedSocket, .handedFd = 5});
+      See(*door, kMenuPrompt);
+      // A telnet caller's byte 255 comes doubled; raw, each is a key of its own.
+      door->Send("\xff\xff" "2");
+      See(*door, "box");
+      See(*door, kContinue);
+      EXPECT_EQ(door->Raw().find("box \xff\xff end") != std::string::npos, !raw);
+      EXPECT_EQ(door->Raw().find("box \xff end") != std::string::npos, raw);
+      door->Send("\r");
+      Quit(*door);
+    }
+  }
+}
+
+// WWIV writes the port on line 29 as a bare number: a remote caller. Its
+// 31 lines come back as 31, with WWIV's LF line ends, byte for byte but
+// the minutes left and used.
 TEST_F(Hosts, WwivCallinfoIsARemoteCaller) {
   std::vector<std::string> lines = {
       "Dana Whitfield", "4", "Ombral Point", "10", "60", "COLOR", "X", "2", "0", "00:00",
@@ -114,11 +142,23 @@ TEST_F(Hosts, WwivCallinfoIsARemoteCaller) {
   bbs.Write("CALLINFO.BBS", Joined(lines, "\n"));
   auto door = Start();
   Quit(*door);
-  std::vector<std::string> back = SplitCrLf(bbs.Read("CALLINFO.BBS"));
-  ASSERT_EQ(back.size(), 36u);
+  const std::string bytes = bbs.Read("CALLINFO.BBS");
+  EXPECT_EQ(bytes.find('\r'), std::string::npos);
+  std::vector<std::string> back;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the last line has lost its end";
+    back.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(back.size(), 31u);
   EXPECT_EQ(back[1], "4");   // the speed code stays: no local session
   EXPECT_EQ(back[28], "1");  // the port as WWIV wrote it
   ExpectMinutesLeft(back[4], 60, 0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 4 || i == 8) continue;  // minutes left and used
+    EXPECT_EQ(back[i], lines[i]) << "line " << i + 1;
+  }
 }
 
 struct NobodyCase {

@@ -46,6 +46,8 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
                     L(8, "service, you will need to use the VEND 900 door again.")});
   ExpectScreenRows(*door, 23, {L(25, " Press <ENTER> to Continue ")});
   ExpectSameAsReference(*door);
+  ExpectRowsOnEveryHeight(*door, 23, {L(25, " Press <ENTER> to Continue ")});
+  ExpectRowsOnEveryHeight(*door, 1, {L(15, "The VEND service allows people to pay for", 1)});
   door->Send("\r");
 
   // The what-you-get text is written from the top of the cleared screen,
@@ -57,9 +59,9 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
   ExpectSameAsReference(*door);
   door->Send("\r");
 
-  // The how-it-works screen: 17 lines, a prompt, 14 more lines written on
-  // (no clear between), a prompt. On the caller's 24 rows the second part
-  // scrolls the first up.
+  // The how-it-works screen: 17 lines, a prompt, then 14 more lines on a
+  // cleared screen and a prompt: right on 24 rows and on 25, nothing
+  // scrolled.
   const std::vector<std::string> how{
       L(22, "How to use Ombral Vend for TriBBS", 1), L(1, ""),
       L(17, "Step 1: Check your Drivers liscense to be sure"),
@@ -84,16 +86,53 @@ TEST_F(CallerScreen, MenuInformationAndHowItWorks) {
   ASSERT_EQ(how.size(), 31u);
   Choose(*door, "3");
   See(*door, kContinue);
-  ExpectScreenRows(*door, 1, std::vector<std::string>(how.begin(), how.begin() + 17));
-  ExpectScreenRows(*door, 23, {L(25, " Press <ENTER> to Continue ")});
+  std::vector<std::string> first(how.begin(), how.begin() + 17);
+  first.resize(22);
+  first.push_back(L(25, " Press <ENTER> to Continue "));
+  ExpectScreenRows(*door, 1, first);
   ExpectSameAsReference(*door);
+  ExpectRowsOnEveryHeight(*door, 1, first);
   door->Send("\r");
   See(*door, "make sure.");
   See(*door, kContinue);
-  std::vector<std::string> second(how.begin() + 11, how.end());
-  second.insert(second.end(), {"", ""});
+  std::vector<std::string> second(how.begin() + 17, how.end());
+  second.resize(22);
   second.push_back(L(25, " Press <ENTER> to Continue "));
   ExpectScreenRows(*door, 1, second);
+  ExpectSameAsReference(*door);
+  ExpectRowsOnEveryHeight(*door, 1, second);
+  door->Send("\r");
+  Quit(*door);
+}
+
+// The viewer's pages ("what you get", the sysop's log) count screen rows:
+// a line wider than 80 columns takes two, and a page never reaches past
+// row 22, so that it and its prompt on row 23 are right on a terminal of 24
+// rows and on one of 25.
+TEST_F(CallerScreen, ViewerPagesFitEveryHeight) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i)
+    lines.push_back(i % 5 == 0 ? "Line " + std::to_string(i) + " " + std::string(90, '=')
+                               : "Line " + std::to_string(i));
+  bbs.Write("access.txt", CrLf(lines));
+  auto door = Start();
+  Choose(*door, "2");
+  See(*door, "(E) to Exit");
+  // Lines 1 to 18: three of them take two rows, 21 rows in all.
+  std::vector<std::string> page;
+  for (int i = 1; i <= 18; ++i) {
+    const std::string& line = lines[static_cast<size_t>(i - 1)];
+    page.push_back(line.substr(0, 80));
+    if (line.size() > 80) page.push_back(line.substr(80));
+  }
+  ASSERT_EQ(page.size(), 21u);
+  ExpectRowsOnEveryHeight(*door, 1, page);
+  ExpectRowsOnEveryHeight(*door, 22, {""});
+  ExpectSameAsReference(*door);
+  door->Send("\r");
+  See(*door, "Line 30");
+  See(*door, kContinue);
+  ExpectRowsOnEveryHeight(*door, 1, {"Line 19", lines[19].substr(0, 80), lines[19].substr(80)});
   ExpectSameAsReference(*door);
   door->Send("\r");
   Quit(*door);

@@ -25,6 +25,7 @@
 
 #include "app/ovend_version.h"
 #include "e2e/bbs_fixture.h"
+#include "support/check_report.h"
 #include "platform/lintel_version.h"
 
 namespace ovend::e2e {
@@ -42,22 +43,7 @@ struct Result {
   std::string shown;  // --check: standard output as printed, its long lines wrapped
 };
 
-// A --check report with its wrapped lines joined again: a line that goes on
-// is indented by nine blanks, under the text.
-std::string Unwrapped(const std::string& report) {
-  std::string out;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("         ") && !out.empty() && line.find_first_not_of(' ') == 9) {
-      out.back() = ' ';
-      out += line.substr(9);
-    } else {
-      out += line;
-    }
-    out += '\n';
-  }
-  return out;
-}
+using test::Unwrapped;
 
 // Runs build/ovend with these arguments in dir, standard input empty.
 // A command that has not ended after 20 seconds is killed (and fails).
@@ -426,6 +412,42 @@ TEST_F(SysopCommandTest, CheckOfADropFileWhoseFolderIsMissing) {
   EXPECT_NE(notAFolder.out.find("\nPROBLEM  drop file: TRIBBS.SYS at NODE9\\TRIBBS.SYS"),
             std::string::npos)
       << notAFolder.out;
+}
+
+// --check asks the grant command to find the sysop (the configuration's
+// name, record 1): a command that does passes, one that fails is a problem
+// with what it printed. --grant-command names it in place of the
+// environment's.
+TEST_F(SysopCommandTest, CheckRunsTheGrantCommandsCheck) {
+  TempDir scripts;
+  scripts.Write("grant.sh",
+                "#!/bin/sh\n"
+                "if [ \"$1\" = check ] && [ \"$2\" = 1 ] && [ \"$3\" = 'Ray Morland' ] && "
+                "[ $# = 4 ]; then echo \"found $3\"; exit 0; fi\n"
+                "echo \"no such user: $3\" >&2; exit 3\n");
+  scripts.Write("other.sh", "#!/bin/sh\necho 'No matching username'; exit 255\n");
+  for (const char* f : {"grant.sh", "other.sh"}) ::chmod(scripts.PathOf(f).c_str(), 0755);
+  ::chmod(scripts.Path().c_str(), 0755);
+
+  const Result found = Run({"--check", "OVEND.CFG", "--grant-command", scripts.PathOf("grant.sh")});
+  EXPECT_EQ(found.exitCode, 0) << found.out;
+  EXPECT_NE(found.out.find("ok       OVEND_GRANT_COMMAND: " + scripts.PathOf("grant.sh") +
+                           " check 1 \"Ray Morland\" \"\" reaches the BBS's user base: found "
+                           "Ray Morland\n"),
+            std::string::npos)
+      << found.out;
+
+  ::setenv("OVEND_GRANT_COMMAND", scripts.PathOf("other.sh").c_str(), 1);
+  const Result failed = Run({"--check", "OVEND.CFG"});
+  const Result given = Run({"--grant-command", scripts.PathOf("grant.sh"), "--check", "OVEND.CFG"});
+  ::unsetenv("OVEND_GRANT_COMMAND");
+  EXPECT_EQ(failed.exitCode, 1) << failed.out;
+  EXPECT_NE(failed.out.find("\nPROBLEM  OVEND_GRANT_COMMAND: " + scripts.PathOf("other.sh") +
+                            " check 1 \"Ray Morland\" \"\" EXITED WITH STATUS 255: No matching "
+                            "username. Fix: "),
+            std::string::npos)
+      << failed.out;
+  EXPECT_EQ(given.exitCode, 0) << given.out;
 }
 
 TEST_F(SysopCommandTest, CheckListsTheLedgersSubscribers) {

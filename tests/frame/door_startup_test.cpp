@@ -468,11 +468,50 @@ using namespace testing;
 
 // A DOOR32.SYS session: the configuration names the drop file, the tail
 // only the configuration file.
-void WriteDoor32Session(FakePlatform& p, const std::string& handle, const std::string& tail) {
+void WriteDoor32Session(FakePlatform& p, const std::string& handle, const std::string& tail,
+                        const std::string& host = "Synchronet 3.20") {
   p.WriteFile("OVEND.CFG", "DOOR32.SYS\r\nOmbral BBS\r\nJane\r\nSysop\r\n");
-  p.WriteFile("DOOR32.SYS", "2\n" + handle + "\n38400\nSynchronet 3.20\n5\nJohn Doe\nJD\n10\n"
+  p.WriteFile("DOOR32.SYS", "2\n" + handle + "\n38400\n" + host + "\n5\nJohn Doe\nJD\n10\n"
                             "60\n1\n2\n");
   p.SetCommandTail(tail);
+}
+
+// Telnet rules or raw bytes are chosen by what the host is: Synchronet's
+// socket door is a bridge of its own; every other host's socket is the
+// caller's own connection. /TELNET and /RAW win under any host and any
+// drop file; neither is a path or an IRQ.
+TEST(DoorStartupTest, TelnetRulesByTheHostOrTheSysopsSwitch) {
+  const struct {
+    const char* host;  // nullptr: TRIBBS.SYS with /FD
+    const char* switches;
+    SocketRules rules;
+  } cases[] = {
+      {"Synchronet 3.20", "", SocketRules::kHostBridge},
+      {"synchronet 3.22a-Linux", "", SocketRules::kHostBridge},
+      {"WWIV 5.9.0", "", SocketRules::kByConnection},
+      {"Magicka 0.9", "", SocketRules::kByConnection},
+      {"", "", SocketRules::kByConnection},
+      {"Synchronet 3.20", " /TELNET", SocketRules::kTelnet},
+      {"WWIV 5.9.0", " /raw", SocketRules::kRaw},
+      {"WWIV 5.9.0", " /RAW /Telnet", SocketRules::kTelnet},
+      {nullptr, "/FD", SocketRules::kByConnection},
+      {nullptr, "/FD /RAW", SocketRules::kRaw},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host ? c.host : "TRIBBS.SYS") + c.switches);
+    FakePlatform p;
+    Frame f(p);
+    if (c.host) {
+      WriteDoor32Session(p, "7", std::string("OVEND.CFG") + c.switches, c.host);
+    } else {
+      WriteTribbsSession(p, {.switches = c.switches});
+    }
+    DoorStartup(f);
+    EXPECT_EQ(p.socketRules, c.rules);
+    EXPECT_EQ(f.configPath, "OVEND.CFG");
+    EXPECT_EQ(f.irqNumber, 0);
+    EXPECT_EQ(p.comOpens, 1);
+  }
 }
 
 TEST(DoorStartupTest, Door32SysOpensTheConnectionItNames) {

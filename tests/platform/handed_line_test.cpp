@@ -1,7 +1,7 @@
 // The connection a host hands over by its descriptor (DOOR32.SYS), through
-// the Linux platform: which descriptor becomes the caller's line, raw bytes
-// to a host's own bridge, the sysop's terminal moved off standard I/O, and
-// a hang-up that cuts a pause short.
+// the Linux platform: which descriptor becomes the caller's line, telnet
+// rules or raw bytes by what the host is, the sysop's terminal moved off
+// standard I/O, and a hang-up that cuts a pause short.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -124,38 +124,103 @@ int16_t OpenHandle(LinuxPlatform& p, int32_t handle) {
   return word;
 }
 
-TEST(HandedLine, ABridgeSocketCarriesRawBytesBothWays) {
-  Pty stdIo;
-  LoopbackPair tcp;
-  int unixPair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, unixPair), 0);
-  for (auto [door, far] : {std::pair{tcp.door, tcp.far}, std::pair{unixPair[0], unixPair[1]}}) {
-    LinuxPlatform p(Door32(stdIo.near));
-    ASSERT_EQ(OpenHandle(p, door), kFossilPresent);
-    // The bridge speaks telnet to the caller itself: nothing is removed,
-    // nothing doubled, CR NUL stays.
-    Put(far, "a\xff\xfb\x01\r\0b"s);
-    EXPECT_EQ(Receive(p, 6), "a\xff\xfb\x01\rb");  // a NUL is never a character
-    p.ComSendString("x\xff\xc4y");
-    EXPECT_EQ(Take(far, 4), "x\xff\xc4y");
-    EXPECT_EQ(Take(stdIo.far, 1, 50), "");  // standard I/O is not the caller
-  }
-  ::close(unixPair[0]);
-  ::close(unixPair[1]);
+int16_t OpenHandle(LinuxPlatform& p, int32_t handle, SocketRules rules) {
+  p.ComUseSocketRules(rules);
+  return OpenHandle(p, handle);
 }
 
-TEST(HandedLine, APeerAtThisMachinesOtherAddressesIsABridgeToo) {
+// Whether a line speaks telnet: byte 255 doubled out, a doubled one and a
+// negotiation taken out on the way in, CR NUL read as CR; raw, all of it
+// passes as it is.
+void ExpectSpeech(LinuxPlatform& p, int far, bool telnet) {
+  Put(far, "a\xff\xff\xff\xfb\x01\r\0b"s);
+  if (telnet) {
+    EXPECT_EQ(Receive(p, 4), "a\xff\rb");
+  } else {
+    EXPECT_EQ(Receive(p, 8), "a\xff\xff\xff\xfb\x01\rb");  // a NUL is never a character
+  }
+  p.ComSendString("x\xff\xc4y");
+  EXPECT_EQ(Take(far, telnet ? 5 : 4, 200), telnet ? "x\xff\xff\xc4y" : "x\xff\xc4y");
+}
+
+// A socket named in DOOR32.SYS: a TCP socket is the caller's own connection
+// (telnet rules, whatever the peer's address: a loopback or an own address
+// is a web terminal or a gateway as often as a bridge); a Unix socket is a
+// host's bridge (raw); Synchronet's bridge is raw on TCP too; the sysop's
+// switch wins over everything. Standard I/O is never the caller then.
+TEST(HandedLine, TelnetRulesByWhatTheHostIs) {
   Pty stdIo;
-  for (const auto& address : LocalAddresses()) {
-    SCOPED_TRACE(address.ss_family == AF_INET6 ? "IPv6 loopback" : "own IPv4 address");
-    TcpPair tcp(address);
-    if (tcp.door < 0) continue;  // no IPv6 on this machine
-    LinuxPlatform p(Door32(stdIo.near));
-    ASSERT_EQ(OpenHandle(p, tcp.door), kFossilPresent);
-    Put(tcp.far, "\xff\xfd\x01z");
-    EXPECT_EQ(Receive(p, 4), "\xff\xfd\x01z");
-    p.ComSendString("\xff");
-    EXPECT_EQ(Take(tcp.far, 2, 200), "\xff");
+  const struct {
+    const char* label;
+    SocketRules rules;
+    bool tcpTelnet, unixTelnet;
+  } cases[] = {
+      {"by connection", SocketRules::kByConnection, true, false},
+      {"a host's bridge (Synchronet)", SocketRules::kHostBridge, false, false},
+      {"/TELNET", SocketRules::kTelnet, true, true},
+      {"/RAW", SocketRules::kRaw, false, false},
+  };
+  std::vector<struct sockaddr_storage> addresses = LocalAddresses();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      LoopbackPair tcp;
+      LinuxPlatform p(Door32(stdIo.near));
+      ASSERT_EQ(OpenHandle(p, tcp.door, c.rules), kFossilPresent);
+      ExpectSpeech(p, tcp.far, c.tcpTelnet);
+    }
+    for (const auto& address : addresses) {
+      SCOPED_TRACE(address.ss_family == AF_INET6 ? "IPv6 loopback" : "own IPv4 address");
+      TcpPair tcp(address);
+      if (tcp.door < 0) continue;  // no IPv6 on this machine
+      LinuxPlatform p(Door32(stdIo.near));
+      ASSERT_EQ(OpenHandle(p, tcp.door, c.rules), kFossilPresent);
+      ExpectSpeech(p, tcp.far, c.tcpTelnet);
+    }
+    int unixPair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, unixPair), 0);
+    {
+      LinuxPlatform p(Door32(stdIo.near));
+      ASSERT_EQ(OpenHandle(p, unixPair[0], c.rules), kFossilPresent);
+      ExpectSpeech(p, unixPair[1], c.unixTelnet);
+    }
+    ::close(unixPair[0]);
+    ::close(unixPair[1]);
+    EXPECT_EQ(Take(stdIo.far, 1, 50), "");  // standard I/O is not the caller
+  }
+}
+
+// A socket on standard I/O keeps its rule: under DOOR32.SYS a peer on this
+// machine is taken for a bridge, in FOSSIL mode (/FD) it is always telnet;
+// the switches win there too.
+TEST(HandedLine, ASocketOnStandardIoKeepsItsRule) {
+  const struct {
+    const char* label;
+    bool fossil;
+    SocketRules rules;
+    bool telnet;
+  } cases[] = {
+      {"DOOR32.SYS, loopback peer", false, SocketRules::kByConnection, false},
+      {"DOOR32.SYS, Synchronet", false, SocketRules::kHostBridge, false},
+      {"DOOR32.SYS, /TELNET", false, SocketRules::kTelnet, true},
+      {"/FD", true, SocketRules::kByConnection, true},
+      {"/FD, /RAW", true, SocketRules::kRaw, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackPair tcp;
+    LinuxPlatformOptions o = Door32(tcp.door);
+    if (c.fossil) o.args = {"OVEND.CFG", "/FD"};
+    LinuxPlatform p(o);
+    p.ComUseSocketRules(c.rules);
+    int16_t word = 0;
+    if (c.fossil) {
+      p.ComOpen(1, word, 0, 0, 0, 3, 1);
+    } else {
+      p.ComOpenHandle(-1, word);
+    }
+    ASSERT_EQ(word, kFossilPresent);
+    ExpectSpeech(p, tcp.far, c.telnet);
   }
 }
 
@@ -208,6 +273,34 @@ TEST(HandedLine, AHandleThatIsNoConnectionMeansStandardIo) {
   for (int fd : {regular, log, pipeFds[0], pipeFds[1], listener}) ::close(fd);
   std::filesystem::remove(file);
   std::filesystem::remove(file + ".log");
+}
+
+// A host's pty mode beside DOOR32.SYS: the caller's socket on a descriptor,
+// standard I/O a terminal the host relays to the caller. The sysop's screen
+// is never drawn there and no key from it is the sysop's: it is the terminal
+// OVEND_CONSOLE names, or there is none.
+TEST(HandedLine, BesideAHandedLineStandardIoIsNeverTheSysops) {
+  Pty stdIo, console;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "OVEND_CONSOLE" : "no OVEND_CONSOLE");
+    LoopbackPair tcp;
+    std::map<std::string, std::string> env;
+    if (named) env = {{"OVEND_CONSOLE", console.Name()}, {"TERM", "xterm"}};
+    LinuxPlatformOptions o = Door32(stdIo.near, env);
+    o.consoleIn = o.consoleOut = stdIo.near;  // as the door starts on the host's pty
+    LinuxPlatform p(o);
+    ASSERT_EQ(OpenHandle(p, tcp.door), kFossilPresent);
+    EXPECT_EQ(p.HasLocalKeyboard(), named);
+    Put(stdIo.far, "\x1b[15~");  // F5 typed on the host's pty: no key of the sysop's
+    EXPECT_EQ(p.ReadLocalKey(), "");
+    p.Screen().PutText(5, 1, "SYSOP-ONLY", 7);
+    p.Present();
+    EXPECT_EQ(Take(stdIo.far, 65536, 100).find("SYSOP-ONLY"), std::string::npos);
+    if (named) {
+      const std::string drawn = Take(console.far, 65536, 200);
+      EXPECT_NE(drawn.find("SYSOP-ONLY"), std::string::npos) << drawn;
+    }
+  }
 }
 
 // Standard I/O turned out to be the caller: the sysop's screen leaves it for

@@ -81,6 +81,8 @@ class FakePlatform : public Platform {
   // Whether the door asked for a UTF-8 caller (the bytes here stay code
   // page 437; the Linux platform translates them).
   bool utf8 = false;
+  // The telnet rules the door asked for.
+  SocketRules socketRules = SocketRules::kByConnection;
   // The lines for whoever started the door (standard error).
   std::vector<std::string> notices;
   int stallLimitSeconds = 0;  // as the door set it
@@ -117,6 +119,7 @@ class FakePlatform : public Platform {
                int16_t flow, int16_t fossil) override;
   void ComOpenHandle(int32_t handle, int16_t& word) override;
   void ComUseUtf8(bool on) override { utf8 = on; }
+  void ComUseSocketRules(SocketRules rules) override { socketRules = rules; }
   void ComClose() override;
   void ComPurgeInput() override;
   int ComReadChar() override;
