@@ -212,11 +212,13 @@ void ReadPortLines(Frame& f) {
 }  // namespace
 
 std::string DropFilePathOfLine(Platform& p, std::string_view line) {
-  std::string path = Upper(Trim(line));
+  // The path stays as the sysop wrote it (the file is looked for as written
+  // first); the markers are found in any case, as they were in capitals.
+  std::string path = Trim(line);
   static constexpr std::string_view kMarkers[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
   for (std::string_view name : kMarkers) {
-    std::string marker = "%" + std::string(name) + "%";
-    size_t at = path.find(marker);
+    const std::string marker = "%" + std::string(name) + "%";
+    const size_t at = Upper(path).find(marker);
     if (at != std::string::npos) path.replace(at, marker.size(), p.Env(name));
   }
   return path;
