@@ -155,11 +155,10 @@ bool SplitAtFirstBlank(std::string_view text, std::string& before, std::string* 
 
 void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format,
                     std::string_view path) {
-  CheckDropFile(platform, path, format.location);
   std::vector<std::string> lines, extra;
   {
-    TextReader reader(platform, path, format.location);
-    while (auto line = reader.Next()) {
+    const std::unique_ptr<TextReader> reader = OpenDropFile(platform, path, format.location);
+    while (auto line = reader->Next()) {
       if (lines.size() < format.lines.size())
         lines.push_back(std::move(*line));
       else

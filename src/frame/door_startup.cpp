@@ -291,14 +291,6 @@ void DoorStartup(Frame& f) {
       if (PortInConfiguration(kind)) ReadPortLines(f);
       ReadTheDropFile(f, kind);
       f.dropFileRead = true;
-      // A session stopped while it wrote the drop file back left its work
-      // file beside it; only this node's sessions write this drop file.
-      if (!KindWritesNothing(kind)) {
-        try {
-          RemoveStaleWorkFiles(p, s.dropFilePath, 0);
-        } catch (const DoorError&) {
-        }
-      }
     }
 
     if (s.firstName.empty()) {
