@@ -132,7 +132,7 @@ void LinuxPlatform::Start() {
   consoleOut_ = options_.consoleOut;
   // In FOSSIL mode standard I/O is the caller's line: a console that is the
   // same device would hand the caller the sysop's keys.
-  if (FossilTail(options_.args)) {
+  if (FossilTail(options_.args) && (consoleIn_ >= 0 || consoleOut_ >= 0)) {
     if (auto line = CallerLine::Inherit(options_.lineIn, options_.lineOut);
         line && IsConsole(*line)) {
       consoleIn_ = consoleOut_ = -1;
@@ -402,7 +402,8 @@ void LinuxPlatform::SettleInheritedLine(int terminal, int16_t& word) {
   word = line_ ? kFossilPresent : 0;
   if (!line_) return;
   if (IsConsole(*line_)) DropConsole(false);
-  if (!lineMode_.Active() && ::isatty(terminal)) lineMode_.MakeRaw(terminal, false);
+  // What is no terminal keeps its mode: it has none to take.
+  if (!lineMode_.Active()) lineMode_.MakeRaw(terminal, false);
 }
 
 void LinuxPlatform::ComClose() {
