@@ -168,11 +168,16 @@ int OpenRegular(FileSystem& fs, const std::string& hostPath, unsigned flags, int
 }
 
 // The bytes that keep a new line apart from the file's last one: CR LF when
-// the file ends in anything but a line end.
-std::string_view Separator(FileSystem& fs, int fd, int16_t location, std::string_view dosPath) {
+// the file ends in anything but a line end. status: the file's, when it has
+// just been taken.
+std::string_view Separator(FileSystem& fs, int fd, int16_t location, std::string_view dosPath,
+                           const FileStatus* status = nullptr) {
   FileStatus st;
-  const int r = fs.Status(fd, st);
-  if (r < 0) Fail(r, location, dosPath, std::string(dosPath));
+  if (status) {
+    st = *status;
+  } else if (const int r = fs.Status(fd, st); r < 0) {
+    Fail(r, location, dosPath, std::string(dosPath));
+  }
   if (st.size == 0) return {};
   char last = 0;
   const int64_t n = fs.ReadAt(fd, &last, 1, st.size - 1);
@@ -429,13 +434,17 @@ bool TextReader::Fill() {
     if (capacity_ == 0 && stamp_.size + 1 < grown) grown = std::max<size_t>(stamp_.size + 1, 512);
     Grow(grown);
   }
-  const int64_t n = fs_.Read(fd_, buffer_.get() + end_, capacity_ - end_);
+  const size_t room = capacity_ - end_;
+  const int64_t n = fs_.Read(fd_, buffer_.get() + end_, room);
   if (n < 0) Fail(n, location_, dosPath_, hostPath_);
   if (n == 0) {
     eof_ = true;
     return false;
   }
   end_ += static_cast<size_t>(n);
+  // A read that stopped short at the size the file had when it was opened
+  // is at its end: no further read is asked for to learn so.
+  if (static_cast<size_t>(n) < room && offset_ + end_ == stamp_.size) eof_ = true;
   return true;
 }
 
@@ -677,7 +686,8 @@ AppendFile::AppendFile(Platform& platform, std::string_view dosPath, int16_t loc
   fd_ = OpenFound(platform, dosPath_,
                   FileSystem::kRead | FileSystem::kWrite | FileSystem::kAppend |
                       (create ? FileSystem::kCreate : 0u),
-                  location, lookup, hostPath_);
+                  location, lookup, hostPath_, &opened_);
+  justOpened_ = true;
 }
 
 AppendFile::~AppendFile() {
@@ -685,7 +695,11 @@ AppendFile::~AppendFile() {
 }
 
 void AppendFile::WriteLine(std::string_view line) {
-  std::string bytes(inOwnLine_ ? std::string_view() : Separator(fs_, fd_, location_, dosPath_));
+  // Right after the opening, the status the opening took is the file's.
+  std::string bytes(inOwnLine_ ? std::string_view()
+                               : Separator(fs_, fd_, location_, dosPath_,
+                                           justOpened_ ? &opened_ : nullptr));
+  justOpened_ = false;
   bytes += line;
   bytes += "\r\n";
   WriteAll(fs_, fd_, bytes, location_, dosPath_, hostPath_);
@@ -693,6 +707,7 @@ void AppendFile::WriteLine(std::string_view line) {
 }
 
 void AppendFile::Write(std::string_view bytes) {
+  justOpened_ = false;
   WriteAll(fs_, fd_, bytes, location_, dosPath_, hostPath_);
   if (!bytes.empty()) inOwnLine_ = bytes.back() != '\n' && bytes.back() != '\r';
 }

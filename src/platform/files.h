@@ -213,6 +213,8 @@ class AppendFile {
   int16_t location_;
   std::string hostPath_;
   bool inOwnLine_ = false;  // the last Write left a line of ours open
+  FileStatus opened_;       // the file's status when it was opened
+  bool justOpened_ = false; // nothing written since
 };
 
 // Creates an empty file when it does not exist.
