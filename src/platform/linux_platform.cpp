@@ -110,6 +110,8 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   Start();
 }
 
+void LinuxPlatform::WriteStandard(int fd, std::string_view bytes) { WriteWhole(fd, bytes); }
+
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(options)) {
   Start();
 }
@@ -122,7 +124,9 @@ void LinuxPlatform::Start() {
   if (options_.handleSignals) InstallSignalHandlers();
   signalsSeen_ = HangupSignalCount();
   continuesSeen_ = ContinueSignalCount();
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
+  // The signal handlers wake a wait through the pipe: without them it has
+  // nothing to carry.
+  if (options_.handleSignals && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
     RegisterWakeFd(wake_[1]);
   } else {
     wake_[0] = wake_[1] = -1;
