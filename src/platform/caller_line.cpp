@@ -333,7 +333,10 @@ bool CallerLine::CarrierLost() {
 
 bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled,
                       int stallSeconds) {
-  if (CarrierLost()) return false;
+  // A modem line is asked for carrier first (a write to a dropped line
+  // would still go out); any other line shows a hang-up by failing the
+  // write, so a fresh line costs no look before its first bytes.
+  if (modemLines_ ? CarrierLost() : hungUp_ && !Buffered()) return false;
   using Clock = std::chrono::steady_clock;
   auto lastProgress = Clock::now();
   // A caller whose end takes no more bytes (a connection that stopped
