@@ -10,11 +10,15 @@ it, each figure side by side with its baseline in the same run:
            fsync and rename); peak memory (ru_maxrss) of the door.
            Goals: 1M and 10M at most 0.5 times grep+mv; 10k no slower than
            2.9 ms; peak at most 4 MB, flat in the list's size.
-  startup  exec to the whole menu at the caller, against a C program that
-           writes the same bytes; the writes the door makes for the menu
-           and for a field's echo of a key (strace).
-           Goals: at most 1.15 times the C program; one write a menu, one a
-           key.
+  startup  exec to the whole menu at the caller, against a static C program
+           that writes the same bytes; the system calls of both to the
+           menu, the start-up's log writes, directory listings and probe,
+           `ovend --version` against a static C program writing its line;
+           the writes the door makes for the menu and for a field's echo
+           of a key (strace, installed when missing).
+           Goals: at most 1.2 times the C program and 60 system calls; the
+           log lines in one write; no listing; no probe; one write a menu,
+           one a key.
   echo     a key in a field until its echo is back, against a raw-mode C
            echo loop. Goal: p50 at most 1.2 times the C loop's.
   idle     wake-ups of a door sitting at the menu prompt (the voluntary
@@ -302,26 +306,27 @@ def bench_redeem(binary, tools, runs, sizes, work):
 
 # --- Start-up and writes -------------------------------------------------------
 
-# A C program that writes the bytes the door sends for the menu, in one
-# write, and then waits for a key as the door does: the floor a start-up is
-# measured against.
-C_MENU = r"""
+# A C program that writes the given bytes in one write and then, when WAIT,
+# waits for a key as the door does, linked statically as the door's release
+# is: the floor a start-up is measured against.
+C_FLOOR = r"""
 #include <unistd.h>
 int main(void) {
-  static const unsigned char menu[] = { BYTES };
-  if (write(1, menu, sizeof menu) < 0) return 1;
+  static const unsigned char bytes[] = { BYTES };
+  if (write(1, bytes, sizeof bytes) < 0) return 1;
   char c;
-  return read(0, &c, 1) < 0;
+  return WAIT && read(0, &c, 1) < 0;
 }
 """
 
 
-def build_c_menu(menu, folder):
-    source = os.path.join(folder, "menu.c")
-    binary = os.path.join(folder, "menu")
+def build_c_floor(data, folder, name, wait=True):
+    source = os.path.join(folder, name + ".c")
+    binary = os.path.join(folder, name)
     with open(source, "w") as f:
-        f.write(C_MENU.replace("BYTES", ",".join(str(b) for b in menu)))
-    subprocess.run(["cc", "-O2", "-o", binary, source], check=True)
+        f.write(C_FLOOR.replace("BYTES", ",".join(str(b) for b in data))
+                .replace("WAIT", "1" if wait else "0"))
+    subprocess.run(["cc", "-O2", "-static", "-o", binary, source], check=True)
     return binary
 
 
@@ -334,12 +339,132 @@ def start_once(tools, cwd, argv, marker, keys=b"Q"):
 
 
 def ensure_strace(install):
+    """strace, installed with apt-get when it is missing (as root, or with
+    sudo when --install-strace allows it)."""
     if shutil.which("strace"):
         return True
-    if install:
+    if os.geteuid() == 0 or install:
         sudo = [] if os.geteuid() == 0 else ["sudo"]
-        subprocess.run([*sudo, "apt-get", "install", "-y", "-qq", "strace"], check=False)
+        subprocess.run([*sudo, "apt-get", "install", "-y", "-qq", "strace"], check=False,
+                       env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
     return bool(shutil.which("strace"))
+
+
+CALL = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+= (-?\d+|\?)")
+
+
+def calls_until(folder, argv, written, marker=None, keys=b"Q"):
+    """The program's system calls under strace -f, from its exec to the
+    write that completes `written` bytes on standard output (or a
+    description of its own of it): a list of (name, arguments, result).
+    With a marker, the program runs on a pty until marker and then gets
+    keys; without, it runs to its end."""
+    log = os.path.join(folder, "..", "calls.log")
+    trace = ["/usr/bin/strace", "-f", "-o", log, *argv]
+    if marker:
+        door = Door(trace[0], folder, args=tuple(trace[1:]))
+        door.expect(marker)
+        door.send(keys)
+        door.finish()
+    else:
+        subprocess.run(trace, cwd=folder, env=door_env(), capture_output=True, check=True)
+    calls, out, total, started = [], {"1"}, 0, False
+    with open(log) as f:
+        for line in f:
+            m = CALL.match(line.strip())
+            if not m:
+                continue
+            name, args, result = m.groups()
+            started = started or (name == "execve" and argv[0] in args)
+            if not started:
+                continue
+            calls.append((name, args, result))
+            if name == "openat" and '"/proc/self/fd/1"' in args:
+                out.add(result)
+            if name in ("write", "writev") and args.split(",")[0] in out and result != "?":
+                total += max(0, int(result))
+                if total >= written:
+                    return calls
+    return calls
+
+
+def kinds(calls):
+    counts = {}
+    for name, _, _ in calls:
+        counts[name] = counts.get(name, 0) + 1
+    return ", ".join(f"{n} {c}" for n, c in sorted(counts.items(), key=lambda i: (-i[1], i[0])))
+
+
+def startup_calls(folder, binary, menu, floor):
+    """The door's and the floor's system calls exec to the whole menu, and
+    what the door's are: the log's writes, directory listings, the probe."""
+    door = calls_until(folder, [binary, "OVEND.CFG", "/FD"], len(menu), MENU_PROMPT)
+    # The floor leaves the pty as it is (canonical): a line ends its read.
+    base = calls_until(folder, [floor], len(menu), MENU_PROMPT, keys=b"Q\n")
+    log_fds = {r for n, a, r in door if n == "openat" and a.split(",")[1].strip().endswith('/OVEND.LOG"')}
+    log_writes = sum(1 for n, a, _ in door if n == "write" and a.split(",")[0] in log_fds)
+    # A listing reads the directory until a read gives nothing.
+    listings = sum(1 for n, _, r in door if n == "getdents64" and r == "0")
+    probe = any(n == "openat" and ".ovend-probe" in a for n, a, _ in door)
+    return door, base, log_writes, listings, probe
+
+
+def bench_startup(binary, tools, runs, work, install_strace):
+    folder = os.path.join(work, "startup")
+    lay_out_bbs(folder)
+    with open(os.path.join(folder, "ACT25.SID"), "wb") as f:
+        f.write(crlf(["2500017"]))
+    # The menu's bytes as the caller gets them, up to its prompt; the
+    # version line as the sysop gets it.
+    _, out = start_once(tools, folder, [binary, "OVEND.CFG", "/FD"], MENU_PROMPT)
+    menu = out[:out.index(MENU_PROMPT) + len(MENU_PROMPT)]
+    version = subprocess.run([binary, "--version"], capture_output=True, check=True).stdout
+    c_menu = build_c_floor(menu, work, "menu")
+    c_version = build_c_floor(version, work, "version", wait=False)
+    # The log is there after the first session: every session after it
+    # finds it, as a BBS's door does.
+    door_t, c_t, version_t, c_version_t = [], [], [], []
+    for _ in range(runs):
+        door_t.append(start_once(tools, folder, [binary, "OVEND.CFG", "/FD"], MENU_PROMPT)[0])
+        c_t.append(start_once(tools, folder, [c_menu], MENU_PROMPT)[0])
+        version_t.append(start_once(tools, folder, [binary, "--version"], b"ovend ", b"")[0])
+        c_version_t.append(start_once(tools, folder, [c_version], b"ovend ", b"")[0])
+    dm, cm, vm, cvm = (statistics.median(v) for v in (door_t, c_t, version_t, c_version_t))
+    ok = dm / cm <= 1.2
+    print(f"startup: {runs} runs each, exec to the whole menu ({len(menu)} bytes) at the caller, "
+          "medians, against static C programs writing the same bytes")
+    print(f"  door {dm * 1000:6.2f} ms   static C floor {cm * 1000:6.2f} ms   "
+          f"door/floor {dm / cm:.2f}x (goal at most 1.2x): {verdict(ok)}")
+    print(f"  ovend --version {vm * 1000:6.2f} ms   static C floor writing its line "
+          f"{cvm * 1000:6.2f} ms   {vm / cvm:.2f}x")
+    if not ensure_strace(install_strace):
+        print("  system calls and writes: not measured (no strace, and it could not be installed)")
+        return ok
+    door, base, log_writes, listings, probe = startup_calls(folder, binary, menu, c_menu)
+    calls_ok = len(door) <= 60
+    print(f"  system calls exec to the whole menu: door {len(door)} (goal at most 60): "
+          f"{verdict(calls_ok)}; static floor {len(base)}")
+    print(f"    the door's: {kinds(door)}")
+    # The lists' journal checks: from the first lock file opened to the
+    # close after the last unlock.
+    locks = [i for i, (n, a, _) in enumerate(door) if n == "openat" and ".SID.LCK" in a]
+    unlocks = [i for i, (n, a, _) in enumerate(door) if n == "flock" and "LOCK_UN" in a]
+    if locks and unlocks:
+        print(f"    of them the lists' journal checks: {unlocks[-1] + 2 - locks[0]}")
+    print(f"  start-up log lines in {log_writes} write(s) (goal 1): {verdict(log_writes == 1)}; "
+          f"directory listings {listings} (goal 0, every name there as written): "
+          f"{verdict(listings == 0)}; the door directory probed: {'yes' if probe else 'no'} "
+          f"(goal no, the log is there): {verdict(not probe)}")
+    version_calls = calls_until(folder, [binary, "--version"], len(version))
+    version_base = calls_until(folder, [c_version], len(version))
+    print(f"  ovend --version: {len(version_calls)} system calls to its line, static floor "
+          f"{len(version_base)}")
+    ok &= calls_ok and log_writes == 1 and listings == 0 and not probe
+    menu_writes, key_writes = traced_writes(binary, folder, len(menu))
+    print(f"  writes for the menu: {menu_writes} (goal 1): {verdict(menu_writes == 1)}; "
+          f"for each key's echo in a field: {key_writes} (goal 1 each): "
+          f"{verdict(all(n == 1 for n in key_writes))}")
+    return ok and menu_writes == 1 and all(n == 1 for n in key_writes)
 
 
 WRITE_CALL = re.compile(r"^\d+\s+(write|writev|sendto|sendmsg)\((\d+),.*= (\d+)$")
@@ -388,37 +513,6 @@ def traced_writes(binary, folder, menu_len):
             elif 2 <= reads <= 6 and key_writes:
                 key_writes[-1] += 1
     return menu_writes, key_writes
-
-
-def bench_startup(binary, tools, runs, work, install_strace):
-    folder = os.path.join(work, "startup")
-    lay_out_bbs(folder)
-    with open(os.path.join(folder, "ACT25.SID"), "wb") as f:
-        f.write(crlf(["2500017"]))
-    # The menu's bytes as the caller gets them, up to its prompt.
-    _, out = start_once(tools, folder, [binary, "OVEND.CFG", "/FD"], MENU_PROMPT)
-    menu = out[:out.index(MENU_PROMPT) + len(MENU_PROMPT)]
-    c_menu = build_c_menu(menu, work)
-    door_t, c_t, version_t = [], [], []
-    for _ in range(runs):
-        door_t.append(start_once(tools, folder, [binary, "OVEND.CFG", "/FD"], MENU_PROMPT)[0])
-        c_t.append(start_once(tools, folder, [c_menu], MENU_PROMPT)[0])
-        version_t.append(start_once(tools, folder, [binary, "--version"], b"ovend ", b"")[0])
-    dm, cm, vm = (statistics.median(v) for v in (door_t, c_t, version_t))
-    ok = dm / cm <= 1.15
-    print(f"startup: {runs} runs each, exec to the whole menu ({len(menu)} bytes) at the caller, "
-          "medians")
-    print(f"  door {dm * 1000:6.2f} ms   C program writing the same bytes {cm * 1000:6.2f} ms   "
-          f"door/C {dm / cm:.2f}x (goal at most 1.15x): {verdict(ok)}")
-    print(f"  the door's program start alone (exec to `ovend --version`'s line) {vm * 1000:6.2f} ms")
-    if not ensure_strace(install_strace):
-        print("  writes: not measured (no strace; --install-strace installs it)")
-        return ok
-    menu_writes, key_writes = traced_writes(binary, folder, len(menu))
-    print(f"  writes for the menu: {menu_writes} (goal 1): {verdict(menu_writes == 1)}; "
-          f"for each key's echo in a field: {key_writes} (goal 1 each): "
-          f"{verdict(all(n == 1 for n in key_writes))}")
-    return ok and menu_writes == 1 and all(n == 1 for n in key_writes)
 
 
 # --- Echo ----------------------------------------------------------------------

@@ -211,10 +211,16 @@ void StartOvend(Ovend& app) {
   });
   f.configFile.reset();  // every item is read
 
-  // The door's directory holds its lists and its logs: where no file can be
-  // made, nothing a caller buys could be recorded.
-  if (auto why = lintel::DirectoryUnwritable(f.platform, "."))
-    DoorUnavailable(app, *why);
+  // A log that is not there yet is the first file this session makes in the
+  // door's directory: the directory is probed before anything else is
+  // looked at. One that is there but does not open is reported when the log
+  // is opened below.
+  std::unique_ptr<lintel::AppendFile> log;
+  try {
+    log = ExistingLog(app);
+  } catch (const lintel::DoorError&) {
+  }
+  if (!log) BeforeFirstNewFile(app);
 
   app.currentFileName = app.userFile;
   if (!app.userFile.empty() && !lintel::FileExists(f.platform, app.userFile))
@@ -225,12 +231,15 @@ void StartOvend(Ovend& app) {
   lintel::Guarded(f, [&] {
     lintel::CreateIfMissing(f.platform, app.bulletinFile, loc::kBulletin);
     app.currentFileName = kLogName;
-    OpenLog(app);
+    if (log) {
+      app.log = std::move(log);
+    } else {
+      OpenLog(app);
+    }
     lintel::DateTime now = f.platform.Now();
-    LogLine(app, std::string(24, '*'));
-    LogLine(app, " ");
-    LogLine(app, f.session.userName + " ENTERED DOOR AT " + lintel::TimeOfDayText(now) + " ON " +
-                     lintel::DateText(now) + ".");
+    LogLines(app, {std::string(24, '*'), " ",
+                   f.session.userName + " ENTERED DOOR AT " + lintel::TimeOfDayText(now) + " ON " +
+                       lintel::DateText(now) + "."});
     f.sessionEndHook = [&app](lintel::SessionEndCause cause, int16_t number) {
       LogSessionEnd(app, cause, number);
     };

@@ -20,8 +20,30 @@ constexpr std::string_view kNoCodes =
 
 }  // namespace
 
+std::unique_ptr<lintel::AppendFile> ExistingLog(Ovend& app) {
+  try {
+    return std::make_unique<lintel::AppendFile>(app.f.platform, kLogName, loc::kLog,
+                                                lintel::Lookup::kAsWritten, /*create=*/false);
+  } catch (const lintel::DoorError& e) {
+    if (e.number != lintel::err::kFileNotFound) throw;
+    return nullptr;
+  }
+}
+
 void OpenLog(Ovend& app) {
-  app.log = std::make_unique<lintel::AppendFile>(app.f.platform, kLogName, loc::kLog);
+  app.log = ExistingLog(app);
+  if (app.log) return;
+  BeforeFirstNewFile(app);
+  app.log = std::make_unique<lintel::AppendFile>(app.f.platform, kLogName, loc::kLog,
+                                                 lintel::Lookup::kAsWritten);
+}
+
+void BeforeFirstNewFile(Ovend& app) {
+  if (app.directoryProbed) return;
+  app.directoryProbed = true;
+  // The door's directory holds its lists and its logs: where no file can be
+  // made, nothing a caller buys could be recorded.
+  if (auto why = lintel::DirectoryUnwritable(app.f.platform, ".")) DoorUnavailable(app, *why);
 }
 
 void CloseLog(Ovend& app) { app.log.reset(); }
@@ -51,8 +73,17 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
   }
 }
 
-void LogLine(Ovend& app, std::string_view text) {
-  if (app.log) app.log->WriteLine(app.logPrefix + std::string(text));
+void LogLine(Ovend& app, std::string_view text) { LogLines(app, {text}); }
+
+void LogLines(Ovend& app, std::initializer_list<std::string_view> lines) {
+  if (!app.log || lines.size() == 0) return;
+  std::string block;
+  for (std::string_view line : lines) {
+    if (!block.empty()) block += "\r\n";
+    block += app.logPrefix;
+    block += line;
+  }
+  app.log->WriteLine(block);
 }
 
 void NormalExit(Ovend& app) {
@@ -100,7 +131,7 @@ void DoorUnavailable(Ovend& app, const std::string& why) {
   p.SystemLog("ovend", std::string(kDoorTitle) + ": the door directory " + p.WorkDir() +
                            " cannot be written: " + why);
   try {
-    if (!app.log) OpenLog(app);
+    if (!app.log) app.log = ExistingLog(app);
     LogLine(app, reason);
   } catch (const lintel::DoorError&) {
   }

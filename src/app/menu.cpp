@@ -98,12 +98,15 @@ void MenuCycle(Ovend& app) {
     HowItWorksScreen(app);
   } else if (choice == kCode10.menuKey) {
     LogLine(app, "SELECTED 'ENTER $10.00 CODE'.");
+    BeforeFirstNewFile(app);
     RedeemCode(app, kCode10);
   } else if (choice == kCode25.menuKey) {
     LogLine(app, "SELECTED 'ENTER $25.00 CODE'.");
+    BeforeFirstNewFile(app);
     RedeemCode(app, kCode25);
   } else if (upper == "I" && sysop) {
     LogLine(app, "CHOSE TO IMPORT NEW SIDS.");
+    BeforeFirstNewFile(app);
     ImportCodes(app);
   } else if (upper == "V" && sysop) {
     ViewLog(app);

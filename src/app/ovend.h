@@ -181,6 +181,8 @@ struct Ovend {
   std::string logPrefix;
   // When the last code field closed (Platform::ElapsedMs).
   int64_t codeClosedMs = 0;
+  // The door's directory has been found to take new files this session.
+  bool directoryProbed = false;
 };
 
 // The paths built from the configuration items. The user file of the item
@@ -434,7 +436,15 @@ void HowItWorksScreen(Ovend& app);
 
 // --- Log and exits ----------------------------------------------------------
 void LogLine(Ovend& app, std::string_view text);
+// Several lines in one write, so that another node's lines never come
+// between them.
+void LogLines(Ovend& app, std::initializer_list<std::string_view> lines);
+// Opens OVEND.LOG for appending; a log that is not there is made, after the
+// door's directory has been probed (BeforeFirstNewFile).
 void OpenLog(Ovend& app);
+// OVEND.LOG open for appending when it is there; nullptr when it is not.
+// Its name is the door's own, so it is looked for only as written.
+std::unique_ptr<lintel::AppendFile> ExistingLog(Ovend& app);
 void CloseLog(Ovend& app);
 // The log's line for a session that ends other than through the door's own
 // exits (carrier lost, time used up, inactivity, the sysop's F8, an error),
@@ -446,6 +456,10 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
 // unavailable, the operator (standard error) and, where it can still be
 // appended, OVEND.LOG are told why, and the session ends.
 [[noreturn]] void DoorUnavailable(Ovend& app, const std::string& why);
+// Before the session makes its first new file in the door's directory (a
+// new log, a step on the lists): the directory is probed once, and where no
+// file can be made there, the door is unavailable (DoorUnavailable).
+void BeforeFirstNewFile(Ovend& app);
 // The file-access exit for this failure: its message names the failed file
 // when there is one; its number and location go to LINTEL.ERR, its detail
 // line (the file and why) there and to OVEND.LOG.

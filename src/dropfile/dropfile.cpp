@@ -62,10 +62,17 @@ bool NamesConnection(DropFileKind kind) {
   return row && row->namesConnection;
 }
 
+std::unique_ptr<TextReader> OpenDropFile(Platform& platform, std::string_view path,
+                                         int16_t location) {
+  try {
+    return std::make_unique<TextReader>(platform, path, 0);
+  } catch (const DoorError& e) {
+    throw DropFileMissing(err::kFileNotFound, location, e.Failure());
+  }
+}
+
 void CheckDropFile(Platform& platform, std::string_view path, int16_t location) {
-  FileFailure failure = ReadFailure(platform, path);
-  if (failure.file.empty()) return;
-  throw DropFileMissing(err::kFileNotFound, location, std::move(failure));
+  OpenDropFile(platform, path, location);
 }
 
 }  // namespace lintel

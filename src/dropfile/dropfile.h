@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 namespace lintel {
 
 class Platform;
+class TextReader;
 
 // The forms in which drop files hold a caller's expiry date.
 enum class DateForm { kMmDdYy, kYyMmDd };
@@ -85,6 +87,10 @@ bool NamesConnection(DropFileKind kind);
 // The drop-file check shared by the readers: returns when the file exists
 // and opens for reading; otherwise throws DropFileMissing.
 void CheckDropFile(Platform& platform, std::string_view path, int16_t location);
+// The check and the opening in one: the text drop file open for reading, or
+// DropFileMissing.
+std::unique_ptr<TextReader> OpenDropFile(Platform& platform, std::string_view path,
+                                         int16_t location);
 
 // Location codes of the readers.
 namespace loc {

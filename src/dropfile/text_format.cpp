@@ -178,8 +178,13 @@ std::string LineBack(const DoorSession& s, const LineRule& rule, size_t i) {
 
 void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format,
                     std::string_view path) {
-  CheckDropFile(platform, path, format.location);
-  const std::string bytes = ReadFileBytes(platform, path, format.location);
+  // One opening both checks the drop file and reads it.
+  std::string bytes;
+  {
+    const std::unique_ptr<TextReader> reader = OpenDropFile(platform, path, format.location);
+    for (std::string_view piece = reader->NextBlock(); !piece.empty(); piece = reader->NextBlock())
+      bytes += piece;
+  }
   std::vector<std::string> lines, extra, ends;
   for (size_t at = 0; at < bytes.size();) {
     size_t end = bytes.find_first_of("\r\n", at);

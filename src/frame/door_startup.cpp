@@ -221,11 +221,13 @@ void ReadPortLines(Frame& f) {
 }  // namespace
 
 std::string DropFilePathOfLine(Platform& p, std::string_view line) {
-  std::string path = Upper(Trim(line));
+  // The path stays as the sysop wrote it (the file is looked for as written
+  // first); the markers are found in any case, as they were in capitals.
+  std::string path = Trim(line);
   static constexpr std::string_view kMarkers[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
   for (std::string_view name : kMarkers) {
-    std::string marker = "%" + std::string(name) + "%";
-    size_t at = path.find(marker);
+    const std::string marker = "%" + std::string(name) + "%";
+    const size_t at = Upper(path).find(marker);
     if (at != std::string::npos) path.replace(at, marker.size(), p.Env(name));
   }
   return path;
@@ -298,14 +300,6 @@ void DoorStartup(Frame& f) {
       if (PortInConfiguration(kind)) ReadPortLines(f);
       ReadTheDropFile(f, kind);
       f.dropFileRead = true;
-      // A session stopped while it wrote the drop file back left its work
-      // file beside it; only this node's sessions write this drop file.
-      if (!KindWritesNothing(kind)) {
-        try {
-          RemoveStaleWorkFiles(p, s.dropFilePath, 0);
-        } catch (const DoorError&) {
-        }
-      }
     }
 
     if (s.firstName.empty()) {

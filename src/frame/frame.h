@@ -63,8 +63,8 @@ int32_t SecondsBetween(int32_t from, int32_t to);
 // no file.
 void OpenConfigurationItems(Frame& f, const std::string& configPath);
 // The drop-file path of the configuration's first line as start-up takes
-// it: trimmed, in capitals, %PCBDRIVE%, %PCBDIR%, %PCBNODE% and %WCNODEID%
-// filled in from the environment.
+// it: trimmed, as written, %PCBDRIVE%, %PCBDIR%, %PCBNODE% and %WCNODEID%
+// (in any case) filled in from the environment.
 std::string DropFilePathOfLine(Platform& p, std::string_view line);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------

@@ -64,6 +64,9 @@ void Field::Run() {
             .codes = 1});
   // The first line of the answer starts where the prompt ended.
   entryCol_ = f_.curCol;
+  // The screen and its prompt reach the caller before the field looks at
+  // the line: the caller reads while the door waits.
+  f_.platform.ComFlush();
 
   for (;;) {
     bool hadInput = false;

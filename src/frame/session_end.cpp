@@ -67,6 +67,16 @@ void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
       f.writingDropFile = true;
       bool written = WriteDropFile(p, s);
       f.writingDropFile = false;
+      // A session stopped while it wrote the drop file back left its work
+      // file beside it; only this node's sessions write this drop file, and
+      // this one's is in place. The caller has been handed back by now, so
+      // the directory is read here rather than at start-up.
+      if (written) {
+        try {
+          RemoveStaleWorkFiles(p, s.dropFilePath, 0);
+        } catch (const DoorError&) {
+        }
+      }
       if (!written && !KindWritesNothing(s.dropFileKind)) {
         ErrorBanner(f, "Error writing System File!!");
         p.DelayUnits(4);

@@ -28,27 +28,22 @@ bool IsSocket(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool IsPipe(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
 // A terminal handed over is shared with the host, whose description of it
 // blocks. A description of the door's own, opened without blocking, lets a
 // whole screen go out in one write and never holds the door in a write when
-// the caller stops reading. -1 when the terminal cannot be opened again (a
-// device the door may not open, or one the host holds exclusively).
-int OwnWritableTerminal(int fd) {
-  if (::isatty(fd) != 1) return -1;
+// the caller stops reading. device: the terminal's, as the handed
+// descriptor's status gave it. -1 when the terminal cannot be opened again
+// (a device the door may not open, or one the host holds exclusively), or
+// what opens is another device.
+int OwnWritableTerminal(int fd, dev_t device) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   int own;
   do {
     own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   } while (own < 0 && errno == EINTR);
   if (own < 0) return -1;
-  struct stat theirs, ours;
-  if (::fstat(fd, &theirs) != 0 || ::fstat(own, &ours) != 0 || !S_ISCHR(ours.st_mode) ||
-      theirs.st_rdev != ours.st_rdev) {
+  struct stat ours;
+  if (::fstat(own, &ours) != 0 || !S_ISCHR(ours.st_mode) || ours.st_rdev != device) {
     ::close(own);
     return -1;
   }
@@ -138,11 +133,14 @@ int16_t DeviceErrorNumber(int e) {
 
 }  // namespace
 
-CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules)
+CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules, const struct stat& inStatus,
+                       const struct stat& outStatus)
     : in_(in), out_(out), owned_(owned) {
-  inSocket_ = IsSocket(in);
-  outSocket_ = IsSocket(out);
-  outPipe_ = IsPipe(out);
+  inCharDevice_ = S_ISCHR(inStatus.st_mode);
+  if (S_ISCHR(outStatus.st_mode)) outDevice_ = outStatus.st_rdev;
+  inSocket_ = S_ISSOCK(inStatus.st_mode);
+  outSocket_ = S_ISSOCK(outStatus.st_mode);
+  outPipe_ = S_ISFIFO(outStatus.st_mode);
   const int socket = inSocket_ ? in : out;
   bool telnet = true;
   switch (rules) {
@@ -172,7 +170,9 @@ std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int3
     throw DoorError(err::kDeviceUnavailable, 0,
                     FileFailure{path, path, std::string("not a serial device: ") + std::strerror(e)});
   }
-  std::unique_ptr<CallerLine> line(new CallerLine(fd, fd, true));
+  struct stat status {};
+  ::fstat(fd, &status);
+  std::unique_ptr<CallerLine> line(new CallerLine(fd, fd, true, SocketRules::kTelnet, status, status));
   line->savedMode_ = mode;
   line->restoreMode_ = true;
   ::cfmakeraw(&mode);
@@ -200,8 +200,15 @@ std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int3
 }
 
 std::unique_ptr<CallerLine> CallerLine::Inherit(int in, int out, SocketRules rules) {
-  if (in < 0 || out < 0 || ::fcntl(in, F_GETFL) < 0 || ::fcntl(out, F_GETFL) < 0) return nullptr;
-  return std::unique_ptr<CallerLine>(new CallerLine(in, out, false, rules));
+  // A descriptor that is not open has no status.
+  struct stat inStatus, outStatus;
+  if (in < 0 || out < 0 || ::fstat(in, &inStatus) != 0) return nullptr;
+  if (out == in) {
+    outStatus = inStatus;
+  } else if (::fstat(out, &outStatus) != 0) {
+    return nullptr;
+  }
+  return std::unique_ptr<CallerLine>(new CallerLine(in, out, false, rules, inStatus, outStatus));
 }
 
 bool CallerLine::IsHandedOver(int fd) {
@@ -314,10 +321,12 @@ int CallerLine::ReadChar() {
 
 void CallerLine::Purge() {
   sampled_ = false;
-  Pull();
+  // A terminal discards what waits on it itself; anything else is read and
+  // dropped (a socket's telnet commands taken in on the way).
+  if (!inCharDevice_) Pull();
   rx_.clear();
   rxPos_ = 0;
-  if (::isatty(in_)) ::tcflush(in_, TCIFLUSH);
+  if (inCharDevice_) ::tcflush(in_, TCIFLUSH);
 }
 
 bool CallerLine::CarrierLost() {
@@ -337,7 +346,10 @@ bool CallerLine::CarrierLost() {
 
 bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled,
                       int stallSeconds) {
-  if (CarrierLost()) return false;
+  // A modem line is asked for carrier first (a write to a dropped line
+  // would still go out); any other line shows a hang-up by failing the
+  // write, so a fresh line costs no look before its first bytes.
+  if (modemLines_ ? CarrierLost() : hungUp_ && !Buffered()) return false;
   using Clock = std::chrono::steady_clock;
   auto lastProgress = Clock::now();
   // A caller whose end takes no more bytes (a connection that stopped
@@ -350,7 +362,7 @@ bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangu
   };
   if (!ownWriteTried_) {  // at the first send, not for a line only looked at
     ownWriteTried_ = true;
-    if (!owned_ && !outSocket_ && !outPipe_) ownWrite_ = OwnWritableTerminal(out_);
+    if (!owned_ && outDevice_ != 0) ownWrite_ = OwnWritableTerminal(out_, outDevice_);
   }
   const int fd = ownWrite_ >= 0 ? ownWrite_ : out_;
   std::string wire = telnetOut_ ? TelnetFilter::Output(bytes) : std::string(bytes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -69,9 +70,13 @@ class CallerLine {
   bool HasModemLines() const { return modemLines_; }
 
  private:
-  CallerLine(int in, int out, bool owned, SocketRules rules = SocketRules::kTelnet);
+  // inStatus and outStatus: what the two descriptors are (fstat).
+  CallerLine(int in, int out, bool owned, SocketRules rules, const struct stat& inStatus,
+             const struct stat& outStatus);
 
   int in_, out_;
+  bool inCharDevice_ = false;  // a terminal (or another character device)
+  dev_t outDevice_ = 0;        // the output's device when it is a character device
   int ownWrite_ = -1;  // a terminal's own description, opened without blocking
   bool ownWriteTried_ = false;
   bool owned_;

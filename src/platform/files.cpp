@@ -168,11 +168,16 @@ int OpenRegular(FileSystem& fs, const std::string& hostPath, unsigned flags, int
 }
 
 // The bytes that keep a new line apart from the file's last one: CR LF when
-// the file ends in anything but a line end.
-std::string_view Separator(FileSystem& fs, int fd, int16_t location, std::string_view dosPath) {
+// the file ends in anything but a line end. status: the file's, when it has
+// just been taken.
+std::string_view Separator(FileSystem& fs, int fd, int16_t location, std::string_view dosPath,
+                           const FileStatus* status = nullptr) {
   FileStatus st;
-  const int r = fs.Status(fd, st);
-  if (r < 0) Fail(r, location, dosPath, std::string(dosPath));
+  if (status) {
+    st = *status;
+  } else if (const int r = fs.Status(fd, st); r < 0) {
+    Fail(r, location, dosPath, std::string(dosPath));
+  }
   if (st.size == 0) return {};
   char last = 0;
   const int64_t n = fs.ReadAt(fd, &last, 1, st.size - 1);
@@ -184,15 +189,30 @@ std::string_view Separator(FileSystem& fs, int fd, int16_t location, std::string
 
 }  // namespace
 
-std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t location) {
-  FileSystem& fs = platform.Files();
+namespace {
+
+// A DOS-style path taken apart: the folder it starts from (the drive's, the
+// root or the working directory) and its parts, without empty parts and ".".
+struct SplitPath {
+  std::string base;
+  std::vector<std::string> parts;
+  // The base and the first `count` parts, as written.
+  std::string AsWritten(size_t count) const {
+    std::string path = base;
+    for (size_t i = 0; i < count; ++i) path = Join(path, parts[i]);
+    return path;
+  }
+  std::string AsWritten() const { return AsWritten(parts.size()); }
+};
+
+SplitPath Split(Platform& platform, std::string_view dosPath, int16_t location) {
   std::string path(dosPath);
   for (char& c : path)
     if (c == '\\') c = '/';
   if (path.empty())
     throw DoorError(err::kBadFileName, location, "empty file name", std::string(dosPath));
 
-  std::string base;
+  SplitPath split;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     char letter = static_cast<char>(path[0] & ~0x20);
@@ -203,42 +223,45 @@ std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t lo
                                   std::string("drive ") + letter + ": is not set (OVEND_DRIVE_" +
                                       letter + ")"});
     while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
-    base = drive;
+    split.base = drive;
     path = path.substr(2);
   } else if (path[0] == '/') {
-    base = "/";
+    split.base = "/";
   } else {
-    base = platform.WorkDir();
+    split.base = platform.WorkDir();
   }
 
-  // Split into parts; empty parts and "." are dropped.
-  std::vector<std::string> parts;
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != ".") split.parts.push_back(part);
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  if (parts.empty()) return base;
+  return split;
+}
 
-  // The whole path as written, when it exists.
-  std::string direct = base;
-  for (const auto& p : parts) direct = Join(direct, p);
-  if (fs.Exists(direct)) return direct;
-
-  std::string current = base;
-  bool asWritten = true;  // every part so far exists as it is written
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    std::string next = Join(current, parts[i]);
-    // The last part after parts as written is the whole path, looked for above.
-    if ((asWritten && last) || !fs.Exists(next)) {
-      std::string match = parts[i] == ".." ? std::string() : FindNoCase(fs, current, parts[i]);
+// The path once the name as written is not there: from the deepest folder
+// that exists as written, each further part as written when it is there,
+// else the entry that matches it without regard to case. With kAsWritten
+// the last part is kept as written. A last part that matches nothing is kept
+// as written too (a file still to be created).
+std::string Search(FileSystem& fs, const SplitPath& split, std::string_view dosPath,
+                   int16_t location, Lookup lookup) {
+  const size_t n = split.parts.size();
+  size_t depth = n - 1;
+  while (depth > 0 && !IsDirectory(fs, split.AsWritten(depth))) --depth;
+  std::string current = split.AsWritten(depth);
+  for (size_t i = depth; i < n; ++i) {
+    const std::string& part = split.parts[i];
+    const bool last = i + 1 == n;
+    std::string next = Join(current, part);
+    if (last && lookup == Lookup::kAsWritten) return next;
+    if (part != ".." && !fs.Exists(next)) {
+      const std::string match = FindNoCase(fs, current, part);
       if (!match.empty()) {
         next = Join(current, match);
-        asWritten = false;
       } else if (last) {
         return next;  // a file still to be created
       } else {
@@ -254,28 +277,87 @@ std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t lo
   return current;
 }
 
-bool FileExists(Platform& platform, std::string_view dosPath) {
+// True when a failed open or status says only that the path as written is
+// not there (a part missing, or a file where a folder was named): then the
+// path is searched for without regard to case.
+bool NotThereAsWritten(int r) { return r == -ENOENT || r == -ENOTDIR; }
+bool NotThereAsWritten(const DoorError& e) {
+  return e.number == err::kFileNotFound || e.number == err::kPathNotFound;
+}
+
+// Opens dosPath's regular file (OpenRegular): the path as written first, the
+// search only when it is not there. A file to be created is created only
+// once the search has not found it under another case. hostPath receives
+// where it opened.
+int OpenFound(Platform& platform, std::string_view dosPath, unsigned flags, int16_t location,
+              Lookup lookup, std::string& hostPath, FileStatus* status = nullptr) {
+  FileSystem& fs = platform.Files();
+  const SplitPath split = Split(platform, dosPath, location);
+  hostPath = split.AsWritten();
+  if (split.parts.empty()) return OpenRegular(fs, hostPath, flags, location, dosPath, status);
+  const unsigned first = lookup == Lookup::kAsWritten ? flags : flags & ~FileSystem::kCreate;
+  try {
+    return OpenRegular(fs, hostPath, first, location, dosPath, status);
+  } catch (const DoorError& e) {
+    if (!NotThereAsWritten(e)) throw;
+    std::string found = Search(fs, split, dosPath, location, lookup);
+    if (found == hostPath && first == flags) throw;
+    hostPath = std::move(found);
+  }
+  return OpenRegular(fs, hostPath, flags, location, dosPath, status);
+}
+
+}  // namespace
+
+std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t location,
+                        Lookup lookup) {
+  FileSystem& fs = platform.Files();
+  const SplitPath split = Split(platform, dosPath, location);
+  if (split.parts.empty()) return split.base;
+  std::string direct = split.AsWritten();
+  if (lookup == Lookup::kAsWritten) {
+    // Only the folders can need the search.
+    if (split.parts.size() == 1 || IsDirectory(fs, split.AsWritten(split.parts.size() - 1)))
+      return direct;
+  } else if (fs.Exists(direct)) {
+    return direct;
+  }
+  return Search(fs, split, dosPath, location, lookup);
+}
+
+bool FileExists(Platform& platform, std::string_view dosPath, Lookup lookup) {
   FileSystem& fs = platform.Files();
   try {
-    std::string host = ResolvePath(platform, dosPath.substr(0, 79), 0);
+    const SplitPath split = Split(platform, dosPath.substr(0, 79), 0);
+    std::string host = split.AsWritten();
     FileStatus st;
-    const OwnedFile file(fs, fs.Open(host, FileSystem::kRead));
-    if (file.get() < 0) {
-      // A socket, or a FIFO that cannot be opened without waiting: there,
-      // but no file; the step that uses it says so.
-      return fs.PathStatus(host, st) == 0 && st.type != FileType::kRegular &&
-             st.type != FileType::kDirectory;
+    int r = fs.PathStatus(host, st);
+    if (NotThereAsWritten(r) && !split.parts.empty()) {
+      const std::string found = Search(fs, split, dosPath, 0, lookup);
+      if (found == host) return false;
+      host = found;
+      r = fs.PathStatus(host, st);
     }
-    return fs.Status(file.get(), st) == 0 && st.type != FileType::kDirectory;
+    if (r < 0 || st.type == FileType::kDirectory) return false;
+    // A FIFO, a device or a socket: there, but no file; the step that uses
+    // it says so.
+    if (st.type != FileType::kRegular) return true;
+    return fs.Access(host, FileSystem::kRead) == 0;
   } catch (const DoorError&) {
     return false;
   }
 }
 
-bool FileMissing(Platform& platform, std::string_view dosPath) {
+bool FileMissing(Platform& platform, std::string_view dosPath, Lookup lookup) {
   if (dosPath.empty()) return true;
+  FileSystem& fs = platform.Files();
   try {
-    return !platform.Files().Exists(ResolvePath(platform, dosPath, 0));
+    const SplitPath split = Split(platform, dosPath, 0);
+    const std::string host = split.AsWritten();
+    if (fs.Exists(host)) return false;
+    if (split.parts.empty()) return true;
+    const std::string found = Search(fs, split, dosPath, 0, lookup);
+    return found == host || !fs.Exists(found);
   } catch (const DoorError&) {
     return true;
   }
@@ -312,12 +394,10 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-TextReader::TextReader(Platform& platform, std::string_view dosPath, int16_t location)
-    : fs_(platform.Files()),
-      dosPath_(dosPath),
-      hostPath_(ResolvePath(platform, dosPath, location)),
-      location_(location) {
-  fd_ = OpenRegular(fs_, hostPath_, FileSystem::kRead, location, dosPath_, &stamp_);
+TextReader::TextReader(Platform& platform, std::string_view dosPath, int16_t location,
+                       Lookup lookup)
+    : fs_(platform.Files()), dosPath_(dosPath), location_(location) {
+  fd_ = OpenFound(platform, dosPath_, FileSystem::kRead, location, lookup, hostPath_, &stamp_);
 }
 
 TextReader::~TextReader() {
@@ -354,13 +434,17 @@ bool TextReader::Fill() {
     if (capacity_ == 0 && stamp_.size + 1 < grown) grown = std::max<size_t>(stamp_.size + 1, 512);
     Grow(grown);
   }
-  const int64_t n = fs_.Read(fd_, buffer_.get() + end_, capacity_ - end_);
+  const size_t room = capacity_ - end_;
+  const int64_t n = fs_.Read(fd_, buffer_.get() + end_, room);
   if (n < 0) Fail(n, location_, dosPath_, hostPath_);
   if (n == 0) {
     eof_ = true;
     return false;
   }
   end_ += static_cast<size_t>(n);
+  // A read that stopped short at the size the file had when it was opened
+  // is at its end: no further read is asked for to learn so.
+  if (static_cast<size_t>(n) < room && offset_ + end_ == stamp_.size) eof_ = true;
   return true;
 }
 
@@ -464,10 +548,11 @@ std::vector<std::string> ReadTextLines(Platform& platform, std::string_view dosP
   return lines;
 }
 
-std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t location) {
+std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t location,
+                          Lookup lookup) {
   FileSystem& fs = platform.Files();
-  std::string host = ResolvePath(platform, dosPath, location);
-  const OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kRead, location, dosPath));
+  std::string host;
+  const OwnedFile file(fs, OpenFound(platform, dosPath, FileSystem::kRead, location, lookup, host));
   std::string out;
   char chunk[65536];
   while (true) {
@@ -481,10 +566,11 @@ std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t 
 
 // --- ReplacementFile -----------------------------------------------------------
 
-ReplacementFile::ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location)
+ReplacementFile::ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location,
+                                 Lookup lookup)
     : fs_(platform.Files()),
       dosPath_(dosPath),
-      hostPath_(ResolvePath(platform, dosPath, location)),
+      hostPath_(ResolvePath(platform, dosPath, location, lookup)),
       location_(location) {
   // What is replaced must be a file: a FIFO or a device renamed over would
   // be lost to whatever it was linked for.
@@ -593,16 +679,15 @@ void AppendLine(Platform& platform, std::string_view dosPath, std::string_view l
   file.WriteLine(line);
 }
 
-AppendFile::AppendFile(Platform& platform, std::string_view dosPath, int16_t location)
-    : fs_(platform.Files()),
-      dosPath_(dosPath),
-      location_(location),
-      hostPath_(ResolvePath(platform, dosPath, location)) {
+AppendFile::AppendFile(Platform& platform, std::string_view dosPath, int16_t location,
+                       Lookup lookup, bool create)
+    : fs_(platform.Files()), dosPath_(dosPath), location_(location) {
   // Opened for reading too, to see the file's last byte.
-  fd_ = OpenRegular(fs_, hostPath_,
-                    FileSystem::kRead | FileSystem::kWrite | FileSystem::kAppend |
-                        FileSystem::kCreate,
-                    location, dosPath_);
+  fd_ = OpenFound(platform, dosPath_,
+                  FileSystem::kRead | FileSystem::kWrite | FileSystem::kAppend |
+                      (create ? FileSystem::kCreate : 0u),
+                  location, lookup, hostPath_, &opened_);
+  justOpened_ = true;
 }
 
 AppendFile::~AppendFile() {
@@ -610,7 +695,11 @@ AppendFile::~AppendFile() {
 }
 
 void AppendFile::WriteLine(std::string_view line) {
-  std::string bytes(inOwnLine_ ? std::string_view() : Separator(fs_, fd_, location_, dosPath_));
+  // Right after the opening, the status the opening took is the file's.
+  std::string bytes(inOwnLine_ ? std::string_view()
+                               : Separator(fs_, fd_, location_, dosPath_,
+                                           justOpened_ ? &opened_ : nullptr));
+  justOpened_ = false;
   bytes += line;
   bytes += "\r\n";
   WriteAll(fs_, fd_, bytes, location_, dosPath_, hostPath_);
@@ -618,6 +707,7 @@ void AppendFile::WriteLine(std::string_view line) {
 }
 
 void AppendFile::Write(std::string_view bytes) {
+  justOpened_ = false;
   WriteAll(fs_, fd_, bytes, location_, dosPath_, hostPath_);
   if (!bytes.empty()) inOwnLine_ = bytes.back() != '\n' && bytes.back() != '\r';
 }
@@ -634,8 +724,16 @@ void AppendFile::Sync() {
 
 void CreateIfMissing(Platform& platform, std::string_view dosPath, int16_t location) {
   FileSystem& fs = platform.Files();
-  std::string host = ResolvePath(platform, dosPath, location);
-  fs.Close(OpenRegular(fs, host, FileSystem::kWrite | FileSystem::kCreate, location, dosPath));
+  // A file there as written is left as it is (what is no file is refused).
+  const SplitPath split = Split(platform, dosPath, location);
+  FileStatus st;
+  if (const std::string direct = split.AsWritten(); fs.PathStatus(direct, st) == 0) {
+    if (st.type != FileType::kRegular) NotRegular(st.type, location, dosPath, direct);
+    return;
+  }
+  std::string host;
+  fs.Close(OpenFound(platform, dosPath, FileSystem::kWrite | FileSystem::kCreate, location,
+                     Lookup::kAnyCase, host));
 }
 
 void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location) {
@@ -646,14 +744,17 @@ void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location) 
 // --- Durable steps ---------------------------------------------------------------
 
 void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location) {
+                      int16_t location, Lookup lookup) {
   // A replacement is on disk, and its directory too, when it returns.
-  ReplaceFileBytes(platform, dosPath, bytes, location);
+  ReplacementFile file(platform, dosPath, location, lookup);
+  file.Write(bytes);
+  file.Commit();
 }
 
-bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location) {
+bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location,
+                       Lookup lookup) {
   FileSystem& fs = platform.Files();
-  std::string host = ResolvePath(platform, dosPath, location);
+  std::string host = ResolvePath(platform, dosPath, location, lookup);
   if (int r = fs.Remove(host); r < 0) {
     if (r == -ENOENT) return false;
     Fail(r, location, dosPath, host);
@@ -754,8 +855,9 @@ std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_v
 std::string ReadAt(Platform& platform, std::string_view dosPath, uint64_t offset, size_t length,
                    int16_t location) {
   FileSystem& fs = platform.Files();
-  std::string host = ResolvePath(platform, dosPath, location);
-  const OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kRead, location, dosPath));
+  std::string host;
+  const OwnedFile file(
+      fs, OpenFound(platform, dosPath, FileSystem::kRead, location, Lookup::kAnyCase, host));
   std::string out(length, '\0');
   size_t got = 0;
   while (got < length) {
@@ -771,8 +873,9 @@ std::string ReadAt(Platform& platform, std::string_view dosPath, uint64_t offset
 void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset, std::string_view bytes,
              int16_t location) {
   FileSystem& fs = platform.Files();
-  std::string host = ResolvePath(platform, dosPath, location);
-  OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kWrite, location, dosPath));
+  std::string host;
+  OwnedFile file(
+      fs, OpenFound(platform, dosPath, FileSystem::kWrite, location, Lookup::kAnyCase, host));
   size_t done = 0;
   while (done < bytes.size()) {
     const int64_t n =
@@ -787,11 +890,12 @@ void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset, std:
 
 ListLock::ListLock(Platform& platform, std::string_view dosListPath, int16_t location)
     : fs_(platform.Files()) {
+  // The lock file's name is the door's own: looked for only as written.
   const std::string dosLock = std::string(dosListPath) + ".LCK";
-  std::string host = ResolvePath(platform, dosLock, location);
-  OwnedFile file(fs_, OpenRegular(fs_, host,
-                                  FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
-                                  location, dosLock));
+  std::string host;
+  OwnedFile file(fs_, OpenFound(platform, dosLock,
+                                FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
+                                location, Lookup::kAsWritten, host));
   if (int r = fs_.Lock(file.get()); r < 0) Fail(r, location, dosLock, host);
   fd_ = file.Release();
 }

@@ -1,11 +1,15 @@
 // Files the DOS way, on a POSIX file system.
 //
 // Paths: "\" and "/" both separate directories; a relative path is taken from
-// the platform's working directory; a path that exists is used as written,
-// otherwise each part is matched without regard to case (ACT10.SID finds
-// act10.sid); a drive letter and colon is resolved through
-// OVEND_DRIVE_<letter> and is "Path not found" without it. Files the door
-// creates get the names it gives them.
+// the platform's working directory; a drive letter and colon is resolved
+// through OVEND_DRIVE_<letter> and is "Path not found" without it. A path is
+// tried as written first; only when it is not there is it searched for, from
+// the deepest folder that exists as written, each further part matched
+// without regard to case (ACT10.SID finds act10.sid) where it is not there as
+// written, so a name as written always wins over one that differs only in
+// case. Files the door creates get the names it gives them; a name the door
+// gives its own files (a lock, a journal, the log) is looked for only as
+// written (Lookup::kAsWritten), which costs no search when it is absent.
 //
 // Every failure is a DoorError with the door's error number, the caller's
 // location number and the file as the caller named it.
@@ -32,20 +36,26 @@ namespace lintel {
 
 class Platform;
 
+// How the last part of a path is looked for: as written, then without regard
+// to case (a name from the configuration, a drop file, a list); or only as
+// written (a name the door gives its own files).
+enum class Lookup { kAnyCase, kAsWritten };
+
 // Resolves a DOS-style path to a host path. For an existing file or
 // directory the host path is returned; for a missing last part the directory
 // is resolved and the last part kept as written (so the file can be created).
 // A directory that does not resolve throws 76 (path not found); an unset
 // drive throws 76; an empty name throws 64 (bad file name).
-std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t location);
+std::string ResolvePath(Platform& platform, std::string_view dosPath, int16_t location,
+                        Lookup lookup = Lookup::kAnyCase);
 
 // FileExists: true when the file opens for reading (the machine routine's -1).
 // Something there that is no regular file and no directory (a FIFO, a
 // device) counts as there, so that the step that uses it says what it is.
-bool FileExists(Platform& platform, std::string_view dosPath);
+bool FileExists(Platform& platform, std::string_view dosPath, Lookup lookup = Lookup::kAnyCase);
 // FileMissing: true when the file is absent, the path is bad or the name is
 // empty (the machine routine's -1).
-bool FileMissing(Platform& platform, std::string_view dosPath);
+bool FileMissing(Platform& platform, std::string_view dosPath, Lookup lookup = Lookup::kAnyCase);
 // Why the file does not open for reading (FileExists false): the file, where
 // it resolved and the reason; an empty file name when it does open.
 FileFailure ReadFailure(Platform& platform, std::string_view dosPath);
@@ -61,7 +71,8 @@ uint64_t FileSize(Platform& platform, std::string_view dosPath, int16_t location
 class TextReader {
  public:
   // Throws 53 (missing), 76 (bad path), 70 (permission) ...
-  TextReader(Platform& platform, std::string_view dosPath, int16_t location);
+  TextReader(Platform& platform, std::string_view dosPath, int16_t location,
+             Lookup lookup = Lookup::kAnyCase);
   ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -117,14 +128,16 @@ bool OnlyCrLfLineEnds(std::string_view bytes, char before);
 std::vector<std::string> ReadTextLines(Platform& platform, std::string_view dosPath,
                                        int16_t location, size_t maxLines = 0);
 // The whole file as bytes.
-std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t location);
+std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t location,
+                          Lookup lookup = Lookup::kAnyCase);
 
 // A file that is rewritten: written to a work file in the same directory,
 // flushed and renamed over the old one, so a crash leaves the old file or the
 // new one, never half of one. Nothing is replaced until Commit().
 class ReplacementFile {
  public:
-  ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location);
+  ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location,
+                  Lookup lookup = Lookup::kAnyCase);
   ~ReplacementFile();  // without Commit(): the work file is removed, the old file stays
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -177,7 +190,9 @@ void AppendLine(Platform& platform, std::string_view dosPath, std::string_view l
 // A file kept open for appending (the activity log).
 class AppendFile {
  public:
-  AppendFile(Platform& platform, std::string_view dosPath, int16_t location);
+  // Created when missing unless create is false (then 53 when missing).
+  AppendFile(Platform& platform, std::string_view dosPath, int16_t location,
+             Lookup lookup = Lookup::kAnyCase, bool create = true);
   ~AppendFile();
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
@@ -198,6 +213,8 @@ class AppendFile {
   int16_t location_;
   std::string hostPath_;
   bool inOwnLine_ = false;  // the last Write left a line of ours open
+  FileStatus opened_;       // the file's status when it was opened
+  bool justOpened_ = false; // nothing written since
 };
 
 // Creates an empty file when it does not exist.
@@ -212,9 +229,10 @@ void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location);
 // Writes a small file whole (through a work file) and flushes it and its
 // directory to disk.
 void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location);
+                      int16_t location, Lookup lookup = Lookup::kAnyCase);
 // Removes a file and flushes its directory; false when it was not there.
-bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location);
+bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location,
+                       Lookup lookup = Lookup::kAnyCase);
 // Whether `workName` is a name ReplacementFile gives the work files of
 // dosPath's file (a dot, the file's name, a dot and six letters or digits).
 bool IsWorkFileName(std::string_view dosPath, std::string_view workName);

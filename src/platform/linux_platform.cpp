@@ -113,6 +113,8 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   Start();
 }
 
+void LinuxPlatform::WriteStandard(int fd, std::string_view bytes) { WriteWhole(fd, bytes); }
+
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(options)) {
   Start();
 }
@@ -125,7 +127,9 @@ void LinuxPlatform::Start() {
   if (options_.handleSignals) InstallSignalHandlers();
   signalsSeen_ = HangupSignalCount();
   continuesSeen_ = ContinueSignalCount();
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
+  // The signal handlers wake a wait through the pipe: without them it has
+  // nothing to carry.
+  if (options_.handleSignals && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
     RegisterWakeFd(wake_[1]);
   } else {
     wake_[0] = wake_[1] = -1;
@@ -135,7 +139,7 @@ void LinuxPlatform::Start() {
   consoleOut_ = options_.consoleOut;
   // In FOSSIL mode standard I/O is the caller's line: a console that is the
   // same device would hand the caller the sysop's keys.
-  if (FossilTail(options_.args)) {
+  if (FossilTail(options_.args) && (consoleIn_ >= 0 || consoleOut_ >= 0)) {
     if (auto line = CallerLine::Inherit(options_.lineIn, options_.lineOut);
         line && IsConsole(*line)) {
       consoleIn_ = consoleOut_ = -1;
@@ -422,7 +426,8 @@ void LinuxPlatform::SettleInheritedLine(int terminal, int16_t& word) {
   word = line_ ? kFossilPresent : 0;
   if (!line_) return;
   if (IsConsole(*line_)) DropConsole(false);
-  if (!lineMode_.Active() && ::isatty(terminal)) lineMode_.MakeRaw(terminal, false);
+  // What is no terminal keeps its mode: it has none to take.
+  if (!lineMode_.Active()) lineMode_.MakeRaw(terminal, false);
 }
 
 void LinuxPlatform::ComClose() {

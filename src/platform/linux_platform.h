@@ -67,6 +67,9 @@ class LinuxPlatform : public Platform {
 
   // Shows the local screen on the sysop's terminal (what changed).
   void Present();
+  // The sysop's commands at the shell: their text to standard output
+  // (fd 1) or standard error (fd 2), whole.
+  static void WriteStandard(int fd, std::string_view bytes);
   bool HasConsole() const { return consoleOut_ >= 0; }
 
   std::string CommandTail() override { return tail_; }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/renderer.h"
 
@@ -78,8 +77,10 @@ void AtExit() { RestoreAllTerminals(); }
 }  // namespace
 
 void InstallSignalHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Once for the process; the door's platform is made on its main thread.
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a blocked write or wait returns and sees the hang-up
@@ -95,7 +96,7 @@ void InstallSignalHandlers() {
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(s, &sa, nullptr);
 #endif
     std::atexit(AtExit);
-  });
+  }
 }
 
 unsigned HangupSignalCount() { return hangups.load(); }

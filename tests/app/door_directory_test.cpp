@@ -24,6 +24,11 @@ class DoorDirectory : public DoorTest, public ::testing::WithParamInterface<bool
     p.WriteFile("NODE1/TRIBBS.SYS", p.ReadFile("TRIBBS.SYS"));
     fs::remove(p.PathOf("TRIBBS.SYS"));
     fs::permissions(p.PathOf("NODE1"), fs::perms::all);
+    // The BBS's bulletin is there to append to.
+    p.WriteFile("BBS/DISPLAY/SUBS.BBS", "");
+    fs::permissions(p.PathOf("BBS/DISPLAY/SUBS.BBS"), fs::perms::all & ~fs::perms::owner_exec &
+                                                          ~fs::perms::group_exec &
+                                                          ~fs::perms::others_exec);
     if (GetParam()) {
       p.WriteFile("OVEND.LOG", "an earlier line\r\n");
       fs::permissions(p.PathOf("OVEND.LOG"), fs::perms::all & ~fs::perms::owner_exec &
@@ -42,10 +47,14 @@ class DoorDirectory : public DoorTest, public ::testing::WithParamInterface<bool
   }
 };
 
+// A log that is there takes the session's lines without a new file: the
+// directory is probed when the caller's choice would make the first one.
+// A log that is not there would be that first file: the probe comes first.
 TEST_P(DoorDirectory, TheCallerIsToldTheDoorIsUnavailableAndTheSysopWhy) {
   const bool logThere = GetParam();
   const std::string dropFile = p.ReadFile("NODE1/TRIBBS.SYS");
   const std::vector<std::string> before = Files();
+  if (logThere) Answers({"5"});
   {
     lintel::testing::AsOrdinaryUser user;
     Run();
@@ -53,11 +62,20 @@ TEST_P(DoorDirectory, TheCallerIsToldTheDoorIsUnavailableAndTheSysopWhy) {
   const std::string reason =
       "THE DOOR'S DIRECTORY CANNOT BE WRITTEN: " + p.Dir() + ": Permission denied";
   EXPECT_EQ(p.standardError, "ovend: " + reason + "\n");
-  // The caller's one line, and nothing else.
-  EXPECT_EQ(p.sent,
-            "\x1b[1;1fTHIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!\x1b[0m\r\n");
+  const std::string unavailable =
+      "THIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!\x1b[0m\r\n";
   if (logThere) {
-    EXPECT_EQ(Log(), (std::vector<std::string>{"an earlier line", reason}));
+    // The menu, the choice, and the one line.
+    EXPECT_NE(p.sent.find("ENTER NUMBER...(Q) TO QUIT:"), std::string::npos);
+    EXPECT_TRUE(p.sent.ends_with(unavailable)) << p.sent;
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log.front(), "an earlier line");
+    EXPECT_EQ(log[log.size() - 2], "SELECTED 'ENTER $25.00 CODE'.");
+    EXPECT_EQ(log.back(), reason);
+  } else {
+    // The caller's one line, and nothing else.
+    EXPECT_EQ(p.sent, "\x1b[1;1f" + unavailable);
   }
   // Nothing was made (no LINTEL.ERR, no lock, no work file); the drop file
   // went back as it came.

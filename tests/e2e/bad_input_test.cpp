@@ -38,6 +38,42 @@ TEST_F(BadInput, ConfigurationEndingEarlyIsReportedAndNothingIsTouched) {
   ExpectFiles(files);
 }
 
+TEST_F(BadInput, TheDropFileIsReadAndNamedAsTheSysopWroteIt) {
+  // The caller's drop file in folders written in small letters; beside them
+  // folders whose names differ only in case, with another caller's file.
+  ConfigItems items = config;
+  items.dropFile = "Nodes\\node1\\tribbs.sys";
+  UseConfig(items);
+  Caller other = caller;
+  other.name = "Someone Else";
+  bbs.Write("Nodes/node1/tribbs.sys", CrLf(TribbsLines(caller)));
+  bbs.Write("NODES/NODE1/TRIBBS.SYS", CrLf(TribbsLines(other)));
+  bbs.Remove("TRIBBS.SYS");
+  {
+    auto door = Start();
+    Quit(*door);
+    ExpectExit(*door);
+  }
+  EXPECT_NE(bbs.Read("OVEND.LOG").find(caller.name + " ENTERED DOOR"), std::string::npos);
+  EXPECT_EQ(bbs.Read("OVEND.LOG").find(other.name), std::string::npos);
+  EXPECT_EQ(bbs.Read("NODES/NODE1/TRIBBS.SYS"), CrLf(TribbsLines(other)));
+  ExpectDropFile(caller, caller.level, 0, "Nodes/node1/tribbs.sys");
+
+  // A drop file that is not there is named as written.
+  items.dropFile = "Nodes\\node2\\tribbs.sys";
+  UseConfig(items);
+  bbs.Write("Nodes/node2/other.txt", "");
+  {
+    auto door = Start();
+    ExpectExit(*door, 20s);
+  }
+  EXPECT_NE(bbs.Read("LINTEL.ERR").find("    Nodes\\node2\\tribbs.sys -> " +
+                                        bbs.PathOf("Nodes/node2/tribbs.sys") +
+                                        ": No such file or directory"),
+            std::string::npos)
+      << bbs.Read("LINTEL.ERR");
+}
+
 TEST_F(BadInput, MessyCodeListStillRedeemsAndKeepsEveryOtherLine) {
   const std::string longLine(100000, '7');
   const std::string withNul("12\0" "34567", 8);

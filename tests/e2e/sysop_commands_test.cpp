@@ -406,6 +406,14 @@ TEST_F(SysopCommandTest, CheckOfADropFileWhoseFolderIsMissing) {
             std::string::npos)
       << missing.out;
 
+  // The path as the sysop wrote it, small letters and all.
+  SetConfigLine(bbs_, 1, "node9\\tribbs.sys");
+  const Result asWritten = Run({"--check", "OVEND.CFG"});
+  EXPECT_NE(asWritten.out.find("\nWARNING  drop file: TRIBBS.SYS at node9\\tribbs.sys"),
+            std::string::npos)
+      << asWritten.out;
+
+  SetConfigLine(bbs_, 1, "NODE9\\TRIBBS.SYS");
   bbs_.Write("NODE9", "a file");
   const Result notAFolder = Run({"--check", "OVEND.CFG"});
   EXPECT_EQ(notAFolder.exitCode, 1) << notAFolder.out;

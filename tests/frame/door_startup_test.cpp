@@ -264,19 +264,19 @@ TEST(DoorStartupTest, DropFilePathMarkersAreExpandedOnceEach) {
     const char* name;
     std::string line1;
     std::map<std::string, std::string> env;
-    std::string expanded;  // dropFilePath
+    std::string expanded;  // dropFilePath: as written, the markers filled in
     std::string file;      // where the drop file lies in the test directory
   } cases[] = {
-      {"drive", "%pcbdrive%\\bbs\\tribbs.sys", {{"PCBDRIVE", "C:"}}, "C:\\BBS\\TRIBBS.SYS",
+      {"drive", "%pcbdrive%\\bbs\\tribbs.sys", {{"PCBDRIVE", "C:"}}, "C:\\bbs\\tribbs.sys",
        "BBS/TRIBBS.SYS"},
-      {"value kept as written", "%PCBDIR%tribbs.sys", {{"PCBDIR", "nodes/"}}, "nodes/TRIBBS.SYS",
+      {"value kept as written", "%PCBDIR%tribbs.sys", {{"PCBDIR", "nodes/"}}, "nodes/tribbs.sys",
        "nodes/TRIBBS.SYS"},
       {"all four in order", "%PCBDIR%%PCBNODE%/%WCNODEID%/TRIBBS.SYS",
        {{"PCBDIR", "d"}, {"PCBNODE", "2"}, {"WCNODEID", "w"}}, "d2/w/TRIBBS.SYS",
        "d2/w/TRIBBS.SYS"},
       {"first occurrence only", "%WCNODEID%/%WCNODEID%TRIBBS.SYS", {{"WCNODEID", "n1"}},
        "n1/%WCNODEID%TRIBBS.SYS", "n1/%WCNODEID%TRIBBS.SYS"},
-      {"unset is empty", " %PCBNODE%tribbs.sys ", {}, "TRIBBS.SYS", "TRIBBS.SYS"},
+      {"unset is empty", " %PCBNODE%tribbs.sys ", {}, "tribbs.sys", "TRIBBS.SYS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

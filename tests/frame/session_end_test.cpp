@@ -179,6 +179,20 @@ TEST(SessionEndTest, NormalEndLogsNothing) {
   EXPECT_FALSE(p.Exists("LINTEL.ERR"));
 }
 
+// A work file that a session stopped while writing the drop file back left
+// beside it goes once this session's drop file is in place; another file's
+// stays.
+TEST(SessionEndTest, TheDropFilesLeftWorkFileGoesWhenItIsWrittenBack) {
+  TestDoor door;
+  auto& [p, f] = door;
+  p.WriteFile(".TRIBBS.SYS.a1B2c3", "half a drop file");
+  p.WriteFile(".USERS.DAT.a1B2c3", "another file's");
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
+  EXPECT_FALSE(p.Exists(".TRIBBS.SYS.a1B2c3"));
+  EXPECT_TRUE(p.Exists(".USERS.DAT.a1B2c3"));
+  EXPECT_NE(p.ReadFile("TRIBBS.SYS").find("\r\n"), std::string::npos);
+}
+
 // Carrier that drops while the farewell goes out ends through the
 // carrier-lost path, which still hands the drop file back.
 TEST(SessionEndTest, CarrierLostDuringTheFarewell) {

@@ -29,27 +29,79 @@ int16_t ErrorOf(const std::function<void()>& step) {
   return 0;
 }
 
-TEST(Paths, ResolveTheDosWay) {
+TEST(Paths, AsWrittenFirstThenWithoutRegardToCase) {
   FakePlatform fp;
   fp.WriteFile("act10.sid", "1\r\n");
   fp.WriteFile("Display/Bulletin.Txt", "x");
   fp.WriteFile("bbs/node1/DOOR.SYS", "d");
+  // Siblings whose names differ only in case: a file and a folder each.
+  fp.WriteFile("Node/Door.sys", "mixed");
+  fp.WriteFile("Node/DOOR.SYS", "capitals");
+  fp.WriteFile("Data/x", "mixed folder");
+  fp.WriteFile("DATA/x", "capital folder");
+  fp.WriteFile("home/Sysop/Data/USERS.DAT", "u");
+  fp.WriteFile("home/Sysop/DATA/USERS.DAT", "U");
   fp.SetEnv("OVEND_DRIVE_C", fp.PathOf("bbs") + "/");
   const struct {
+    const char* name;
     std::string dos;
-    std::string host;
+    std::string host;  // empty: error 76
   } cases[] = {
-      {"act10.sid", fp.PathOf("act10.sid")},
-      {"ACT10.SID", fp.PathOf("act10.sid")},
-      {"DISPLAY\\BULLETIN.TXT", fp.PathOf("Display/Bulletin.Txt")},
-      {"display/bulletin.txt", fp.PathOf("Display/Bulletin.Txt")},
-      {".\\Display\\\\bulletin.txt", fp.PathOf("Display/Bulletin.Txt")},
-      {"C:\\NODE1\\door.sys", fp.PathOf("bbs/node1/DOOR.SYS")},
-      {"c:/node1/DOOR.SYS", fp.PathOf("bbs/node1/DOOR.SYS")},
-      {"DISPLAY\\NEW.TXT", fp.PathOf("Display/NEW.TXT")},  // to be created: named as given
-      {fp.PathOf("DISPLAY") + "/BULLETIN.TXT", fp.PathOf("Display/Bulletin.Txt")},
+      {"exists as written", "act10.sid", fp.PathOf("act10.sid")},
+      {"only in other case", "ACT10.SID", fp.PathOf("act10.sid")},
+      {"folder and file only in other case", "DISPLAY\\BULLETIN.TXT",
+       fp.PathOf("Display/Bulletin.Txt")},
+      {"empty parts and dots", ".\\Display\\\\bulletin.txt", fp.PathOf("Display/Bulletin.Txt")},
+      {"absolute, folder in other case", fp.PathOf("DISPLAY") + "/BULLETIN.TXT",
+       fp.PathOf("Display/Bulletin.Txt")},
+      {"sibling file: capitals", "Node/DOOR.SYS", fp.PathOf("Node/DOOR.SYS")},
+      {"sibling file: mixed", "Node/Door.sys", fp.PathOf("Node/Door.sys")},
+      {"folder in other case, the file as written", "node/DOOR.SYS", fp.PathOf("Node/DOOR.SYS")},
+      {"sibling folder: capitals", "DATA/x", fp.PathOf("DATA/x")},
+      {"sibling folder: mixed", "Data/x", fp.PathOf("Data/x")},
+      // Below a folder found in other case, a name as written still wins.
+      {"sibling below a search", "HOME/SYSOP/DATA/USERS.DAT",
+       fp.PathOf("home/Sysop/DATA/USERS.DAT")},
+      {"to be created: named as given", "DISPLAY\\NEW.TXT", fp.PathOf("Display/NEW.TXT")},
+      {"missing deepest folder", "Display\\NEW\\FILE.TXT", ""},
+      {"missing folder below a search", "DISPLAY\\NEW\\FILE.TXT", ""},
+      {"drive letter", "C:\\NODE1\\door.sys", fp.PathOf("bbs/node1/DOOR.SYS")},
+      {"drive letter in small letters", "c:/node1/DOOR.SYS", fp.PathOf("bbs/node1/DOOR.SYS")},
+      {"drive not set", "D:\\DOOR.SYS", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolvePath(fp, c.dos, 7), c.host) << c.dos;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.host.empty()) {
+      EXPECT_EQ(ErrorOf([&] { ResolvePath(fp, c.dos, 7); }), err::kPathNotFound) << c.dos;
+      continue;
+    }
+    EXPECT_EQ(ResolvePath(fp, c.dos, 7), c.host) << c.dos;
+    // What opens is the file resolved to.
+    if (c.host.ends_with(".TXT") && !std::filesystem::exists(c.host)) continue;
+    EXPECT_EQ(ReadFileBytes(fp, c.dos, 7), fp.ReadFile(c.host.substr(fp.Dir().size() + 1)));
+    EXPECT_TRUE(FileExists(fp, c.dos));
+  }
+}
+
+TEST(Paths, TheDoorsOwnNamesAreLookedForOnlyAsWritten) {
+  FakePlatform fp;
+  fp.WriteFile("act10.sid.jnl", "someone else's");
+  fp.WriteFile("Lists/x", "");
+  EXPECT_EQ(ResolvePath(fp, "ACT10.SID.JNL", 7, Lookup::kAsWritten), fp.PathOf("ACT10.SID.JNL"));
+  EXPECT_FALSE(FileExists(fp, "ACT10.SID.JNL", Lookup::kAsWritten));
+  EXPECT_TRUE(FileMissing(fp, "ACT10.SID.JNL", Lookup::kAsWritten));
+  EXPECT_TRUE(FileExists(fp, "ACT10.SID.JNL"));
+  // Its folder is found as any path's is.
+  EXPECT_EQ(ResolvePath(fp, "LISTS\\ACT10.SID.LCK", 7, Lookup::kAsWritten),
+            fp.PathOf("Lists/ACT10.SID.LCK"));
+  AppendLine(fp, "LISTS\\OWN.LOG", "line", 7);  // kAnyCase: created as named, in Lists
+  EXPECT_EQ(fp.ReadFile("Lists/OWN.LOG"), "line\r\n");
+  {
+    AppendFile log(fp, "ACT10.SID.JNL", 7, Lookup::kAsWritten);
+    log.WriteLine("mine");
+  }
+  EXPECT_EQ(fp.ReadFile("ACT10.SID.JNL"), "mine\r\n");
+  EXPECT_EQ(fp.ReadFile("act10.sid.jnl"), "someone else's");
 }
 
 TEST(Paths, WhatDoesNotResolveGivesItsErrorNumber) {
