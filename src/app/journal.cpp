@@ -230,7 +230,7 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
     r.work->Keep();
   }
   try {
-    lintel::WriteFileDurably(p, journal, JournalText(step), loc::kJournal);
+    lintel::WriteFileDurably(p, journal, JournalText(step), loc::kJournal, kind.activeList);
   } catch (const lintel::DoorError&) {
     if (!lintel::FileExists(p, journal))
       for (auto& r : step.replacements) r.work->Keep(false);

@@ -143,6 +143,30 @@ class OwnedFile {
   int fd_;
 };
 
+// A symbolic link where the door would write: refused, naming the link (not
+// where it leads), before anything is changed.
+// A rewrite this process cannot give the old file's owner, group and mode:
+// stopped before anything is replaced.
+[[noreturn]] void OwnerNotKept(int16_t location, std::string_view dosPath,
+                               const std::string& hostPath) {
+  throw DoorError(err::kPermissionDenied, location,
+                  FileFailure{std::string(dosPath), hostPath,
+                              "its owner, group and mode cannot be kept by this user; "
+                              "nothing was changed"});
+}
+
+[[noreturn]] void LinkRefused(int16_t location, std::string_view dosPath,
+                              const std::string& hostPath) {
+  throw DoorError(err::kPathFileAccessError, location,
+                  FileFailure{std::string(dosPath), hostPath,
+                              "is a symbolic link; the door writes no file through a link"});
+}
+
+void RefuseLink(FileSystem& fs, const std::string& hostPath, int16_t location,
+                std::string_view dosPath) {
+  if (fs.LinkStatus(hostPath) == 1) LinkRefused(location, dosPath, hostPath);
+}
+
 // Opens a regular file. Nothing waits: a FIFO or a device is found out by
 // its status (or, when it cannot even be opened without waiting, by the
 // status of its path) and refused. status, when given, receives the open
@@ -154,6 +178,7 @@ int OpenRegular(FileSystem& fs, const std::string& hostPath, unsigned flags, int
   if (fd == -EACCES && (flags & FileSystem::kAppend) && (flags & FileSystem::kRead))
     fd = fs.Open(hostPath, flags & ~FileSystem::kRead);
   if (fd < 0) {
+    if (fd == -ELOOP && fs.LinkStatus(hostPath) == 1) LinkRefused(location, dosPath, hostPath);
     FileStatus st;
     if (fs.PathStatus(hostPath, st) == 0 && st.type != FileType::kRegular)
       NotRegular(st.type, location, dosPath, hostPath);
@@ -488,11 +513,22 @@ ReplacementFile::ReplacementFile(Platform& platform, std::string_view dosPath, i
       location_(location) {
   // What is replaced must be a file: a FIFO or a device renamed over would
   // be lost to whatever it was linked for.
+  // A link renamed over would become a file of its own, and every other
+  // place the link was shared with would keep the old content.
+  RefuseLink(fs_, hostPath_, location, dosPath_);
   FileStatus st;
   if (fs_.PathStatus(hostPath_, st) == 0 && st.type != FileType::kRegular)
     NotRegular(st.type, location, dosPath_, hostPath_);
   fd_ = fs_.CreateWorkFile(hostPath_, workPath_);
+  if (fd_ == -EPERM) OwnerNotKept(location, dosPath_, hostPath_);
   if (fd_ < 0) Fail(fd_, location, dosPath_, hostPath_);
+}
+
+void ReplacementFile::TakeOwnerAndModeOf(Platform& platform, std::string_view dosModel) {
+  const std::string model = ResolvePath(platform, dosModel, location_);
+  const int r = fs_.TakeOwnerAndMode(model, fd_);
+  if (r == -EPERM) OwnerNotKept(location_, dosModel, model);
+  if (r < 0 && r != -ENOENT) Fail(r, location_, dosPath_, workPath_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -646,9 +682,12 @@ void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location) 
 // --- Durable steps ---------------------------------------------------------------
 
 void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location) {
+                      int16_t location, std::string_view like) {
   // A replacement is on disk, and its directory too, when it returns.
-  ReplaceFileBytes(platform, dosPath, bytes, location);
+  ReplacementFile file(platform, dosPath, location);
+  if (!like.empty() && FileMissing(platform, dosPath)) file.TakeOwnerAndModeOf(platform, like);
+  file.Write(bytes);
+  file.Commit();
 }
 
 bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location) {
@@ -690,6 +729,8 @@ bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_vi
                     "not a work file of " + host + ": " + std::string(workName),
                     std::string(dosPath));
   const std::string work = Join(DirName(host), std::string(workName));
+  RefuseLink(fs, host, location, dosPath);
+  RefuseLink(fs, work, location, workName);
   if (int r = fs.Rename(work, host); r < 0) {
     if (r == -ENOENT) return false;
     Fail(r, location, dosPath, host);

@@ -10,7 +10,9 @@
 // Every failure is a DoorError with the door's error number, the caller's
 // location number and the file as the caller named it.
 //
-// The files are regular files (a symbolic link to one is fine): a FIFO, a
+// The files are regular files (a symbolic link to one is read as that
+// file, never written through: a file the door writes, creates or replaces
+// that is a link is error 75 naming the link): a FIFO, a
 // device, a directory or a socket where a file is expected is error 75
 // (path/file access error) saying what it is, found without waiting on it,
 // so a list linked to /dev/zero or made a FIFO never blocks the door or
@@ -124,6 +126,9 @@ std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t 
 // new one, never half of one. Nothing is replaced until Commit().
 class ReplacementFile {
  public:
+  // The work file takes the old file's owner, group and mode (error 70
+  // naming the file where this user may not give them, before anything
+  // changes); a file that is a symbolic link is refused (75).
   ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location);
   ~ReplacementFile();  // without Commit(): the work file is removed, the old file stays
   ReplacementFile(const ReplacementFile&) = delete;
@@ -142,6 +147,9 @@ class ReplacementFile {
   // fails: a journal names it, and whoever finds the journal puts it in place.
   // Keep(false) hands it back to this object (no journal came to name it).
   void Keep(bool keep = true) { keep_ = keep; }
+  // A new file (none to replace) takes the owner, group and mode of this one
+  // instead of a new file's; nothing when it is missing.
+  void TakeOwnerAndModeOf(Platform& platform, std::string_view dosModel);
   // Renames the work file over the file and flushes the directory, so the
   // new file is on disk when Commit() returns.
   void Commit();
@@ -210,9 +218,10 @@ void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location);
 // the steps, each on disk when it returns.
 
 // Writes a small file whole (through a work file) and flushes it and its
-// directory to disk.
+// directory to disk. A new file takes the owner, group and mode of `like`
+// when given (a list's journal those of its list).
 void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location);
+                      int16_t location, std::string_view like = {});
 // Removes a file and flushes its directory; false when it was not there.
 bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location);
 // Whether `workName` is a name ReplacementFile gives the work files of

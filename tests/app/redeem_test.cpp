@@ -414,22 +414,29 @@ void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 struct NoFile {
   const char* name;
   const char* said;
+  const char* writtenSaid;  // said of a file the door writes
 };
+constexpr const char* kLinkSaid = "is a symbolic link; the door writes no file through a link";
 constexpr NoFile kNoFiles[] = {
-    {"directory", "is a directory, not a regular file"},
-    {"fifo", "is a FIFO, not a regular file"},
-    {"dev_null", "is a character device, not a regular file"},
-    {"dev_zero", "is a character device, not a regular file"},
+    {"directory", "is a directory, not a regular file", "is a directory, not a regular file"},
+    {"fifo", "is a FIFO, not a regular file", "is a FIFO, not a regular file"},
+    {"dev_null", "is a character device, not a regular file", kLinkSaid},
+    {"dev_zero", "is a character device, not a regular file", kLinkSaid},
 };
 
 void MakeNoFile(lintel::testing::FakePlatform& p, const std::string& name, const NoFile& kind) {
   const std::string path = p.PathOf(name);
+  // A link leads to a file holding what the file held.
+  const std::string held = p.Exists(name) ? p.ReadFile(name) : "";
   std::filesystem::remove(path);
   const std::string k = kind.name;
   if (k == "directory") {
     std::filesystem::create_directories(path);
   } else if (k == "fifo") {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (k == "link_to_a_file") {
+    p.WriteFile("elsewhere/" + name, held);
+    std::filesystem::create_symlink(p.PathOf("elsewhere/" + name), path);
   } else {
     std::filesystem::create_symlink(k == "dev_null" ? "/dev/null" : "/dev/zero", path);
   }
@@ -461,13 +468,18 @@ TEST_P(BlockedFileTest, EndsThroughTheFileAccessExitWithNothingLost) {
   // The list that could not be opened, and why.
   EXPECT_THAT(log.back(), ::testing::StartsWith("    " + std::string(c.blocked) + " -> " +
                                                 p.PathOf(c.blocked) + ": "));
-  EXPECT_THAT(log.back(), HasSubstr(kind.said));
+  EXPECT_THAT(log.back(), HasSubstr(kind.writtenSaid));
   EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
   EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-1\r\n");
   EXPECT_FALSE(Sent("KEY-1"));
   EXPECT_EQ(Session().securityLevel, 10);
   EXPECT_EQ(UserExpiry(), "03/15/97");
   EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  75 "));
+  if (std::string(kind.name) == "link_to_a_file") {
+    EXPECT_EQ(std::filesystem::symlink_status(p.PathOf(c.blocked)).type(),
+              std::filesystem::file_type::symlink);
+    EXPECT_FALSE(p.Exists("USED10.TXT") && p.ReadFile("USED10.TXT").find("1234567") != std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,6 +491,25 @@ INSTANTIATE_TEST_SUITE_P(
             BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
             BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
         ::testing::ValuesIn(kNoFiles)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// A list, its lock, a record of handed-out keys or the key list's lock that
+// is a symbolic link to a file elsewhere is never written through: the
+// session ends naming the link, the code stays active, and the link and its
+// file are as they were.
+INSTANTIATE_TEST_SUITE_P(
+    Links, BlockedFileTest,
+    ::testing::Combine(
+        ::testing::Values(
+            BlockedCase{"active_list", "ACT10.SID", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"used_list", "USED10.TXT", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"list_lock", "ACT10.SID.LCK", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
+            BlockedCase{"key_list", "WIDGET.LST", {"4", "1234567", "2", "1", "Q"}},
+            BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
+        ::testing::Values(NoFile{"link_to_a_file", kLinkSaid, kLinkSaid})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
