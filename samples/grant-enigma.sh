@@ -4,4 +4,4 @@
 ENIGMA=${ENIGMA:-/srv/enigma}
 [ "$1" = subscription ] || exit 0
 cd "$ENIGMA" || exit 1
-exec node "$ENIGMA/oputil.js" user group "$4" +subscribers
+exec node "$ENIGMA/oputil.js" user group -- "$4" +subscribers

@@ -21,7 +21,9 @@ namespace ovend {
 // --- The report ------------------------------------------------------------------
 
 void CheckReport::Line(std::string_view mark, std::string_view item, std::string_view text) {
-  out_ << mark << item << ": " << text << '\n';
+  // Names and texts the files hold are shown, never obeyed by the terminal.
+  out_ << mark << lintel::textfile::Printable(item) << ": " << lintel::textfile::Printable(text)
+       << '\n';
 }
 
 void CheckReport::Ok(std::string_view item, std::string_view text) {

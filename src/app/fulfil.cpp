@@ -325,7 +325,9 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
     // written stops the claim before anything is taken.
     step.records.push_back(PlanRecord(
         app, title.listBase + ".USD",
-        {key + "   " + f.session.homePhone + "   " + f.session.userName}, loc::kKeysUsed));
+        {lintel::textfile::Printable(key + "   " + f.session.homePhone + "   " +
+                                     f.session.userName)},
+        loc::kKeysUsed));
     step.replacements.push_back({.list = keyList, .work = &rest});
     RunListStep(app, kind, step);
   }
@@ -343,7 +345,8 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   DeliverGrant(app, grant, [&] {
     ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
   });
-  lintel::AppendLine(p, app.bulletinFile, "REGISTERED " + title.title, loc::kBulletin);
+  lintel::AppendLine(p, app.bulletinFile, lintel::textfile::Printable("REGISTERED " + title.title),
+                     loc::kBulletin);
   p.DelayUnits(10);
   return FulfilResult::kGranted;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -42,7 +43,7 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
                                    std::string(lintel::ErrorMessage(errorNumber)) + ").";
       break;
   }
-  const std::string line = ExitLine(app) + ". " + why;
+  const std::string line = lintel::textfile::Printable(ExitLine(app) + ". " + why);
   if (app.log) {
     app.log->WriteLine(line);
   } else {
@@ -52,7 +53,8 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
 }
 
 void LogLine(Ovend& app, std::string_view text) {
-  if (app.log) app.log->WriteLine(text);
+  // One line, whatever a caller's name holds.
+  if (app.log) app.log->WriteLine(lintel::textfile::Printable(text));
 }
 
 void NormalExit(Ovend& app) {

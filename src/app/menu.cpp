@@ -53,7 +53,7 @@ void ShowWhatYouGet(Ovend& app) {
 void ViewLog(Ovend& app) {
   CloseLog(app);
   std::string name(kLogName);
-  lintel::ViewFile(app.f, name, 1, 1);
+  lintel::ViewPrintableFile(app.f, name, 1, 1);
   OpenLog(app);
   LogLine(app, "SELECTED 'VIEW LOG FILE'.");
 }

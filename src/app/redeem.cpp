@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -132,7 +133,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
   // bulletin line.
   lintel::DateTime now = p.Now();
   lintel::AppendLine(p, app.bulletinFile,
-                     f.session.userName + " ENTERED A VALID $" + std::to_string(kind.value) +
+                     lintel::textfile::Printable(f.session.userName) + " ENTERED A VALID $" + std::to_string(kind.value) +
                          ".00 SID ON " + lintel::DateText(now) + " AT " + lintel::TimeOfDayText(now),
                      loc::kBulletin);
 }

@@ -102,6 +102,9 @@ void KeyCode(Frame& f, std::string_view keyText);
 void ContinuePrompt(Frame& f);
 void ContinueOrExitPrompt(Frame& f);
 void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+// The same for a file whose lines hold texts from outside (a log): paged,
+// never sent as an animation, every control byte in its printable form.
+void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
 
 // --- Sysop keys (sysop_keys.cpp) ------------------------------------------------
 // Applies the sysop key table to f.keyCode (a local key). Returns true when

@@ -64,12 +64,15 @@ void SendAnimation(Frame& f, const std::string& name) {
   f.curRow = static_cast<int16_t>(std::clamp(lines, 1, 23));
 }
 
-void SendPages(Frame& f, const std::string& name) {
+// printable: every line in its printable form (a log whose lines hold
+// texts from outside), so nothing in it reaches the terminal as a control.
+void SendPages(Frame& f, const std::string& name, bool printable) {
   DoorSession& s = f.session;
   LocalScreen& screen = f.platform.Screen();
   TextReader reader(f.platform, name, frameloc::kViewFile);
   int onPage = 0;
   while (std::optional<std::string> line = reader.Next()) {
+    if (printable) *line = textfile::Printable(*line);
     if (s.localDisplayOn) {
       screen.SetColor(15, 0);
       screen.Write(*line);
@@ -90,7 +93,9 @@ void SendPages(Frame& f, const std::string& name) {
 
 }  // namespace
 
-void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+namespace {
+
+void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst, bool printable) {
   LintelGuarded(f, [&] {
     fileName = Trim(fileName);
     if (!FileExists(f.platform, fileName)) {
@@ -103,13 +108,23 @@ void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clear
       int16_t bg = 0;
       ClearScreen(f, bg);
     }
-    if (IsAnimation(f, fileName)) {
+    if (!printable && IsAnimation(f, fileName)) {
       SendAnimation(f, fileName);
     } else {
-      SendPages(f, fileName);
+      SendPages(f, fileName, printable);
     }
     if (pauseAtEnd == 1) ContinuePrompt(f);
   });
+}
+
+}  // namespace
+
+void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+  View(f, fileName, pauseAtEnd, clearFirst, false);
+}
+
+void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+  View(f, fileName, pauseAtEnd, clearFirst, true);
 }
 
 }  // namespace lintel

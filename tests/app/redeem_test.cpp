@@ -828,5 +828,40 @@ TEST_F(ImportTest, ImportFileStaysWhenTheListCannotBeWritten) {
   EXPECT_TRUE(Sent(AccessMessage("ACT10.SID")));
 }
 
+// A caller's name with control bytes (ESC and an OSC sequence, BEL,
+// backspace, NUL, DEL) and a leading "-" reaches no file and no argument as
+// it is: OVEND.LOG, the bulletin, the ledger and the grant command get its
+// printable form on one line, code-page 437 letters kept; the grant command
+// gets no NUL and the same name a second code finds in the ledger.
+TEST_F(DoorTest, ANameWithControlBytesIsWrittenPrintableEverywhere) {
+  const std::string raw = std::string("-x \x1b]0;OWNED\x07\x08", 14) + std::string("\0", 1) +
+                          "\x7f\x9b" "DOE";
+  const std::string shown = "-x ^[]0;OWNED^G^H^@^?\x9b" "DOE";
+  BbsSetup b;
+  b.userName = raw;
+  Install(b);
+  p.SetEnv("OVEND_GRANT_COMMAND", "/srv/bbs/grant.sh");
+  p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
+  Answers({"5", "2500001", "5", "2500002", "Q"});
+  Run();
+  const std::string dirty = "\x1b\x07\x08\x7f";
+  for (const char* file : {"OVEND.LOG", "BBS/DISPLAY/SUBS.BBS", "OVEND.SUB"}) {
+    const std::string bytes = p.ReadFile(file);
+    EXPECT_EQ(bytes.find_first_of(dirty), std::string::npos) << file;
+    EXPECT_EQ(bytes.find('\0'), std::string::npos) << file;
+    EXPECT_THAT(bytes, HasSubstr(shown)) << file;
+  }
+  EXPECT_THAT(Log(), ::testing::Contains(shown + " ENTERED DOOR AT 12:00:00 ON 01-10-1997."));
+  // One ledger line: the second code found the first one's entry.
+  ASSERT_EQ(Lines("OVEND.SUB").size(), 1u);
+  EXPECT_THAT(Lines("OVEND.SUB")[0], ::testing::StartsWith("2," + shown + ",1998-03-15,"));
+  ASSERT_EQ(p.programRuns.size(), 2u);
+  for (const auto& run : p.programRuns) {
+    ASSERT_GE(run.args.size(), 4u);
+    EXPECT_EQ(run.args[3], shown);
+    for (const auto& arg : run.args) EXPECT_EQ(arg.find('\0'), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace ovend::testing

@@ -214,7 +214,7 @@ TEST_F(Grants, SampleEnigmaGrantCommandCallsOputil) {
   See(*door, "Write this down NOW!!!");
   Quit(*door);
   EXPECT_EQ(bbs.Read("enigma/CALLS"),
-            bbs.PathOf("enigma") + "/oputil.js|user|group|Dana Whitfield|+subscribers|\n");
+            bbs.PathOf("enigma") + "/oputil.js|user|group|--|Dana Whitfield|+subscribers|\n");
   const std::vector<std::string> log = SplitCrLf(bbs.Read("OVEND.LOG"));
   EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("APPLY BY HAND");
