@@ -82,6 +82,10 @@ struct InputFieldOptions {
   int16_t promptRow = 0;       // 0: the current row
   int16_t promptCol = 0;       // 0: the current column
   int16_t echoOn = 1;          // 1: typed characters are echoed
+  // When not empty, the only characters the field takes (letters in either
+  // case); every other key, Enter and backspace too, is ignored without a
+  // trace on the screens.
+  std::string onlyKeys = {};
 };
 // Reads one answer into f.fieldResult ("-1" after a time-out). Each pass
 // runs the session monitor, the status refresh at every half minute of the

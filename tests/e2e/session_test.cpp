@@ -39,10 +39,13 @@ TEST_F(Session, MenuForACallerAndQuit) {
   See(*door, kMenuPrompt);
   EXPECT_EQ(door->Text().find("IMPORT NEW SIDS"), std::string::npos);
   EXPECT_EQ(door->Text().find("VIEW LOG FILE"), std::string::npos);
-  // The sysop's choices do nothing for a caller.
-  door->Send("I");
-  Choose(*door, "v");
-  Quit(*door);
+  // The sysop's choices do nothing for a caller, and keys that are no
+  // choice are not even echoed: the menu is not drawn again.
+  door->Send("Iv7x\rQ");
+  ExpectExit(*door);
+  const std::string text = door->Text();
+  EXPECT_EQ(text.find("VEND SUBSCRIPTION DOOR"), text.rfind("VEND SUBSCRIPTION DOOR"));
+  EXPECT_NE(text.find(std::string(kMenuPrompt) + "Q"), std::string::npos);
 
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'QUIT'."),
                                                                NormalExitLine(caller)});
