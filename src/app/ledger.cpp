@@ -122,6 +122,9 @@ std::optional<LedgerEntry> FindLedgerEntry(lintel::Platform& p, int64_t userReco
 
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& entry) {
   lintel::ListLock lock(p, kLedgerName, loc::kLedger);
+  // The ledger is only rewritten under this lock: a work file beside it is
+  // one a stopped session left.
+  lintel::RemoveStaleWorkFiles(p, kLedgerName, loc::kLedger);
   lintel::ReplacementFile rest(p, kLedgerName, loc::kLedger);
   bool written = false;
   if (!lintel::FileMissing(p, kLedgerName)) {

@@ -783,7 +783,7 @@ std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_v
     return e.what();
   }
   std::string probe;
-  const int fd = fs.CreateWorkFile(Join(dir, "ovend-probe"), probe);
+  const int fd = fs.CreateWorkFile(Join(dir, std::string(kDirectoryProbe)), probe);
   if (fd < 0) return dir + ": " + std::strerror(-fd);
   fs.Close(fd);
   fs.Remove(probe);

@@ -241,6 +241,9 @@ int RemoveStaleWorkFiles(Platform& platform, std::string_view dosPath, int16_t l
 // removed for each.
 std::vector<int> RemoveStaleWorkFiles(Platform& platform, const std::vector<std::string>& dosPaths,
                                       int16_t location);
+// The name whose work files probe a directory (".ovend-probe.k3Jd9a"); one
+// a stopped process left is removed like any other stale work file.
+inline constexpr std::string_view kDirectoryProbe = "ovend-probe";
 // Why a new file cannot be made in this directory (one is made and removed
 // at once), or nullopt when it can.
 std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_view dosDir);

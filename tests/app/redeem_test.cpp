@@ -863,5 +863,24 @@ TEST_F(DoorTest, ANameWithControlBytesIsWrittenPrintableEverywhere) {
   }
 }
 
+// The hidden work files a stopped session left beside the ledger, the drop
+// file and the directory probe are gone after the next session (the
+// ledger's once it holds the ledger's lock), as those beside the lists are;
+// files of other names stay.
+TEST_F(DoorTest, HiddenWorkFilesOfTheLedgerDropFileAndProbeAreRemoved) {
+  for (const char* name : {".OVEND.SUB.k3Jd9a", ".TRIBBS.SYS.a1b2c3", ".ovend-probe.Zz0099",
+                           ".ACT25.SID.q1w2e3", ".OVEND.SUB.toolong7", "ovend-probe.abcdef"})
+    p.WriteFile(name, "left behind");
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  Answers({"5", "2500001", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("Thank you!"));
+  for (const char* gone : {".OVEND.SUB.k3Jd9a", ".TRIBBS.SYS.a1b2c3", ".ovend-probe.Zz0099",
+                           ".ACT25.SID.q1w2e3"})
+    EXPECT_FALSE(p.Exists(gone)) << gone;
+  EXPECT_TRUE(p.Exists(".OVEND.SUB.toolong7"));
+  EXPECT_TRUE(p.Exists("ovend-probe.abcdef"));
+}
+
 }  // namespace
 }  // namespace ovend::testing
