@@ -233,31 +233,14 @@ bool ReadConfiguration(CheckContext& c) {
 
 // The numbers among the items.
 void CheckNumbers(CheckContext& c) {
-  struct Number {
-    const char* item;
-    const std::string& text;
-    double lo, hi;
-  };
-  const Number numbers[] = {
-      {"$10.00 security level", c.config.level10, 0, 2147483647.0},
-      {"$25.00 security level", c.config.level25, 0, 2147483647.0},
-      {"$10.00 months", c.config.months10, 0, 12},
-      {"$25.00 months", c.config.months25, 0, 12},
-      {"$10.00 bonus minutes", c.config.bonusMinutes10, -32768, 32767},
-      {"$25.00 bonus minutes", c.config.bonusMinutes25, -32768, 32767},
-  };
-  for (const Number& n : numbers) {
-    const NumberView view = ReadNumberView(n.text);
-    const double value = RoundEven(NumericValue(n.text));
-    if (!view.hasDigits) {
-      c.report.Problem(n.item, "\"" + n.text + "\" is not a number",
-                       "write a whole number for this item");
-    } else if (value < n.lo || value > n.hi) {
-      c.report.Problem(n.item, n.text + " is out of range",
-                       "a number from " + std::to_string(static_cast<long long>(n.lo)) + " to " +
-                           std::to_string(static_cast<long long>(n.hi)));
+  for (const NumberItem& n : kNumberItems) {
+    const std::string item(n.name);
+    if (auto problem = NumberItemProblem(n, c.config)) {
+      c.report.Problem(item, *problem + " (a session stops on it before the menu)",
+                       "write a whole number from " + std::to_string(n.lo) + " to " +
+                           std::to_string(n.hi) + " for this item");
     } else {
-      c.report.Ok(n.item, n.text);
+      c.report.Ok(item, c.config.*n.text);
     }
   }
 }

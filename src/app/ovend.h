@@ -127,6 +127,20 @@ struct NumberView {
 };
 NumberView ReadNumberView(std::string_view text);
 
+// The configuration's numbers and the ranges they must be in: a session
+// never starts on a number outside them (nothing could be granted right),
+// and --check reports each as a problem.
+struct NumberItem {
+  std::string_view name;  // as the sysop is told it: "$25.00 months"
+  std::string SubscriptionConfig::*text;
+  int64_t lo, hi;
+};
+// A bonus of more minutes than a day's either way is no session's.
+inline constexpr int64_t kMaxBonusMinutes = 1440;
+extern const NumberItem kNumberItems[6];
+// Why the item's text is no whole number in its range, or nullopt.
+std::optional<std::string> NumberItemProblem(const NumberItem& n, const SubscriptionConfig& c);
+
 // The two code prices.
 struct CodeKind {
   int value;

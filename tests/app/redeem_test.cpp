@@ -60,26 +60,43 @@ TEST_F(DoorTest, TwentyFiveDollarCodeNeverAsksAndKeepsAHigherLevel) {
   EXPECT_THAT(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), HasSubstr("ENTERED A VALID $25.00 SID ON "));
 }
 
-// A bonus or a level out of range is a fault of the configuration: the
-// file-access exit names the configuration file, and the code stays.
-TEST_F(DoorTest, ANumberOutOfRangeNamesTheConfiguration) {
-  const std::pair<const char*, void (*)(BbsSetup&)> cases[] = {
-      {"bonus", [](BbsSetup& b) { b.bonus25 = "40000"; }},
-      {"level", [](BbsSetup& b) { b.level25 = "9999999999"; }},
+// A number of the configuration out of its range (months outside 1 to 12,
+// a negative level, a bonus that cannot fit, a level beyond 32 bits, a
+// number that is none) stops the session before the menu: LINTEL.ERR names
+// the item and the configuration file, and no code is retired on it.
+TEST_F(DoorTest, ANumberOutOfRangeStopsTheSessionBeforeTheMenu) {
+  const struct {
+    const char* name;
+    void (*change)(BbsSetup&);
+    const char* said;
+  } cases[] = {
+      {"months_negative", [](BbsSetup& b) { b.months25 = "-3"; }, "the $25.00 months item -3 is out of range: a number from 1 to 12"},
+      {"months_zero", [](BbsSetup& b) { b.months10 = "0"; }, "the $10.00 months item 0 is out of range"},
+      {"months_thirteen", [](BbsSetup& b) { b.months25 = "13"; }, "the $25.00 months item 13 is out of range"},
+      {"months_huge", [](BbsSetup& b) { b.months25 = "1000000000"; }, "the $25.00 months item 1000000000 is out of range"},
+      {"months_none", [](BbsSetup& b) { b.months25 = "six"; }, "the $25.00 months item \"six\" is not a number"},
+      {"level_negative", [](BbsSetup& b) { b.level10 = "-1"; }, "the $10.00 security level item -1 is out of range"},
+      {"level_huge", [](BbsSetup& b) { b.level25 = "9999999999"; }, "the $25.00 security level item 9999999999 is out of range"},
+      {"bonus_cannot_fit", [](BbsSetup& b) { b.bonus25 = "-32768"; }, "the $25.00 bonus minutes item -32768 is out of range: a number from -1440 to 1440"},
+      {"bonus_large", [](BbsSetup& b) { b.bonus10 = "40000"; }, "the $10.00 bonus minutes item 40000 is out of range"},
   };
-  for (const auto& [name, change] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     BbsSetup b;
-    change(b);
+    c.change(b);
     Install(b);
     p.WriteFile("ACT25.SID", "7654321\r\n");
     p.TakeSent();
     nextAnswer = p.Elapsed() + 2;
-    Answers({"5", "7654321"});
+    Answers({"5", "7654321", "Q"});
     Run();
-    EXPECT_TRUE(Sent("FILE ACCESS ERROR.OVEND.CFG. PLEASE CHECK")) << p.sent;
+    EXPECT_FALSE(Sent("ENTER NUMBER...(Q) TO QUIT:"));
     EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n");
-    EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  6  in Line"));
+    EXPECT_FALSE(p.Exists("USED25.TXT"));
+    EXPECT_EQ(UserExpiry(), "03/15/97");
+    const std::string errors = p.ReadFile("LINTEL.ERR");
+    EXPECT_THAT(errors, HasSubstr("ERROR #  6  in Line 400 "));
+    EXPECT_THAT(errors, HasSubstr("    OVEND.CFG: " + std::string(c.said)));
     std::filesystem::remove(p.PathOf("LINTEL.ERR"));
   }
 }

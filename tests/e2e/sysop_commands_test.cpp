@@ -202,6 +202,15 @@ TEST_P(CheckFindsTheProblem, ExitsOneAndNamesIt) {
   EXPECT_NE(r.out.find("The door cannot run"), std::string::npos);
 }
 
+// Line `index` (from 0) of the demo's configuration set to text.
+std::function<void(TempDir&)> ConfigLine(size_t index, std::string text) {
+  return [index, text](TempDir& d) {
+    std::vector<std::string> lines = SplitCrLf(d.Read("OVEND.CFG"));
+    lines.at(index) = text;
+    d.Write("OVEND.CFG", CrLf(lines));
+  };
+}
+
 void Chmod(const TempDir& d, const char* rel, mode_t mode) {
   ASSERT_EQ(::chmod(d.PathOf(rel).c_str(), mode), 0);
 }
@@ -237,6 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
                    d.Write("OVEND.CFG", CrLf(lines));
                  },
                  "PROBLEM  bulletin TRIBBS\\DISPLAY\\NEWS\\SUBS.BBS: "},
+        Breakage{"NegativeLevel", ConfigLine(5, "-1"),
+                 "PROBLEM  $10.00 security level: -1 is out of range: a number from 0 to "},
+        Breakage{"NegativeMonths", ConfigLine(8, "-3"),
+                 "PROBLEM  $25.00 months: -3 is out of range: a number from 1 to 12"},
+        Breakage{"ThirteenMonths", ConfigLine(7, "13"),
+                 "PROBLEM  $10.00 months: 13 is out of range: a number from 1 to 12"},
+        Breakage{"BonusThatCannotFit", ConfigLine(10, "-32768"),
+                 "PROBLEM  $25.00 bonus minutes: -32768 is out of range: a number from -1440 to 1440"},
         Breakage{"LockFileIsADirectory", [](TempDir& d) { fs::create_directory(d.PathOf("ACT10.SID.LCK")); },
                  "PROBLEM  lock file ACT10.SID.LCK: is a directory"},
         Breakage{"UnknownDropFile",
