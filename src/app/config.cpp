@@ -264,6 +264,9 @@ void StartOvend(Ovend& app) {
     };
   });
 
+  f.platform.lockWait = [&app](std::string_view lockFile, int64_t waitedMs) {
+    WaitForLock(app, lockFile, waitedMs);
+  };
   // A step on the lists that a stopped session left is finished now and
   // logged. One that cannot be finished yet (the disk still full) is logged
   // and tried again by the next redemption or import.
@@ -271,6 +274,7 @@ void StartOvend(Ovend& app) {
     try {
       CheckLists(app, *kind);
     } catch (const lintel::DoorError& e) {
+      if (e.location == loc::kLockWait) FileAccessExit(app, e);
       LogLine(app, "THE LISTS OF " + std::string(kind->activeList) +
                        " COULD NOT BE TAKEN OVER: " + e.what());
     }

@@ -329,6 +329,8 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
                                      f.session.userName)},
         loc::kKeysUsed));
     step.replacements.push_back({.list = keyList, .work = &rest});
+    codeLock.CheckHeld();
+    keyLock.CheckHeld();
     RunListStep(app, kind, step);
   }
 
@@ -397,6 +399,7 @@ int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMat
   CodeRemoval removal = PrepareCodeRemoval(app, kind, code, scan);
   if (removal.taken == 0) return 0;  // the work file goes, the list stays as it is
   ListStep step = CodeRetirement(app, kind, code, removal);
+  lock.CheckHeld();
   RunListStep(app, kind, step);
   return removal.taken;
 }

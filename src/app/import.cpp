@@ -46,6 +46,7 @@ void ImportKind(Ovend& app, const CodeKind& kind) {
                 .forWhom = app.f.session.userName};
   step.replacements.push_back({.list = std::string(kind.activeList), .work = &list});
   step.removals.push_back(importName);
+  lock.CheckHeld();
   RunListStep(app, kind, step);
 
   if (skipped.count > 0) {

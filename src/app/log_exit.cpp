@@ -16,6 +16,8 @@ std::string ExitLine(Ovend& app) {
 constexpr std::string_view kReceived = ". RECIEVED THE FOLLOWING MESSAGE:";
 constexpr std::string_view kUnavailable =
     "THIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!";
+constexpr std::string_view kBusy =
+    "THE DOOR IS BUSY RIGHT NOW. PLEASE TRY AGAIN IN A FEW MINUTES.";
 constexpr std::string_view kNoCodes =
     "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!";
 
@@ -85,7 +87,32 @@ namespace {
 
 }  // namespace
 
+void WaitForLock(Ovend& app, std::string_view lockFile, int64_t waitedMs) {
+  lintel::WaitPass(app.f);
+  if (waitedMs >= int64_t{kLockWaitSeconds} * 1000)
+    throw lintel::DoorError(lintel::err::kPermissionDenied, loc::kLockWait,
+                            lintel::FileFailure{std::string(lockFile), {},
+                                                "held by another node for " +
+                                                    std::to_string(kLockWaitSeconds) +
+                                                    " seconds"});
+}
+
 void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
+  if (e.location == loc::kLockWait) {
+    // Nothing failed: another node holds the lists. The caller goes back
+    // to the BBS with the code still active; the log says why.
+    app.f.platform.lockWait = nullptr;
+    ShowLine(app, kBusy);
+    try {
+      LogLine(app, ExitLine(app) + std::string(kReceived));
+      LogLine(app, kBusy);
+      LogLine(app, e.DetailLine());
+    } catch (const lintel::DoorError&) {
+    }
+    CloseLog(app);
+    app.f.platform.DelayUnits(2);
+    lintel::SessionEnd(app.f, "N");
+  }
   if (!e.file.empty()) app.currentFileName = e.file;
   app.f.pendingErrorNumber = e.number;
   app.f.pendingErrorLocation = e.location;

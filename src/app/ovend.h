@@ -58,7 +58,13 @@ inline constexpr int16_t kImport = 500;
 inline constexpr int16_t kNumber = 510;
 inline constexpr int16_t kJournal = 520;
 inline constexpr int16_t kLedger = 530;
+inline constexpr int16_t kLockWait = 540;
 }  // namespace loc
+
+// A wait for a lock another node holds ends the session after this long:
+// the caller is told the door is busy (and a hang-up, carrier loss or the
+// time limit end it sooner, as in every wait).
+inline constexpr int kLockWaitSeconds = 30;
 
 // --- Configuration ---------------------------------------------------------
 struct SoftwareTitle {
@@ -180,7 +186,10 @@ bool IsBlankLine(std::string_view line);
 struct Ovend {
   explicit Ovend(lintel::Frame& frame) : f(frame) {}
   // The session-end hook points here: it goes with the context.
-  ~Ovend() { f.sessionEndHook = nullptr; }
+  ~Ovend() {
+    f.sessionEndHook = nullptr;
+    f.platform.lockWait = nullptr;
+  }
   Ovend(const Ovend&) = delete;
   Ovend& operator=(const Ovend&) = delete;
 
@@ -402,7 +411,12 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
 // unavailable, the operator (standard error) and, where it can still be
 // appended, OVEND.LOG are told why, and the session ends.
 [[noreturn]] void DoorUnavailable(Ovend& app, const std::string& why);
-// The file-access exit for this failure: its message names the failed file
+// The session's wait for a lock: the frame's checks at every step, the
+// session ended (error 70 at loc::kLockWait, naming the lock) once it has
+// lasted kLockWaitSeconds.
+void WaitForLock(Ovend& app, std::string_view lockFile, int64_t waitedMs);
+// The file-access exit for this failure: a lock waited for too long tells
+// the caller the door is busy instead. Its message names the failed file
 // when there is one; its number and location go to LINTEL.ERR, its detail
 // line (the file and why) there and to OVEND.LOG.
 [[noreturn]] void FileAccessExit(Ovend& app, const lintel::DoorError& e);

@@ -65,6 +65,10 @@ std::string DropFilePathOfLine(Platform& p, std::string_view line);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------
 void SessionMonitor(Frame& f, int32_t& lastKeyTime);
+// One step of a wait that reads no input (a lock another node holds): a
+// hang-up signal (SIGHUP, SIGTERM), carrier loss and the time limit end the
+// session here, as they do in every field.
+void WaitPass(Frame& f);
 [[noreturn]] void CarrierLost(Frame& f);
 // Arms or disarms the carrier-loss handler (CarrierLost).
 void ArmCarrierHandler(Frame& f, bool armed);

@@ -91,6 +91,8 @@ class FileSystem {
   virtual int SyncDirectory(const std::string& dir) = 0;
   // An exclusive advisory lock on an open file; waits until it is free.
   virtual int Lock(int handle) = 0;
+  // The same without waiting: -EWOULDBLOCK while another holds it.
+  virtual int TryLock(int handle) = 0;
   virtual int Unlock(int handle) = 0;
 };
 

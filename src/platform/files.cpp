@@ -826,15 +826,55 @@ void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset, std:
 
 // --- Locks ---------------------------------------------------------------------
 
+namespace {
+// The pauses between two tries of a lock grow to this.
+constexpr int kLongestLockPauseMs = 100;
+// Opening the lock file again when it was replaced under the wait.
+constexpr int kLockFileTries = 100;
+}  // namespace
+
 ListLock::ListLock(Platform& platform, std::string_view dosListPath, int16_t location)
-    : fs_(platform.Files()) {
-  const std::string dosLock = std::string(dosListPath) + ".LCK";
-  std::string host = ResolvePath(platform, dosLock, location);
-  OwnedFile file(fs_, OpenRegular(fs_, host,
-                                  FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
-                                  location, dosLock));
-  if (int r = fs_.Lock(file.get()); r < 0) Fail(r, location, dosLock, host);
-  fd_ = file.Release();
+    : fs_(platform.Files()),
+      dosLock_(std::string(dosListPath) + ".LCK"),
+      hostLock_(ResolvePath(platform, dosLock_, location)),
+      location_(location) {
+  int64_t waited = 0;
+  int pause = 1;
+  for (int tries = 0;; ++tries) {
+    OwnedFile file(fs_, OpenRegular(fs_, hostLock_,
+                                    FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
+                                    location, dosLock_));
+    int r = fs_.TryLock(file.get());
+    const bool waits = r == -EWOULDBLOCK;
+    if (waits && !platform.lockWait) r = fs_.Lock(file.get());
+    while (r == -EWOULDBLOCK) {
+      platform.lockWait(dosLock_, waited);
+      platform.Pause(pause);
+      waited += pause;
+      pause = std::min(pause * 2, kLongestLockPauseMs);
+      r = fs_.TryLock(file.get());
+    }
+    if (r < 0) Fail(r, location, dosLock_, hostLock_);
+    fd_ = file.Release();
+    // Taken at once, it is the lock file's. Removed or replaced while it
+    // was waited for, a lock on a file no longer there keeps nobody out.
+    if (!waits || StillHeld()) return;
+    if (tries == kLockFileTries) CheckHeld();
+    fs_.Close(std::exchange(fd_, -1));
+  }
+}
+
+bool ListLock::StillHeld() const {
+  FileStatus held, there;
+  return fs_.Status(fd_, held) == 0 && fs_.PathStatus(hostLock_, there) == 0 &&
+         there.device == held.device && there.inode == held.inode;
+}
+
+void ListLock::CheckHeld() const {
+  if (!StillHeld())
+    throw DoorError(err::kPermissionDenied, location_,
+                    FileFailure{dosLock_, hostLock_,
+                                "the lock file was removed or replaced while it was held"});
 }
 
 ListLock::~ListLock() {

@@ -255,8 +255,12 @@ std::string ReadAt(Platform& platform, std::string_view dosPath, uint64_t offset
 void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset,
              std::string_view bytes, int16_t location);
 
-// An advisory lock on a lock file beside a list (never replaced itself),
-// held for one file step. Blocks until the lock is free.
+// An advisory lock on a lock file beside a list (never replaced or removed
+// by the door), held for one file step. While another holds it, the
+// platform's lockWait runs between short pauses (it may end the wait by
+// throwing); without one the lock is waited for until it is free. A lock
+// file that was removed or replaced while it was waited for is opened and
+// locked again, so the lock held is always the lock file's.
 class ListLock {
  public:
   ListLock(Platform& platform, std::string_view dosListPath, int16_t location);
@@ -264,8 +268,17 @@ class ListLock {
   ListLock(const ListLock&) = delete;
   ListLock& operator=(const ListLock&) = delete;
 
+  // Whether the lock file at the path is still the file this lock holds
+  // (someone may have removed or replaced it since).
+  bool StillHeld() const;
+  // Error 70 naming the lock file unless StillHeld(): a step checks this
+  // before it changes anything for good.
+  void CheckHeld() const;
+
  private:
   FileSystem& fs_;
+  std::string dosLock_, hostLock_;
+  int16_t location_;
   int fd_ = -1;
 };
 

@@ -185,6 +185,10 @@ class HostFiles final : public FileSystem {
     return r;
   }
   int Lock(int handle) override { return Result(Retry([&] { return ::flock(handle, LOCK_EX); })); }
+  int TryLock(int handle) override {
+    const int r = Retry([&] { return ::flock(handle, LOCK_EX | LOCK_NB); });
+    return r == 0 ? 0 : errno == EAGAIN ? -EWOULDBLOCK : -errno;
+  }
   int Unlock(int handle) override { return Result(::flock(handle, LOCK_UN)); }
 };
 

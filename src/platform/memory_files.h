@@ -45,6 +45,7 @@ class MemoryFileSystem final : public FileSystem {
   int Remove(const std::string& path) override;
   int SyncDirectory(const std::string& dir) override;
   int Lock(int handle) override;
+  int TryLock(int handle) override { return Lock(handle); }
   int Unlock(int handle) override;
 
  private:

@@ -1,6 +1,9 @@
 // Code redemption, fulfilment, the key path, import and the exits, as
 // sessions on the test platform; the claim of one code by two nodes.
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -897,6 +900,68 @@ TEST_F(DoorTest, HiddenWorkFilesOfTheLedgerDropFileAndProbeAreRemoved) {
     EXPECT_FALSE(p.Exists(gone)) << gone;
   EXPECT_TRUE(p.Exists(".OVEND.SUB.toolong7"));
   EXPECT_TRUE(p.Exists("ovend-probe.abcdef"));
+}
+
+// Holds a lock file's lock in another process for as long as it lives.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0660);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A caller who hangs up while the door waits for a lock another process
+// holds ends the session then, not when the lock comes free: the log says
+// the carrier was lost, and the list is as it was.
+TEST_F(DoorTest, AHangUpEndsAWaitForALock) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  LockHolder other(p.PathOf("ACT25.SID.LCK"));
+  p.DropCarrierAt(5);
+  Answers({"5", "2500001"});
+  Run();
+  EXPECT_LT(p.Elapsed(), 10);
+  EXPECT_THAT(Log().back(), HasSubstr("CARRIER LOST."));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_FALSE(Sent("ENTER NUMBER"));
+}
+
+// A lock held for 30 seconds: the caller is told the door is busy and goes
+// back to the BBS; the log says which lock; the drop file goes back.
+TEST_F(DoorTest, ALockHeldThirtySecondsSendsTheCallerBack) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  LockHolder other(p.PathOf("ACT25.SID.LCK"));
+  Answers({"5", "2500001"});
+  Run();
+  EXPECT_GE(p.Elapsed(), kLockWaitSeconds);
+  EXPECT_LT(p.Elapsed(), kLockWaitSeconds + 5);
+  EXPECT_TRUE(Sent("THE DOOR IS BUSY RIGHT NOW. PLEASE TRY AGAIN IN A FEW MINUTES."));
+  const auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_THAT(log[log.size() - 3], HasSubstr(" EXITED THE DOOR AT "));
+  EXPECT_EQ(log[log.size() - 2], "THE DOOR IS BUSY RIGHT NOW. PLEASE TRY AGAIN IN A FEW MINUTES.");
+  EXPECT_EQ(log.back(), "    ACT25.SID.LCK: held by another node for 30 seconds");
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_TRUE(Sent("\x1b"));  // the screen went out before the session ended
 }
 
 }  // namespace

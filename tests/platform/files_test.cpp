@@ -476,5 +476,33 @@ TEST(Modes, ARewriteThatCannotKeepTheOwnerStopsBeforeAnythingChanges) {
   EXPECT_EQ(DirEntries(fp), (std::vector<std::string>{"ACT25.SID"})) << "no work file left";
 }
 
+// A lock file removed while its lock is held lets another take a new lock
+// file's lock at once; the first holder then finds it no longer holds the
+// lock file's lock, and refuses to go on, naming it. The door itself never
+// removes a lock file.
+TEST(Locks, AHolderKnowsWhenItsLockFileWasRemovedOrReplaced) {
+  FakePlatform fp;
+  ListLock first(fp, "ACT25.SID", 4);
+  EXPECT_TRUE(first.StillHeld());
+  std::filesystem::remove(fp.PathOf("ACT25.SID.LCK"));
+  EXPECT_FALSE(first.StillHeld());
+  ListLock second(fp, "ACT25.SID", 4);  // a new lock file, free at once
+  EXPECT_TRUE(second.StillHeld());
+  EXPECT_FALSE(first.StillHeld());
+  auto e = [&]() -> std::optional<DoorError> {
+    try {
+      first.CheckHeld();
+    } catch (const DoorError& err) {
+      return err;
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->number, err::kPermissionDenied);
+  EXPECT_EQ(e->location, 4);
+  EXPECT_EQ(e->file, "ACT25.SID.LCK");
+  EXPECT_TRUE(fp.Exists("ACT25.SID.LCK"));
+}
+
 }  // namespace
 }  // namespace lintel
