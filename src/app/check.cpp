@@ -653,12 +653,42 @@ void CheckGrantCommand(CheckContext& c) {
                         std::to_string(kGrantCommandSeconds) + " seconds)");
 }
 
+// The wrong codes of the last day: each record that typed some, and those
+// held back.
+void CheckInvalidCodes(CheckContext& c) {
+  const std::string item(kGuessesName);
+  const std::string limits = "limits: " + std::to_string(kInvalidCodesPerSession) +
+                             " a session, " + std::to_string(kInvalidCodesPerDay) +
+                             " a caller record in 24 hours";
+  std::vector<HeldBack> records;
+  try {
+    const int64_t now = CivilSeconds(c.p.Now());
+    records = HeldBackRecords(ReadInvalidTries(c.p), now);
+    bool anyHeld = false;
+    for (const HeldBack& h : records) {
+      const std::string who = "user record " + std::to_string(h.userRecord) + ": " +
+                              std::to_string(h.count) + " invalid " +
+                              (h.count == 1 ? "code" : "codes") + " in the last 24 hours";
+      if (h.until > now) {
+        anyHeld = true;
+        c.report.Warning(item, who + ", may try no code until " + StampText(h.until));
+      } else {
+        c.report.Note(item, who);
+      }
+    }
+    if (!anyHeld) c.report.Ok(item, "no caller record is held back (" + limits + ")");
+  } catch (const lintel::DoorError& e) {
+    c.report.Problem(item, std::string("cannot be read: ") + e.what(),
+                     "make it a file the door's user can read and write, or remove it");
+  }
+}
+
 // The steps after the configuration is read, in the order of the report.
 using CheckStep = void (*)(CheckContext&);
 constexpr CheckStep kSteps[] = {
     CheckNumbers, CheckDropFile,  CheckUserFile, CheckBbsHome,
     CheckCodeLists, CheckKeyLists, CheckWorkDir,  CheckPhoneLines,
-    CheckLedger,    CheckGrantCommand,
+    CheckLedger,    CheckGrantCommand, CheckInvalidCodes,
 };
 
 }  // namespace

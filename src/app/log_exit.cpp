@@ -134,10 +134,12 @@ void DoorUnavailable(Ovend& app, const std::string& why) {
   lintel::SessionEnd(app.f, "N");
 }
 
-void NoCodesExit(Ovend& app) {
+void NoCodesExit(Ovend& app) { MessageExit(app, kNoCodes); }
+
+void MessageExit(Ovend& app, std::string_view message) {
   LogLine(app, ExitLine(app) + std::string(kReceived));
-  ShowLine(app, kNoCodes);
-  LogLine(app, kNoCodes);
+  ShowLine(app, message);
+  LogLine(app, message);
   app.f.platform.DelayUnits(2);
   CloseLog(app);
   lintel::SessionEnd(app.f, "N");

@@ -59,6 +59,7 @@ inline constexpr int16_t kNumber = 510;
 inline constexpr int16_t kJournal = 520;
 inline constexpr int16_t kLedger = 530;
 inline constexpr int16_t kLockWait = 540;
+inline constexpr int16_t kGuesses = 550;
 }  // namespace loc
 
 // A wait for a lock another node holds ends the session after this long:
@@ -200,6 +201,7 @@ struct Ovend {
   std::string currentFileName;
   int16_t textColor = 13;
   std::unique_ptr<lintel::AppendFile> log;  // OVEND.LOG while open
+  int invalidCodes = 0;                     // typed in this session
 };
 
 // The paths built from the configuration items. The user file of the item
@@ -392,6 +394,43 @@ std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others = null
 // replaced atomically; every other line stays as it was (empty ones go).
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);
 
+// --- Wrong codes (guesses.cpp) ------------------------------------------------
+// The limits: a session ends after kInvalidCodesPerSession invalid codes; a
+// caller record with kInvalidCodesPerDay in kInvalidCodeWindowSeconds may try
+// no code until the oldest of them is that old. The tries are kept in
+// kGuessesName, under its lock.
+inline constexpr int kInvalidCodesPerSession = 3;
+inline constexpr int kInvalidCodesPerDay = 10;
+inline constexpr int64_t kInvalidCodeWindowSeconds = 24 * 3600;
+inline constexpr std::string_view kGuessesName = "OVEND.BAD";
+
+struct InvalidTry {
+  int64_t userRecord = 0;
+  int64_t at = 0;  // CivilSeconds
+};
+// What the tries of the last day mean for one record: how many, and until
+// when it may try no code (0 while under the limit).
+struct HeldBack {
+  int64_t userRecord = 0;
+  int count = 0;
+  int64_t until = 0;
+};
+// Seconds of a local date and time counted from 1970-01-01 00:00:00.
+int64_t CivilSeconds(const lintel::DateTime& t);
+// "yyyy-mm-dd hh:mm:ss" of CivilSeconds.
+std::string StampText(int64_t seconds);
+// The lines of OVEND.BAD that read as tries (none when it is missing).
+std::vector<InvalidTry> ReadInvalidTries(lintel::Platform& p);
+// The records with tries in the day before `now`, in record order.
+std::vector<HeldBack> HeldBackRecords(const std::vector<InvalidTry>& tries, int64_t now);
+// Before a code is asked for: false, with the caller told and the log
+// written, while the caller's record may try no code.
+bool MayTryACode(Ovend& app);
+// After an invalid code: the try recorded (and logged when the record has
+// reached the day's limit); at the session's limit the caller is told and
+// the session ends.
+void NoteInvalidCode(Ovend& app);
+
 // --- Import and the screens -------------------------------------------------
 void ImportCodes(Ovend& app);
 void InfoScreen(Ovend& app);
@@ -407,6 +446,9 @@ void CloseLog(Ovend& app);
 void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumber);
 [[noreturn]] void NormalExit(Ovend& app);
 [[noreturn]] void NoCodesExit(Ovend& app);
+// An exit with a message to the caller: logged (the exit line, then the
+// message), shown, a 2-second pause, and the session ends.
+[[noreturn]] void MessageExit(Ovend& app, std::string_view message);
 // The door's directory takes no new file: the caller is told the door is
 // unavailable, the operator (standard error) and, where it can still be
 // appended, OVEND.LOG are told why, and the session ends.

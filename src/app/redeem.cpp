@@ -89,6 +89,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
   lintel::Platform& p = f.platform;
   int16_t bg = 0;
   lintel::ClearScreen(f, bg);
+  if (!MayTryACode(app)) return;
   lintel::InputField(f, {.maxLength = 7,
                          .timeoutSeconds = 240,
                          .echoFg = 12,
@@ -126,6 +127,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
                      " #" + enteredCode);
     ShowLine(app, "INVALID CODE!!");
     p.DelayUnits(2);
+    NoteInvalidCode(app);
     return;
   }
 

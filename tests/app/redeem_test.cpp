@@ -964,5 +964,61 @@ TEST_F(DoorTest, ALockHeldThirtySecondsSendsTheCallerBack) {
   EXPECT_TRUE(Sent("\x1b"));  // the screen went out before the session ended
 }
 
+// The third invalid code of a session ends it: the caller is told and goes
+// back to the BBS (the drop file written back as it came), the log says
+// why, and the tries are kept with the record and the time.
+TEST_F(DoorTest, ThreeInvalidCodesEndTheSession) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  p.WriteFile("ACT10.SID", kList10);
+  Answers({"5", "2599999", "4", "1999999", "5", "2599998", "5", "2500001"});
+  Run();
+  EXPECT_TRUE(Sent("TOO MANY INVALID CODES. PLEASE CHECK YOUR CODE AND CALL AGAIN."));
+  EXPECT_FALSE(Sent("Thank you!"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  const auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "JOHN DOE ENTERED 3 INVALID CODES IN THIS SESSION AND WAS RETURNED TO THE BBS.");
+  EXPECT_THAT(log[log.size() - 2], HasSubstr("JOHN DOE EXITED THE DOOR AT "));
+  EXPECT_EQ(log.back(), "TOO MANY INVALID CODES. PLEASE CHECK YOUR CODE AND CALL AGAIN.");
+  EXPECT_EQ(Lines("OVEND.BAD"),
+            (std::vector<std::string>{"2,1997-01-10 12:00:23", "2,1997-01-10 12:01:03",
+                                      "2,1997-01-10 12:01:43"}));
+}
+
+// Ten invalid codes of one caller record within 24 hours, over any number
+// of sessions: the record may try no code until the first of them is a
+// day old; another record may; the tenth is logged with the time the hold
+// ends, and tries older than a day leave the file.
+TEST_F(DoorTest, TenInvalidCodesInADayHoldTheRecordBackUntilTheDayHasPassed) {
+  std::string earlier = "2,1997-01-09 11:00:00\r\n";  // more than a day ago: dropped
+  for (int i = 0; i < 9; ++i) earlier += "2,1997-01-09 " + std::to_string(13 + i) + ":00:00\r\n";
+  earlier += "7,1997-01-10 08:00:00\r\n";
+  p.WriteFile("OVEND.BAD", earlier);
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  Answers({"5", "2599999", "5", "Q"});
+  Run();
+  EXPECT_THAT(Log(), ::testing::Contains(
+                         "USER RECORD 2 (JOHN DOE) ENTERED 10 INVALID CODES IN 24 HOURS: NO FURTHER "
+                         "TRY UNTIL 1997-01-10 13:00:00."));
+  EXPECT_THAT(Log(), ::testing::Contains(
+                         "JOHN DOE MAY TRY NO CODE UNTIL 1997-01-10 13:00:00: 10 INVALID CODES IN "
+                         "24 HOURS FOR USER RECORD 2."));
+  EXPECT_TRUE(Sent("TOO MANY INVALID CODES TODAY. PLEASE TRY AGAIN TOMORROW OR ALERT YOUR SYSOP!!!"));
+  EXPECT_EQ(Lines("OVEND.BAD").size(), 11u);
+  EXPECT_EQ(Lines("OVEND.BAD").front(), "2,1997-01-09 13:00:00");
+
+  // Still held a minute before the hour; free at it, and the code redeems.
+  for (const auto& [minute, held] : {std::pair{59, true}, std::pair{60, false}}) {
+    SCOPED_TRACE(minute);
+    p.SetTime(1997, 1, 10, 12, minute, 0);
+    p.TakeSent();
+    nextAnswer = p.Elapsed() + 2;
+    Answers({"5", "2500001", "Q"});
+    Run();
+    EXPECT_EQ(Sent("TOO MANY INVALID CODES TODAY."), held);
+    EXPECT_EQ(Sent("Thank you!"), !held);
+  }
+}
+
 }  // namespace
 }  // namespace ovend::testing

@@ -323,7 +323,13 @@ TEST_F(Session, InvalidCodesOfBothKinds) {
   ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
   ExpectDropFile(caller, caller.level, 0);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
-  ExpectFiles(DefaultFiles());
+  // Each invalid code with the caller's record and its time.
+  const auto tries = SplitCrLf(bbs.Read("OVEND.BAD"));
+  ASSERT_EQ(tries.size(), 2u);
+  for (const auto& t : tries) EXPECT_TRUE(t.starts_with(std::to_string(caller.record) + ",")) << t;
+  std::vector<std::string> files = DefaultFiles();
+  files.push_back("OVEND.BAD");
+  ExpectFiles(files);
 }
 
 TEST_F(Session, MissingCodeListBackToTheMenu) {

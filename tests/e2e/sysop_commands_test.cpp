@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -400,6 +401,39 @@ TEST_F(SysopCommandTest, CheckListsTheLedgersSubscribers) {
         "2026-06-01 09:30:00)\n",
         "note     OVEND.SUB: 1 line is no subscriber's"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// The local time `ago` seconds before `now`, as OVEND.BAD writes it.
+std::string StampAgo(std::time_t now, std::time_t ago) {
+  const std::time_t t = now - ago;
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// The check shows which caller records typed invalid codes in the last day
+// and which of them may try no code, and until when.
+TEST_F(SysopCommandTest, CheckShowsTheCallerRecordsHeldBackForInvalidCodes) {
+  EXPECT_NE(Run({"--check", "OVEND.CFG"})
+                .out.find("ok       OVEND.BAD: no caller record is held back (limits: 3 a "
+                          "session, 10 a caller record in 24 hours)"),
+            std::string::npos);
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> tries;
+  for (int i = 0; i < 10; ++i) tries.push_back("3," + StampAgo(now, 3600 + i * 60));
+  tries.push_back("4," + StampAgo(now, 600));
+  tries.push_back("5," + StampAgo(now, 2 * 86400));
+  bbs_.Write("OVEND.BAD", CrLf(tries));
+  const Result r = Run({"--check", "OVEND.CFG"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const std::string& line :
+       {"WARNING  OVEND.BAD: user record 3: 10 invalid codes in the last 24 hours, may try no "
+        "code until " + StampAgo(now, 3600 + 9 * 60 - 86400) + "\n",
+        std::string("note     OVEND.BAD: user record 4: 1 invalid code in the last 24 hours\n")})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(r.out.find("user record 5"), std::string::npos) << r.out;
 }
 
 }  // namespace
