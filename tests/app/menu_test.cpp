@@ -294,5 +294,18 @@ TEST_F(DoorTest, KeysThatAreNoChoiceAreIgnoredWithoutARedraw) {
   EXPECT_EQ(Actions(), (std::vector<std::string>{"SELECTED 'QUIT'.", Log().back()}));
 }
 
+// The sysop's log viewer shows every line in its printable form: a line
+// that holds control sequences (a caller's name written by an older door,
+// a line added by hand) never reaches the sysop's terminal as one.
+TEST_F(DoorTest, TheLogViewerShowsControlBytesPrintable) {
+  InstallSysop();
+  p.WriteFile("OVEND.LOG", "EVIL\x1b]0;OWNED\x07 NAME\x1b[2J\r\n");
+  Answers({"V", "\r", "Q"});
+  Run();
+  EXPECT_NE(p.sent.find("EVIL^[]0;OWNED^G NAME^[[2J"), std::string::npos);
+  EXPECT_EQ(p.sent.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(p.sent.find("\x07"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ovend::testing
