@@ -45,6 +45,7 @@ class FuzzPlatform : public Platform {
   DateTime Now() override { return now_; }
   void Wait(int32_t) override {}
   void DelayUnits(int, bool) override {}
+  void Pause(int) override {}
   void ComOpen(int16_t, int16_t& word, int16_t, int16_t, int32_t, int16_t, int16_t) override {
     word = 0;
   }

@@ -23,9 +23,13 @@ namespace ovend {
 // Lines of at most 100 columns: a longer one is wrapped at blanks, each
 // further line indented under the text.
 void CheckReport::Line(std::string_view mark, std::string_view item, std::string_view text) {
+  // Names and texts the files hold are shown, never obeyed by the terminal.
+  const std::string shownItem = lintel::textfile::Printable(item);
+  const std::string shownText = lintel::textfile::Printable(text);
+  text = shownText;
   constexpr size_t kWidth = 100;
   const std::string indent(mark.size(), ' ');
-  std::string line = std::string(mark) + std::string(item) + ":";
+  std::string line = std::string(mark) + shownItem + ":";
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find(' ', at);
@@ -255,31 +259,14 @@ bool ReadConfiguration(CheckContext& c) {
 
 // The numbers among the items.
 void CheckNumbers(CheckContext& c) {
-  struct Number {
-    const char* item;
-    const std::string& text;
-    double lo, hi;
-  };
-  const Number numbers[] = {
-      {"$10.00 security level", c.config.level10, 0, 2147483647.0},
-      {"$25.00 security level", c.config.level25, 0, 2147483647.0},
-      {"$10.00 months", c.config.months10, 0, 12},
-      {"$25.00 months", c.config.months25, 0, 12},
-      {"$10.00 bonus minutes", c.config.bonusMinutes10, -32768, 32767},
-      {"$25.00 bonus minutes", c.config.bonusMinutes25, -32768, 32767},
-  };
-  for (const Number& n : numbers) {
-    const NumberView view = ReadNumberView(n.text);
-    const double value = RoundEven(NumericValue(n.text));
-    if (!view.hasDigits) {
-      c.report.Problem(n.item, "\"" + n.text + "\" is not a number",
-                       "write a whole number for this item");
-    } else if (value < n.lo || value > n.hi) {
-      c.report.Problem(n.item, n.text + " is out of range",
-                       "a number from " + std::to_string(static_cast<long long>(n.lo)) + " to " +
-                           std::to_string(static_cast<long long>(n.hi)));
+  for (const NumberItem& n : kNumberItems) {
+    const std::string item(n.name);
+    if (auto problem = NumberItemProblem(n, c.config)) {
+      c.report.Problem(item, *problem + " (a session stops on it before the menu)",
+                       "write a whole number from " + std::to_string(n.lo) + " to " +
+                           std::to_string(n.hi) + " for this item");
     } else {
-      c.report.Ok(n.item, n.text);
+      c.report.Ok(item, c.config.*n.text);
     }
   }
 }
@@ -748,12 +735,42 @@ void CheckGrantCommand(CheckContext& c) {
   AskGrantCommand(c, item);
 }
 
+// The wrong codes of the last day: each record that typed some, and those
+// held back.
+void CheckInvalidCodes(CheckContext& c) {
+  const std::string item(kGuessesName);
+  const std::string limits = "limits: " + std::to_string(kInvalidCodesPerSession) +
+                             " a session, " + std::to_string(kInvalidCodesPerDay) +
+                             " a caller record in 24 hours";
+  std::vector<HeldBack> records;
+  try {
+    const int64_t now = CivilSeconds(c.p.Now());
+    records = HeldBackRecords(ReadInvalidTries(c.p), now);
+    bool anyHeld = false;
+    for (const HeldBack& h : records) {
+      const std::string who = "user record " + std::to_string(h.userRecord) + ": " +
+                              std::to_string(h.count) + " invalid " +
+                              (h.count == 1 ? "code" : "codes") + " in the last 24 hours";
+      if (h.until > now) {
+        anyHeld = true;
+        c.report.Warning(item, who + ", may try no code until " + StampText(h.until));
+      } else {
+        c.report.Note(item, who);
+      }
+    }
+    if (!anyHeld) c.report.Ok(item, "no caller record is held back (" + limits + ")");
+  } catch (const lintel::DoorError& e) {
+    c.report.Problem(item, std::string("cannot be read: ") + e.what(),
+                     "make it a file the door's user can read and write, or remove it");
+  }
+}
+
 // The steps after the configuration is read, in the order of the report.
 using CheckStep = void (*)(CheckContext&);
 constexpr CheckStep kSteps[] = {
     CheckNumbers, CheckDropFile,  CheckUserFile, CheckBbsHome,
     CheckCodeLists, CheckKeyLists, CheckWorkDir,  CheckPhoneLines, CheckAccessText,
-    CheckLedger,    CheckGrantCommand,
+    CheckLedger,    CheckGrantCommand, CheckInvalidCodes,
 };
 
 }  // namespace

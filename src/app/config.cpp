@@ -122,6 +122,27 @@ SubscriptionConfig ReadSubscriptionConfig(lintel::TextReader& reader) {
 
 // --- Numbers -------------------------------------------------------------------
 
+const NumberItem kNumberItems[6] = {
+    {"$10.00 security level", &SubscriptionConfig::level10, 0, INT32_MAX},
+    {"$25.00 security level", &SubscriptionConfig::level25, 0, INT32_MAX},
+    {"$10.00 months", &SubscriptionConfig::months10, 1, 12},
+    {"$25.00 months", &SubscriptionConfig::months25, 1, 12},
+    {"$10.00 bonus minutes", &SubscriptionConfig::bonusMinutes10, -kMaxBonusMinutes,
+     kMaxBonusMinutes},
+    {"$25.00 bonus minutes", &SubscriptionConfig::bonusMinutes25, -kMaxBonusMinutes,
+     kMaxBonusMinutes},
+};
+
+std::optional<std::string> NumberItemProblem(const NumberItem& n, const SubscriptionConfig& c) {
+  const std::string& text = c.*n.text;
+  if (!ReadNumberView(text).hasDigits) return "\"" + text + "\" is not a number";
+  const double value = RoundEven(NumericValue(text));
+  if (value < static_cast<double>(n.lo) || value > static_cast<double>(n.hi))
+    return text + " is out of range: a number from " + std::to_string(n.lo) + " to " +
+           std::to_string(n.hi);
+  return std::nullopt;
+}
+
 double NumericValue(std::string_view text) {
   const lintel::textfile::DecimalText n =
       lintel::textfile::ScanDecimal(text, lintel::textfile::kBlanksAndTabs);
@@ -206,6 +227,14 @@ void StartOvend(Ovend& app) {
       lintel::OpenConfigurationItems(
           f, f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath);
     app.config = ReadSubscriptionConfig(*f.configFile);
+    // A number out of its range stops the session here, before a code could
+    // be retired on it, naming the item.
+    for (const NumberItem& n : kNumberItems)
+      if (auto problem = NumberItemProblem(n, app.config))
+        throw lintel::DoorError(
+            lintel::err::kOverflow, loc::kConfig,
+            lintel::FileFailure{f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath,
+                                {}, "the " + std::string(n.name) + " item " + *problem});
     app.userFile = UserFilePathFrom(app.config.userFilePath);
     app.bulletinFile = BulletinPathFrom(app.config.bbsHomeDir, app.config.bulletinName);
   });
@@ -245,6 +274,9 @@ void StartOvend(Ovend& app) {
     };
   });
 
+  f.platform.lockWait = [&app](std::string_view lockFile, int64_t waitedMs) {
+    WaitForLock(app, lockFile, waitedMs);
+  };
   // A step on the lists that a stopped session left is finished now and
   // logged. One that cannot be finished yet (the disk still full) is logged
   // and tried again by the next redemption or import.
@@ -252,6 +284,7 @@ void StartOvend(Ovend& app) {
     try {
       CheckLists(app, *kind);
     } catch (const lintel::DoorError& e) {
+      if (e.location == loc::kLockWait) FileAccessExit(app, e);
       LogLine(app, "THE LISTS OF " + std::string(kind->activeList) +
                        " COULD NOT BE TAKEN OVER: " + e.what());
     }

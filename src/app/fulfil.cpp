@@ -353,8 +353,12 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
     // written stops the claim before anything is taken.
     step.records.push_back(PlanRecord(
         app, title.listBase + ".USD",
-        {key + "   " + f.session.homePhone + "   " + f.session.userName}, loc::kKeysUsed));
+        {lintel::textfile::Printable(key + "   " + f.session.homePhone + "   " +
+                                     f.session.userName)},
+        loc::kKeysUsed));
     step.replacements.push_back({.list = keyList, .work = &rest});
+    codeLock.CheckHeld();
+    keyLock.CheckHeld();
     RunListStep(app, kind, step);
   }
 
@@ -372,7 +376,8 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   DeliverGrant(app, grant, [&] {
     ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
   });
-  lintel::AppendLine(p, app.bulletinFile, "REGISTERED " + title.title, loc::kBulletin);
+  lintel::AppendLine(p, app.bulletinFile, lintel::textfile::Printable("REGISTERED " + title.title),
+                     loc::kBulletin);
   p.DelayUnits(10);
   return FulfilResult::kGranted;
 }
@@ -423,6 +428,7 @@ int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMat
   CodeRemoval removal = PrepareCodeRemoval(app, kind, code, scan);
   if (removal.taken == 0) return 0;  // the work file goes, the list stays as it is
   ListStep step = CodeRetirement(app, kind, code, removal);
+  lock.CheckHeld();
   RunListStep(app, kind, step);
   return removal.taken;
 }

@@ -5,18 +5,12 @@
 
 #include "app/ovend.h"
 #include "dropfile/dropfile.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
 
-// What the output of a program may put into the log: printable text, each
-// control character as "?".
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (IsControl(c, true)) c = '?';
-  return out;
-}
+using lintel::textfile::Printable;
 
 std::string KindWord(const Grant& g) {
   return g.kind == Grant::Kind::kSubscription ? "SUBSCRIPTION" : "KEY";
@@ -171,6 +165,9 @@ std::vector<std::string> GrantCommandArgs(const Grant& g, const lintel::DoorSess
   // always the 11th argument.
   args.push_back(g.kind == Grant::Kind::kKey ? g.title : std::string());
   args.push_back(s.alias);
+  // The name (and a title) come from outside: printable, never a NUL that
+  // would cut the name short and name another user.
+  for (std::string& arg : args) arg = Printable(arg);
   return args;
 }
 

@@ -115,6 +115,7 @@ ImportCounts ImportKind(Ovend& app, const CodeKind& kind) {
                 .forWhom = app.f.session.userName};
   step.replacements.push_back({.list = std::string(kind.activeList), .work = &list});
   step.removals.push_back(importName);
+  lock.CheckHeld();
   RunListStep(app, kind, step);
 
   LogLine(app, importName + ": " + counts.Summary());

@@ -230,7 +230,7 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
     r.work->Keep();
   }
   try {
-    lintel::WriteFileDurably(p, journal, JournalText(step), loc::kJournal);
+    lintel::WriteFileDurably(p, journal, JournalText(step), loc::kJournal, kind.activeList);
   } catch (const lintel::DoorError&) {
     if (!lintel::FileExists(p, journal))
       for (auto& r : step.replacements) r.work->Keep(false);
@@ -275,7 +275,8 @@ void TakeOverLists(Ovend& app, const CodeKind& kind) {
   }
   // The key lists are only ever rewritten under this lock too, so their
   // work files left behind are as stale as the active list's.
-  std::vector<std::string> lists{std::string(kind.activeList), journal};
+  std::vector<std::string> lists{std::string(kind.activeList), journal,
+                                 std::string(lintel::kDirectoryProbe)};
   if (kind.offersKeys)
     for (const auto& t : app.config.softwareTitles) lists.push_back(t.listBase + ".LST");
   const std::vector<int> stale = lintel::RemoveStaleWorkFiles(p, lists, loc::kJournal);

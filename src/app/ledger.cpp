@@ -86,12 +86,14 @@ std::optional<LedgerEntry> ParseLedgerLine(std::string_view line) {
 }
 
 std::string LedgerLine(const LedgerEntry& e) {
-  return std::to_string(e.userRecord) + "," + std::string(TrimBlanks(e.name)) + "," +
+  return std::to_string(e.userRecord) + "," +
+         lintel::textfile::Printable(TrimBlanks(e.name)) + "," +
          IsoDate(e.expiry) + "," + std::to_string(e.level) + "," + e.lastChange;
 }
 
 bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view name) {
-  return e.userRecord == userRecord && SameName(e.name, name);
+  // The ledger holds the name as it was written there: printable.
+  return e.userRecord == userRecord && SameName(e.name, lintel::textfile::Printable(name));
 }
 
 std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others) {
@@ -120,6 +122,9 @@ std::optional<LedgerEntry> FindLedgerEntry(lintel::Platform& p, int64_t userReco
 
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& entry) {
   lintel::ListLock lock(p, kLedgerName, loc::kLedger);
+  // The ledger is only rewritten under this lock: a work file beside it is
+  // one a stopped session left.
+  lintel::RemoveStaleWorkFiles(p, kLedgerName, loc::kLedger);
   lintel::ReplacementFile rest(p, kLedgerName, loc::kLedger);
   bool written = false;
   if (!lintel::FileMissing(p, kLedgerName)) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -15,6 +16,8 @@ std::string ExitLine(Ovend& app) {
 constexpr std::string_view kReceived = ". RECIEVED THE FOLLOWING MESSAGE:";
 constexpr std::string_view kUnavailable =
     "THIS DOOR IS NOT AVAILABLE RIGHT NOW. PLEASE ALERT YOUR SYSOP!!!";
+constexpr std::string_view kBusy =
+    "THE DOOR IS BUSY RIGHT NOW. PLEASE TRY AGAIN IN A FEW MINUTES.";
 constexpr std::string_view kNoCodes =
     "THERE ARE NO ACTIVE CODES FOUND!!!PLEASE ALERT YOUR SYSOP!!!";
 
@@ -64,7 +67,7 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
                                    std::string(lintel::ErrorMessage(errorNumber)) + ").";
       break;
   }
-  const std::string line = app.logPrefix + ExitLine(app) + ". " + why;
+  const std::string line = app.logPrefix + lintel::textfile::Printable(ExitLine(app) + ". " + why);
   if (app.log) {
     app.log->WriteLine(line);
   } else {
@@ -81,7 +84,8 @@ void LogLines(Ovend& app, std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) {
     if (!block.empty()) block += "\r\n";
     block += app.logPrefix;
-    block += line;
+    // One line each, whatever a caller's name holds.
+    block += lintel::textfile::Printable(line);
   }
   app.log->WriteLine(block);
 }
@@ -114,7 +118,32 @@ namespace {
 
 }  // namespace
 
+void WaitForLock(Ovend& app, std::string_view lockFile, int64_t waitedMs) {
+  lintel::WaitPass(app.f);
+  if (waitedMs >= int64_t{kLockWaitSeconds} * 1000)
+    throw lintel::DoorError(lintel::err::kPermissionDenied, loc::kLockWait,
+                            lintel::FileFailure{std::string(lockFile), {},
+                                                "held by another node for " +
+                                                    std::to_string(kLockWaitSeconds) +
+                                                    " seconds"});
+}
+
 void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
+  if (e.location == loc::kLockWait) {
+    // Nothing failed: another node holds the lists. The caller goes back
+    // to the BBS with the code still active; the log says why.
+    app.f.platform.lockWait = nullptr;
+    ShowLine(app, kBusy);
+    try {
+      LogLine(app, ExitLine(app) + std::string(kReceived));
+      LogLine(app, kBusy);
+      LogLine(app, e.DetailLine());
+    } catch (const lintel::DoorError&) {
+    }
+    CloseLog(app);
+    app.f.platform.DelayUnits(2);
+    lintel::SessionEnd(app.f, "N");
+  }
   if (!e.file.empty()) app.currentFileName = e.file;
   app.f.pendingErrorNumber = e.number;
   app.f.pendingErrorLocation = e.location;
@@ -141,10 +170,12 @@ void DoorUnavailable(Ovend& app, const std::string& why) {
   lintel::SessionEnd(app.f, "N");
 }
 
-void NoCodesExit(Ovend& app) {
+void NoCodesExit(Ovend& app) { MessageExit(app, kNoCodes); }
+
+void MessageExit(Ovend& app, std::string_view message) {
   LogLine(app, ExitLine(app) + std::string(kReceived));
-  ShowLine(app, kNoCodes);
-  LogLine(app, kNoCodes);
+  ShowLine(app, message);
+  LogLine(app, message);
   app.f.platform.DelayUnits(2);
   CloseLog(app);
   lintel::SessionEnd(app.f, "N");

@@ -53,7 +53,7 @@ void ShowWhatYouGet(Ovend& app) {
 void ViewLog(Ovend& app) {
   CloseLog(app);
   std::string name(kLogName);
-  lintel::ViewFile(app.f, name, 1, 1);
+  lintel::ViewPrintableFile(app.f, name, 1, 1);
   OpenLog(app);
   LogLine(app, "SELECTED 'VIEW LOG FILE'.");
 }
@@ -68,7 +68,8 @@ void ShowLiteralLine(Ovend& app, std::string_view text) {
   lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = 1, .codes = 0});
 }
 
-void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg) {
+void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,
+               std::string_view onlyKeys) {
   lintel::InputField(app.f, {.maxLength = 1,
                              .timeoutSeconds = 240,
                              .echoFg = echoFg,
@@ -77,15 +78,18 @@ void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t ec
                              .prompt = std::string(prompt),
                              .promptFg = promptFg,
                              .promptBg = 0,
-                             .echoOn = 1});
+                             .echoOn = 1,
+                             .onlyKeys = std::string(onlyKeys)});
 }
 
 void MenuCycle(Ovend& app) {
   DrawMenu(app);
-  AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12);
+  const bool sysop = app.f.session.isSysop;
+  // Keys that are no choice are ignored at the prompt: a caller typing
+  // ahead costs no redraw of the menu.
+  AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12, sysop ? "12345QIV" : "12345Q");
   const std::string choice = app.f.fieldResult;
   const std::string upper = lintel::textfile::Upper(choice);
-  const bool sysop = app.f.session.isSysop;
 
   if (choice == "1") {
     LogLine(app, " SELECTED OPTION 'VEND INFO'.");

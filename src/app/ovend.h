@@ -58,7 +58,14 @@ inline constexpr int16_t kImport = 500;
 inline constexpr int16_t kNumber = 510;
 inline constexpr int16_t kJournal = 520;
 inline constexpr int16_t kLedger = 530;
+inline constexpr int16_t kLockWait = 540;
+inline constexpr int16_t kGuesses = 550;
 }  // namespace loc
+
+// A wait for a lock another node holds ends the session after this long:
+// the caller is told the door is busy (and a hang-up, carrier loss or the
+// time limit end it sooner, as in every wait).
+inline constexpr int kLockWaitSeconds = 30;
 
 // --- Configuration ---------------------------------------------------------
 struct SoftwareTitle {
@@ -127,6 +134,20 @@ struct NumberView {
 };
 NumberView ReadNumberView(std::string_view text);
 
+// The configuration's numbers and the ranges they must be in: a session
+// never starts on a number outside them (nothing could be granted right),
+// and --check reports each as a problem.
+struct NumberItem {
+  std::string_view name;  // as the sysop is told it: "$25.00 months"
+  std::string SubscriptionConfig::*text;
+  int64_t lo, hi;
+};
+// A bonus of more minutes than a day's either way is no session's.
+inline constexpr int64_t kMaxBonusMinutes = 1440;
+extern const NumberItem kNumberItems[6];
+// Why the item's text is no whole number in its range, or nullopt.
+std::optional<std::string> NumberItemProblem(const NumberItem& n, const SubscriptionConfig& c);
+
 // The two code prices.
 struct CodeKind {
   int value;
@@ -166,7 +187,10 @@ bool IsBlankLine(std::string_view line);
 struct Ovend {
   explicit Ovend(lintel::Frame& frame) : f(frame) {}
   // The session-end hook points here: it goes with the context.
-  ~Ovend() { f.sessionEndHook = nullptr; }
+  ~Ovend() {
+    f.sessionEndHook = nullptr;
+    f.platform.lockWait = nullptr;
+  }
   Ovend(const Ovend&) = delete;
   Ovend& operator=(const Ovend&) = delete;
 
@@ -183,6 +207,7 @@ struct Ovend {
   int64_t codeClosedMs = 0;
   // The door's directory has been found to take new files this session.
   bool directoryProbed = false;
+  int invalidCodes = 0;                     // typed in this session
 };
 
 // The paths built from the configuration items. The user file of the item
@@ -208,8 +233,9 @@ void ShowLine(Ovend& app, std::string_view text);
 void ShowLiteralLine(Ovend& app, std::string_view text);
 
 // A one-key answer (time-out 240 seconds, echoed, ends with its first key)
-// into f.fieldResult.
-void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg);
+// into f.fieldResult; with onlyKeys, other keys are ignored.
+void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,
+               std::string_view onlyKeys = {});
 
 // Runs an application operation; a DoorError goes to the file-access exit.
 template <class Body>
@@ -384,6 +410,43 @@ std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others = null
 // replaced atomically; every other line stays as it was (empty ones go).
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);
 
+// --- Wrong codes (guesses.cpp) ------------------------------------------------
+// The limits: a session ends after kInvalidCodesPerSession invalid codes; a
+// caller record with kInvalidCodesPerDay in kInvalidCodeWindowSeconds may try
+// no code until the oldest of them is that old. The tries are kept in
+// kGuessesName, under its lock.
+inline constexpr int kInvalidCodesPerSession = 3;
+inline constexpr int kInvalidCodesPerDay = 10;
+inline constexpr int64_t kInvalidCodeWindowSeconds = 24 * 3600;
+inline constexpr std::string_view kGuessesName = "OVEND.BAD";
+
+struct InvalidTry {
+  int64_t userRecord = 0;
+  int64_t at = 0;  // CivilSeconds
+};
+// What the tries of the last day mean for one record: how many, and until
+// when it may try no code (0 while under the limit).
+struct HeldBack {
+  int64_t userRecord = 0;
+  int count = 0;
+  int64_t until = 0;
+};
+// Seconds of a local date and time counted from 1970-01-01 00:00:00.
+int64_t CivilSeconds(const lintel::DateTime& t);
+// "yyyy-mm-dd hh:mm:ss" of CivilSeconds.
+std::string StampText(int64_t seconds);
+// The lines of OVEND.BAD that read as tries (none when it is missing).
+std::vector<InvalidTry> ReadInvalidTries(lintel::Platform& p);
+// The records with tries in the day before `now`, in record order.
+std::vector<HeldBack> HeldBackRecords(const std::vector<InvalidTry>& tries, int64_t now);
+// Before a code is asked for: false, with the caller told and the log
+// written, while the caller's record may try no code.
+bool MayTryACode(Ovend& app);
+// After an invalid code: the try recorded (and logged when the record has
+// reached the day's limit); at the session's limit the caller is told and
+// the session ends.
+void NoteInvalidCode(Ovend& app);
+
 // --- Import and the screens -------------------------------------------------
 // Seven-digit codes by their number (the number rule: 0042917 and 42917
 // are one code), for lists of any length in a fixed 1.25 MB.
@@ -452,6 +515,9 @@ void CloseLog(Ovend& app);
 void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumber);
 [[noreturn]] void NormalExit(Ovend& app);
 [[noreturn]] void NoCodesExit(Ovend& app);
+// An exit with a message to the caller: logged (the exit line, then the
+// message), shown, a 2-second pause, and the session ends.
+[[noreturn]] void MessageExit(Ovend& app, std::string_view message);
 // The door's directory takes no new file: the caller is told the door is
 // unavailable, the operator (standard error) and, where it can still be
 // appended, OVEND.LOG are told why, and the session ends.
@@ -461,6 +527,12 @@ void LogSessionEnd(Ovend& app, lintel::SessionEndCause cause, int16_t errorNumbe
 // file can be made there, the door is unavailable (DoorUnavailable).
 void BeforeFirstNewFile(Ovend& app);
 // The file-access exit for this failure: its message names the failed file
+// The session's wait for a lock: the frame's checks at every step, the
+// session ended (error 70 at loc::kLockWait, naming the lock) once it has
+// lasted kLockWaitSeconds.
+void WaitForLock(Ovend& app, std::string_view lockFile, int64_t waitedMs);
+// The file-access exit for this failure: a lock waited for too long tells
+// the caller the door is busy instead. Its message names the failed file
 // when there is one; its number and location go to LINTEL.ERR, its detail
 // line (the file and why) there and to OVEND.LOG.
 [[noreturn]] void FileAccessExit(Ovend& app, const lintel::DoorError& e);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/ovend.h"
+#include "dropfile/text_format.h"
 
 namespace ovend {
 namespace {
@@ -88,6 +89,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
   lintel::Platform& p = f.platform;
   int16_t bg = 0;
   lintel::ClearScreen(f, bg);
+  if (!MayTryACode(app)) return;
   lintel::InputField(f, {.maxLength = 7,
                          .timeoutSeconds = 240,
                          .echoFg = 12,
@@ -126,6 +128,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
                      " #" + enteredCode);
     ShowLine(app, "INVALID CODE!!");
     p.DelayUnits(2);
+    NoteInvalidCode(app);
     return;
   }
 
@@ -133,7 +136,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
   // bulletin line.
   lintel::DateTime now = p.Now();
   lintel::AppendLine(p, app.bulletinFile,
-                     f.session.userName + " ENTERED A VALID $" + std::to_string(kind.value) +
+                     lintel::textfile::Printable(f.session.userName) + " ENTERED A VALID $" + std::to_string(kind.value) +
                          ".00 SID ON " + lintel::DateText(now) + " AT " + lintel::TimeOfDayText(now),
                      loc::kBulletin);
 }

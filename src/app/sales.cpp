@@ -11,16 +11,9 @@ namespace {
 
 constexpr size_t kFields = 11;
 
-// A field as it goes into a line: a tab or any other control byte becomes a
-// blank, so the fields and the line stay whole.
-std::string Field(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) c = ' ';
-  }
-  return out;
-}
+// A field as it goes into a line: a tab or any other control byte in its
+// printable form, so the fields and the line stay whole.
+std::string Field(std::string_view text) { return lintel::textfile::Printable(text); }
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
   std::vector<std::string_view> out;

@@ -96,6 +96,13 @@ inline std::string Trim(std::string_view text, std::string_view blanks = kBlanks
 // ASCII letters upper-cased; every other byte as it is.
 std::string Upper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// A text from outside (a drop file's name, a program's output) as it may go
+// into a file or onto a screen the door writes: every control byte (below
+// 32, and 127) becomes its visible caret form ("^[" for ESC, "^M^J" for CR
+// LF, "^@" for NUL, "^?" for DEL), so it can neither start a new line nor
+// send a control sequence; code-page 437 letters (128 to 255) stay.
+std::string Printable(std::string_view text);
 // The first n bytes (all of a shorter text), as BASIC's LEFT$.
 inline std::string_view Left(std::string_view text, size_t n) { return text.substr(0, n); }
 // The last n bytes (all of a shorter text), as BASIC's RIGHT$.

@@ -69,6 +69,10 @@ std::string DropFilePathOfLine(Platform& p, std::string_view line);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------
 void SessionMonitor(Frame& f, int32_t& lastKeyTime);
+// One step of a wait that reads no input (a lock another node holds): a
+// hang-up signal (SIGHUP, SIGTERM), carrier loss and the time limit end the
+// session here, as they do in every field.
+void WaitPass(Frame& f);
 [[noreturn]] void CarrierLost(Frame& f);
 // Arms or disarms the carrier-loss handler (CarrierLost).
 void ArmCarrierHandler(Frame& f, bool armed);
@@ -90,6 +94,10 @@ struct InputFieldOptions {
   // (Platform::ElapsedMs) is taken as the end of an earlier field, not as
   // this one's; 0: none.
   int64_t ignoreEnterUntilMs = 0;
+  // When not empty, the only characters the field takes (letters in either
+  // case); every other key, Enter and backspace too, is ignored without a
+  // trace on the screens.
+  std::string onlyKeys = {};
 };
 // Reads one answer into f.fieldResult ("-1" after a time-out). Each pass
 // runs the session monitor, the status refresh at every half minute of the
@@ -110,6 +118,9 @@ void KeyCode(Frame& f, std::string_view keyText);
 void ContinuePrompt(Frame& f);
 void ContinueOrExitPrompt(Frame& f);
 void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+// The same for a file whose lines hold texts from outside (a log): paged,
+// never sent as an animation, every control byte in its printable form.
+void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
 
 // --- Sysop keys (sysop_keys.cpp) ------------------------------------------------
 // Applies the sysop key table to f.keyCode (a local key). Returns true when

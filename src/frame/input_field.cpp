@@ -1,6 +1,7 @@
 // The field-input routine: the one way the door reads an answer, and the
 // door's heartbeat while it waits (monitors, carrier, status refresh, the
 // sysop's keys).
+#include <cctype>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,8 @@ class Field {
   enum class Step { kGoOn, kComplete, kReturn };
 
   Step Pass(bool& hadInput);
+  // Whether the field takes this character (no character, 0, is taken).
+  bool Wanted(unsigned char c) const;
   void Backspace();
   Step TakeCharacter(char c);
   bool WrapWord();
@@ -117,7 +120,9 @@ Field::Step Field::Pass(bool& hadInput) {
   bool localChar = key.size() == 1;
   auto c = static_cast<unsigned char>(localChar ? key[0] : remote);
 
-  if (c == kBackspace || c == kDelete) {
+  if (!Wanted(c)) {
+    // A key the field does not take: nothing shown, nothing kept.
+  } else if (c == kBackspace || c == kDelete) {
     Backspace();
   } else if (c == kEnter) {
     if (o_.ignoreEnterUntilMs == 0 || p.ElapsedMs() >= o_.ignoreEnterUntilMs) return Step::kComplete;
@@ -145,6 +150,13 @@ Field::Step Field::Pass(bool& hadInput) {
     return Step::kReturn;
   }
   return Step::kGoOn;
+}
+
+bool Field::Wanted(unsigned char c) const {
+  if (o_.onlyKeys.empty() || c == 0) return true;
+  for (char k : o_.onlyKeys)
+    if (std::toupper(static_cast<unsigned char>(k)) == std::toupper(c)) return true;
+  return false;
 }
 
 // Seconds from now to the next second at which a pass has something to do:

@@ -65,6 +65,14 @@ void CarrierLost(Frame& f) {
   throw DoorExit{};  // not reached: the session end never returns
 }
 
+void WaitPass(Frame& f) {
+  Platform& p = f.platform;
+  if (p.CarrierEventRaised()) CarrierLost(f);
+  if (!f.session.localMode && p.ComCarrierLost()) CarrierLost(f);
+  RefreshTime(f.session, p.Now());
+  SessionMonitor(f, f.lastKeyTime);
+}
+
 void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
   LintelGuarded(f, [&] {
     DoorSession& s = f.session;

@@ -84,7 +84,9 @@ int RowsOf(std::string_view line) {
 // row 23 fit a 24-row terminal and a 25-row one alike: nothing is ever
 // scrolled off the top, on any height. A line that would not fit on the
 // page goes to the next one.
-void SendPages(Frame& f, const std::string& name) {
+// printable: every line in its printable form (a log whose lines hold
+// texts from outside), so nothing in it reaches the terminal as a control.
+void SendPages(Frame& f, const std::string& name, bool printable) {
   DoorSession& s = f.session;
   LocalScreen& screen = f.platform.Screen();
   TextReader reader(f.platform, name, frameloc::kViewFile);
@@ -98,6 +100,7 @@ void SendPages(Frame& f, const std::string& name) {
     return true;
   };
   while (std::optional<std::string> line = reader.Next()) {
+    if (printable) *line = textfile::Printable(*line);
     const int rows = RowsOf(*line);
     if (onPage > 0 && onPage + rows > kPageLines && !nextPage()) break;
     if (s.localDisplayOn) {
@@ -115,7 +118,9 @@ void SendPages(Frame& f, const std::string& name) {
 
 }  // namespace
 
-void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+namespace {
+
+void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst, bool printable) {
   LintelGuarded(f, [&] {
     fileName = Trim(fileName);
     if (!FileExists(f.platform, fileName)) {
@@ -128,13 +133,23 @@ void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clear
       int16_t bg = 0;
       ClearScreen(f, bg);
     }
-    if (IsAnimation(f, fileName)) {
+    if (!printable && IsAnimation(f, fileName)) {
       SendAnimation(f, fileName);
     } else {
-      SendPages(f, fileName);
+      SendPages(f, fileName, printable);
     }
     if (pauseAtEnd == 1) ContinuePrompt(f);
   });
+}
+
+}  // namespace
+
+void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+  View(f, fileName, pauseAtEnd, clearFirst, false);
+}
+
+void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
+  View(f, fileName, pauseAtEnd, clearFirst, true);
 }
 
 }  // namespace lintel

@@ -42,7 +42,9 @@ class FileSystem {
     kCreate = 8,  // made empty when missing
   };
   // Never waits: a FIFO without its other end opens (for reading) or fails
-  // (for writing) at once instead of blocking.
+  // (for writing) at once instead of blocking. An open that may write or
+  // create does not follow a symbolic link (-ELOOP); a new file gets mode
+  // 0660 less the umask.
   virtual int Open(const std::string& path, unsigned flags) = 0;
   virtual int Close(int handle) = 0;
   // Reads and writes may do less than asked (the caller goes on); reading
@@ -72,15 +74,25 @@ class FileSystem {
   virtual int List(const std::string& dir, std::vector<std::string>& names) = 0;
   // A new file of a unique name beside target ("." + its name + "." + six
   // letters or digits),
-  // open for writing, with target's permissions when target exists and a new
-  // file's otherwise. workPath receives its path.
+  // open for writing, with target's owner, group and mode when target exists
+  // (-EPERM, and no work file, where they cannot be kept) and a new file's
+  // mode (0660 less the umask) otherwise. workPath receives its path.
   virtual int CreateWorkFile(const std::string& target, std::string& workPath) = 0;
+  // Gives an open file the owner, group and mode of the file `model` (not
+  // followed when it is a link): -ENOENT when model is missing, -EPERM when
+  // this process may not give them.
+  virtual int TakeOwnerAndMode(const std::string& model, int handle) = 0;
+  // 1 when path is itself a symbolic link, 0 when it is something else,
+  // minus errno when nothing is there.
+  virtual int LinkStatus(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& path) = 0;
   // Flushes a directory's entries (a rename, a new or removed name) to disk.
   virtual int SyncDirectory(const std::string& dir) = 0;
   // An exclusive advisory lock on an open file; waits until it is free.
   virtual int Lock(int handle) = 0;
+  // The same without waiting: -EWOULDBLOCK while another holds it.
+  virtual int TryLock(int handle) = 0;
   virtual int Unlock(int handle) = 0;
 };
 

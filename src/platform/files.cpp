@@ -143,6 +143,30 @@ class OwnedFile {
   int fd_;
 };
 
+// A symbolic link where the door would write: refused, naming the link (not
+// where it leads), before anything is changed.
+// A rewrite this process cannot give the old file's owner, group and mode:
+// stopped before anything is replaced.
+[[noreturn]] void OwnerNotKept(int16_t location, std::string_view dosPath,
+                               const std::string& hostPath) {
+  throw DoorError(err::kPermissionDenied, location,
+                  FileFailure{std::string(dosPath), hostPath,
+                              "its owner, group and mode cannot be kept by this user; "
+                              "nothing was changed"});
+}
+
+[[noreturn]] void LinkRefused(int16_t location, std::string_view dosPath,
+                              const std::string& hostPath) {
+  throw DoorError(err::kPathFileAccessError, location,
+                  FileFailure{std::string(dosPath), hostPath,
+                              "is a symbolic link; the door writes no file through a link"});
+}
+
+void RefuseLink(FileSystem& fs, const std::string& hostPath, int16_t location,
+                std::string_view dosPath) {
+  if (fs.LinkStatus(hostPath) == 1) LinkRefused(location, dosPath, hostPath);
+}
+
 // Opens a regular file. Nothing waits: a FIFO or a device is found out by
 // its status (or, when it cannot even be opened without waiting, by the
 // status of its path) and refused. status, when given, receives the open
@@ -154,6 +178,7 @@ int OpenRegular(FileSystem& fs, const std::string& hostPath, unsigned flags, int
   if (fd == -EACCES && (flags & FileSystem::kAppend) && (flags & FileSystem::kRead))
     fd = fs.Open(hostPath, flags & ~FileSystem::kRead);
   if (fd < 0) {
+    if (fd == -ELOOP && fs.LinkStatus(hostPath) == 1) LinkRefused(location, dosPath, hostPath);
     FileStatus st;
     if (fs.PathStatus(hostPath, st) == 0 && st.type != FileType::kRegular)
       NotRegular(st.type, location, dosPath, hostPath);
@@ -574,11 +599,22 @@ ReplacementFile::ReplacementFile(Platform& platform, std::string_view dosPath, i
       location_(location) {
   // What is replaced must be a file: a FIFO or a device renamed over would
   // be lost to whatever it was linked for.
+  // A link renamed over would become a file of its own, and every other
+  // place the link was shared with would keep the old content.
+  RefuseLink(fs_, hostPath_, location, dosPath_);
   FileStatus st;
   if (fs_.PathStatus(hostPath_, st) == 0 && st.type != FileType::kRegular)
     NotRegular(st.type, location, dosPath_, hostPath_);
   fd_ = fs_.CreateWorkFile(hostPath_, workPath_);
+  if (fd_ == -EPERM) OwnerNotKept(location, dosPath_, hostPath_);
   if (fd_ < 0) Fail(fd_, location, dosPath_, hostPath_);
+}
+
+void ReplacementFile::TakeOwnerAndModeOf(Platform& platform, std::string_view dosModel) {
+  const std::string model = ResolvePath(platform, dosModel, location_);
+  const int r = fs_.TakeOwnerAndMode(model, fd_);
+  if (r == -EPERM) OwnerNotKept(location_, dosModel, model);
+  if (r < 0 && r != -ENOENT) Fail(r, location_, dosPath_, workPath_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -728,6 +764,8 @@ void CreateIfMissing(Platform& platform, std::string_view dosPath, int16_t locat
   const SplitPath split = Split(platform, dosPath, location);
   FileStatus st;
   if (const std::string direct = split.AsWritten(); fs.PathStatus(direct, st) == 0) {
+    // A link is refused here too: the door never writes through one.
+    if (fs.LinkStatus(direct) == 1) LinkRefused(location, dosPath, direct);
     if (st.type != FileType::kRegular) NotRegular(st.type, location, dosPath, direct);
     return;
   }
@@ -744,9 +782,10 @@ void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location) 
 // --- Durable steps ---------------------------------------------------------------
 
 void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location, Lookup lookup) {
+                      int16_t location, std::string_view like, Lookup lookup) {
   // A replacement is on disk, and its directory too, when it returns.
   ReplacementFile file(platform, dosPath, location, lookup);
+  if (!like.empty() && FileMissing(platform, dosPath)) file.TakeOwnerAndModeOf(platform, like);
   file.Write(bytes);
   file.Commit();
 }
@@ -791,6 +830,8 @@ bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_vi
                     "not a work file of " + host + ": " + std::string(workName),
                     std::string(dosPath));
   const std::string work = Join(DirName(host), std::string(workName));
+  RefuseLink(fs, host, location, dosPath);
+  RefuseLink(fs, work, location, workName);
   if (int r = fs.Rename(work, host); r < 0) {
     if (r == -ENOENT) return false;
     Fail(r, location, dosPath, host);
@@ -843,7 +884,7 @@ std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_v
     return e.what();
   }
   std::string probe;
-  const int fd = fs.CreateWorkFile(Join(dir, "ovend-probe"), probe);
+  const int fd = fs.CreateWorkFile(Join(dir, std::string(kDirectoryProbe)), probe);
   if (fd < 0) return dir + ": " + std::strerror(-fd);
   fs.Close(fd);
   fs.Remove(probe);
@@ -888,16 +929,56 @@ void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset, std:
 
 // --- Locks ---------------------------------------------------------------------
 
+namespace {
+// The pauses between two tries of a lock grow to this.
+constexpr int kLongestLockPauseMs = 100;
+// Opening the lock file again when it was replaced under the wait.
+constexpr int kLockFileTries = 100;
+}  // namespace
+
 ListLock::ListLock(Platform& platform, std::string_view dosListPath, int16_t location)
-    : fs_(platform.Files()) {
-  // The lock file's name is the door's own: looked for only as written.
-  const std::string dosLock = std::string(dosListPath) + ".LCK";
-  std::string host;
-  OwnedFile file(fs_, OpenFound(platform, dosLock,
-                                FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
-                                location, Lookup::kAsWritten, host));
-  if (int r = fs_.Lock(file.get()); r < 0) Fail(r, location, dosLock, host);
-  fd_ = file.Release();
+    : fs_(platform.Files()),
+      dosLock_(std::string(dosListPath) + ".LCK"),
+      // The lock file's name is the door's own: looked for only as written.
+      hostLock_(ResolvePath(platform, dosLock_, location, Lookup::kAsWritten)),
+      location_(location) {
+  int64_t waited = 0;
+  int pause = 1;
+  for (int tries = 0;; ++tries) {
+    OwnedFile file(fs_, OpenRegular(fs_, hostLock_,
+                                    FileSystem::kRead | FileSystem::kWrite | FileSystem::kCreate,
+                                    location, dosLock_));
+    int r = fs_.TryLock(file.get());
+    const bool waits = r == -EWOULDBLOCK;
+    if (waits && !platform.lockWait) r = fs_.Lock(file.get());
+    while (r == -EWOULDBLOCK) {
+      platform.lockWait(dosLock_, waited);
+      platform.Pause(pause);
+      waited += pause;
+      pause = std::min(pause * 2, kLongestLockPauseMs);
+      r = fs_.TryLock(file.get());
+    }
+    if (r < 0) Fail(r, location, dosLock_, hostLock_);
+    fd_ = file.Release();
+    // Taken at once, it is the lock file's. Removed or replaced while it
+    // was waited for, a lock on a file no longer there keeps nobody out.
+    if (!waits || StillHeld()) return;
+    if (tries == kLockFileTries) CheckHeld();
+    fs_.Close(std::exchange(fd_, -1));
+  }
+}
+
+bool ListLock::StillHeld() const {
+  FileStatus held, there;
+  return fs_.Status(fd_, held) == 0 && fs_.PathStatus(hostLock_, there) == 0 &&
+         there.device == held.device && there.inode == held.inode;
+}
+
+void ListLock::CheckHeld() const {
+  if (!StillHeld())
+    throw DoorError(err::kPermissionDenied, location_,
+                    FileFailure{dosLock_, hostLock_,
+                                "the lock file was removed or replaced while it was held"});
 }
 
 ListLock::~ListLock() {

@@ -14,7 +14,9 @@
 // Every failure is a DoorError with the door's error number, the caller's
 // location number and the file as the caller named it.
 //
-// The files are regular files (a symbolic link to one is fine): a FIFO, a
+// The files are regular files (a symbolic link to one is read as that
+// file, never written through: a file the door writes, creates or replaces
+// that is a link is error 75 naming the link): a FIFO, a
 // device, a directory or a socket where a file is expected is error 75
 // (path/file access error) saying what it is, found without waiting on it,
 // so a list linked to /dev/zero or made a FIFO never blocks the door or
@@ -136,6 +138,9 @@ std::string ReadFileBytes(Platform& platform, std::string_view dosPath, int16_t 
 // new one, never half of one. Nothing is replaced until Commit().
 class ReplacementFile {
  public:
+  // The work file takes the old file's owner, group and mode (error 70
+  // naming the file where this user may not give them, before anything
+  // changes); a file that is a symbolic link is refused (75).
   ReplacementFile(Platform& platform, std::string_view dosPath, int16_t location,
                   Lookup lookup = Lookup::kAnyCase);
   ~ReplacementFile();  // without Commit(): the work file is removed, the old file stays
@@ -155,6 +160,9 @@ class ReplacementFile {
   // fails: a journal names it, and whoever finds the journal puts it in place.
   // Keep(false) hands it back to this object (no journal came to name it).
   void Keep(bool keep = true) { keep_ = keep; }
+  // A new file (none to replace) takes the owner, group and mode of this one
+  // instead of a new file's; nothing when it is missing.
+  void TakeOwnerAndModeOf(Platform& platform, std::string_view dosModel);
   // Renames the work file over the file and flushes the directory, so the
   // new file is on disk when Commit() returns.
   void Commit();
@@ -227,9 +235,11 @@ void RemoveFile(Platform& platform, std::string_view dosPath, int16_t location);
 // the steps, each on disk when it returns.
 
 // Writes a small file whole (through a work file) and flushes it and its
-// directory to disk.
+// directory to disk. A new file takes the owner, group and mode of `like`
+// when given (a list's journal those of its list).
 void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location, Lookup lookup = Lookup::kAnyCase);
+                      int16_t location, std::string_view like = {},
+                      Lookup lookup = Lookup::kAnyCase);
 // Removes a file and flushes its directory; false when it was not there.
 bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location,
                        Lookup lookup = Lookup::kAnyCase);
@@ -250,6 +260,9 @@ int RemoveStaleWorkFiles(Platform& platform, std::string_view dosPath, int16_t l
 // removed for each.
 std::vector<int> RemoveStaleWorkFiles(Platform& platform, const std::vector<std::string>& dosPaths,
                                       int16_t location);
+// The name whose work files probe a directory (".ovend-probe.k3Jd9a"); one
+// a stopped process left is removed like any other stale work file.
+inline constexpr std::string_view kDirectoryProbe = "ovend-probe";
 // Why a new file cannot be made in this directory (one is made and removed
 // at once), or nullopt when it can.
 std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_view dosDir);
@@ -261,8 +274,12 @@ std::string ReadAt(Platform& platform, std::string_view dosPath, uint64_t offset
 void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset,
              std::string_view bytes, int16_t location);
 
-// An advisory lock on a lock file beside a list (never replaced itself),
-// held for one file step. Blocks until the lock is free.
+// An advisory lock on a lock file beside a list (never replaced or removed
+// by the door), held for one file step. While another holds it, the
+// platform's lockWait runs between short pauses (it may end the wait by
+// throwing); without one the lock is waited for until it is free. A lock
+// file that was removed or replaced while it was waited for is opened and
+// locked again, so the lock held is always the lock file's.
 class ListLock {
  public:
   ListLock(Platform& platform, std::string_view dosListPath, int16_t location);
@@ -270,8 +287,17 @@ class ListLock {
   ListLock(const ListLock&) = delete;
   ListLock& operator=(const ListLock&) = delete;
 
+  // Whether the lock file at the path is still the file this lock holds
+  // (someone may have removed or replaced it since).
+  bool StillHeld() const;
+  // Error 70 naming the lock file unless StillHeld(): a step checks this
+  // before it changes anything for good.
+  void CheckHeld() const;
+
  private:
   FileSystem& fs_;
+  std::string dosLock_, hostLock_;
+  int16_t location_;
   int fd_ = -1;
 };
 

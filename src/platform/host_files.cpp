@@ -38,6 +38,10 @@ FileType TypeOf(mode_t mode) {
   return FileType::kOther;
 }
 
+// New files: read and write for the owner and the group, nothing for
+// others, whatever the umask leaves.
+constexpr mode_t kNewFileMode = 0660;
+
 int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -67,9 +71,13 @@ class HostFiles final : public FileSystem {
     int mode = (flags & kRead) && (flags & kWrite) ? O_RDWR : (flags & kWrite) ? O_WRONLY : O_RDONLY;
     if (flags & kAppend) mode |= O_APPEND;
     if (flags & kCreate) mode |= O_CREAT;
+    // Nothing is written through a symbolic link or created at its target:
+    // a link where the door writes is ELOOP.
+    if (flags & (kWrite | kAppend | kCreate)) mode |= O_NOFOLLOW;
     // O_NONBLOCK: a FIFO opens at once instead of waiting for its other end
     // (the caller then sees what it is); a regular file is not affected.
-    return Result(Retry([&] { return ::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK, 0666); }));
+    return Result(
+        Retry([&] { return ::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK, kNewFileMode); }));
   }
   int Close(int handle) override { return Result(::close(handle)); }
   int64_t Read(int handle, char* buffer, size_t length) override {
@@ -144,16 +152,35 @@ class HostFiles final : public FileSystem {
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
     workPath = buf.data();
-    // The old file's permissions where there is one, else a new file's.
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-      (void)::fchmod(fd, st.st_mode & 07777);
-    } else {
+    // The old file's owner, group and mode where there is one, else a new
+    // file's mode.
+    int r = TakeOwnerAndMode(target, fd);
+    if (r == -ENOENT) {
       mode_t mask = ::umask(0);
       ::umask(mask);
-      (void)::fchmod(fd, 0666 & ~mask);
+      r = Result(::fchmod(fd, kNewFileMode & ~mask));
+    }
+    if (r < 0) {
+      ::close(fd);
+      ::unlink(workPath.c_str());
+      return r;
     }
     return fd;
+  }
+  int TakeOwnerAndMode(const std::string& model, int handle) override {
+    struct stat old, now;
+    if (::lstat(model.c_str(), &old) != 0) return -errno;
+    if (::fstat(handle, &now) != 0) return -errno;
+    // The owner first: a change of owner clears the set-id bits.
+    if ((old.st_uid != now.st_uid || old.st_gid != now.st_gid) &&
+        ::fchown(handle, old.st_uid, old.st_gid) != 0)
+      return -errno;
+    return Result(::fchmod(handle, old.st_mode & 07777));
+  }
+  int LinkStatus(const std::string& path) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return -errno;
+    return S_ISLNK(st.st_mode) ? 1 : 0;
   }
   int Rename(const std::string& from, const std::string& to) override {
     return Result(::rename(from.c_str(), to.c_str()));
@@ -168,6 +195,10 @@ class HostFiles final : public FileSystem {
     return r;
   }
   int Lock(int handle) override { return Result(Retry([&] { return ::flock(handle, LOCK_EX); })); }
+  int TryLock(int handle) override {
+    const int r = Retry([&] { return ::flock(handle, LOCK_EX | LOCK_NB); });
+    return r == 0 ? 0 : errno == EAGAIN ? -EWOULDBLOCK : -errno;
+  }
   int Unlock(int handle) override { return Result(::flock(handle, LOCK_UN)); }
 };
 

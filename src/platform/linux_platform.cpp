@@ -312,6 +312,17 @@ void LinuxPlatform::Wait(int32_t seconds) {
   CheckSignals();
 }
 
+void LinuxPlatform::Pause(int milliseconds) {
+  ComFlush();
+  CheckSignals();
+  if (signalHangup_ || milliseconds <= 0) return;
+  std::vector<struct pollfd> fds;
+  if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+  PollOnce(fds, milliseconds);
+  DrainWakePipe();
+  CheckSignals();
+}
+
 void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
   ComFlush();
   if (line_) line_->SetSampled(false);

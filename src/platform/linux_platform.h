@@ -81,6 +81,7 @@ class LinuxPlatform : public Platform {
   int64_t ElapsedMs() override;
   void Wait(int32_t seconds = 1) override;
   void DelayUnits(int n, bool keyEnds = false) override;
+  void Pause(int milliseconds) override;
 
   void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
                int16_t flow, int16_t fossil) override;

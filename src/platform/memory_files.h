@@ -38,10 +38,14 @@ class MemoryFileSystem final : public FileSystem {
   int Access(const std::string& path, unsigned flags) override;
   int List(const std::string& dir, std::vector<std::string>& names) override;
   int CreateWorkFile(const std::string& target, std::string& workPath) override;
+  // Owners and modes are not kept; there are no links.
+  int TakeOwnerAndMode(const std::string& model, int handle) override;
+  int LinkStatus(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int SyncDirectory(const std::string& dir) override;
   int Lock(int handle) override;
+  int TryLock(int handle) override { return Lock(handle); }
   int Unlock(int handle) override;
 
  private:

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,15 @@ class Platform {
   // ends the wait early (the key stays pending). A hang-up signal always
   // ends it at once: the session must end while the host still waits.
   virtual void DelayUnits(int n, bool keyEnds = false) = 0;
+  // A short wait of this many milliseconds between two tries of something
+  // that is not ready yet (a lock another node holds). A hang-up signal
+  // ends it at once.
+  virtual void Pause(int milliseconds) = 0;
+  // What a wait for a lock does between its tries, told the lock file (as
+  // the door names it) and how long it has waited so far: set by the session, whose checks (hang-up, carrier, the
+  // time limit, its own patience) may end the wait by throwing. Without
+  // one, a lock is waited for until it is free.
+  std::function<void(std::string_view lockFile, int64_t waitedMs)> lockWait;
 
   // --- The caller's line -------------------------------------------------
   // port: comPort; word: the IRQ in UART mode, receives the FOSSIL answer in

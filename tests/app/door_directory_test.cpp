@@ -2,6 +2,7 @@
 // the door is unavailable, standard error (and OVEND.LOG where it is there to
 // append to) says why, and the drop file goes back to the BBS.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -29,6 +30,9 @@ class DoorDirectory : public DoorTest, public ::testing::WithParamInterface<bool
     fs::permissions(p.PathOf("BBS/DISPLAY/SUBS.BBS"), fs::perms::all & ~fs::perms::owner_exec &
                                                           ~fs::perms::group_exec &
                                                           ~fs::perms::others_exec);
+    // The drop file belongs to the user the door runs as, so its rewrite
+    // can keep its owner.
+    ASSERT_EQ(::chown(p.PathOf("NODE1/TRIBBS.SYS").c_str(), 65534, ::getgid()), 0);
     if (GetParam()) {
       p.WriteFile("OVEND.LOG", "an earlier line\r\n");
       fs::permissions(p.PathOf("OVEND.LOG"), fs::perms::all & ~fs::perms::owner_exec &

@@ -113,7 +113,7 @@ TEST_F(GrantTest, EveryOutcomeIsLoggedAndAFailureLeavesALineToApplyByHand) {
        {head + " COULD NOT BE STARTED: Permission denied", byHand}},
       {"floods output, with control characters",
        {.end = End::kTimedOut, .output = "y\x1b[2J\x07\n", .outputLeftOut = 123456},
-       {"GRANT COMMAND OUTPUT: y?[2J?", "GRANT COMMAND OUTPUT: 123456 MORE BYTES LEFT OUT",
+       {"GRANT COMMAND OUTPUT: y^[[2J^G", "GRANT COMMAND OUTPUT: 123456 MORE BYTES LEFT OUT",
         head + " TOOK LONGER THAN 10 SECONDS AND WAS KILLED", byHand}},
   };
   for (const auto& c : cases) {

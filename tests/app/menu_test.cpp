@@ -274,5 +274,39 @@ TEST_F(DoorTest, LocalSessionReadsTheNamedConfigurationOrOvendCfg) {
   }
 }
 
+// 64 KiB typed ahead that holds no menu choice (letters, digits that are no
+// choice, Enter, backspace, a sysop's key for a caller) is read without a
+// redraw: the menu is drawn once, nothing is echoed, and the Q after it quits.
+TEST_F(DoorTest, KeysThatAreNoChoiceAreIgnoredWithoutARedraw) {
+  std::string typed;
+  while (typed.size() < 65536) typed += "x7\r\b0IV-";
+  p.CallerTypes(2, typed + "Q");
+  Run();
+  size_t menus = 0;
+  for (size_t at = p.sent.find("VEND SUBSCRIPTION DOOR"); at != std::string::npos;
+       at = p.sent.find("VEND SUBSCRIPTION DOOR", at + 1))
+    ++menus;
+  EXPECT_EQ(menus, 1u);
+  // After the prompt, only the Q's echo.
+  const std::string prompt = "ENTER NUMBER...(Q) TO QUIT:";
+  const std::string afterPrompt = p.sent.substr(p.sent.find(prompt) + prompt.size());
+  EXPECT_EQ(afterPrompt.find_first_of("x7IV-"), std::string::npos);
+  EXPECT_LT(afterPrompt.size(), 200u);
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"SELECTED 'QUIT'.", Log().back()}));
+}
+
+// The sysop's log viewer shows every line in its printable form: a line
+// that holds control sequences (a caller's name written by an older door,
+// a line added by hand) never reaches the sysop's terminal as one.
+TEST_F(DoorTest, TheLogViewerShowsControlBytesPrintable) {
+  InstallSysop();
+  p.WriteFile("OVEND.LOG", "EVIL\x1b]0;OWNED\x07 NAME\x1b[2J\r\n");
+  Answers({"V", "\r", "Q"});
+  Run();
+  EXPECT_NE(p.sent.find("EVIL^[]0;OWNED^G NAME^[[2J"), std::string::npos);
+  EXPECT_EQ(p.sent.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(p.sent.find("\x07"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ovend::testing

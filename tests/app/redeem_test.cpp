@@ -2,6 +2,8 @@
 // sessions on the test platform; the claim of one code by two nodes.
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,26 +65,43 @@ TEST_F(DoorTest, TwentyFiveDollarCodeNeverAsksAndKeepsAHigherLevel) {
   EXPECT_THAT(p.ReadFile("BBS/DISPLAY/SUBS.BBS"), HasSubstr("ENTERED A VALID $25.00 SID ON "));
 }
 
-// A bonus or a level out of range is a fault of the configuration: the
-// file-access exit names the configuration file, and the code stays.
-TEST_F(DoorTest, ANumberOutOfRangeNamesTheConfiguration) {
-  const std::pair<const char*, void (*)(BbsSetup&)> cases[] = {
-      {"bonus", [](BbsSetup& b) { b.bonus25 = "40000"; }},
-      {"level", [](BbsSetup& b) { b.level25 = "9999999999"; }},
+// A number of the configuration out of its range (months outside 1 to 12,
+// a negative level, a bonus that cannot fit, a level beyond 32 bits, a
+// number that is none) stops the session before the menu: LINTEL.ERR names
+// the item and the configuration file, and no code is retired on it.
+TEST_F(DoorTest, ANumberOutOfRangeStopsTheSessionBeforeTheMenu) {
+  const struct {
+    const char* name;
+    void (*change)(BbsSetup&);
+    const char* said;
+  } cases[] = {
+      {"months_negative", [](BbsSetup& b) { b.months25 = "-3"; }, "the $25.00 months item -3 is out of range: a number from 1 to 12"},
+      {"months_zero", [](BbsSetup& b) { b.months10 = "0"; }, "the $10.00 months item 0 is out of range"},
+      {"months_thirteen", [](BbsSetup& b) { b.months25 = "13"; }, "the $25.00 months item 13 is out of range"},
+      {"months_huge", [](BbsSetup& b) { b.months25 = "1000000000"; }, "the $25.00 months item 1000000000 is out of range"},
+      {"months_none", [](BbsSetup& b) { b.months25 = "six"; }, "the $25.00 months item \"six\" is not a number"},
+      {"level_negative", [](BbsSetup& b) { b.level10 = "-1"; }, "the $10.00 security level item -1 is out of range"},
+      {"level_huge", [](BbsSetup& b) { b.level25 = "9999999999"; }, "the $25.00 security level item 9999999999 is out of range"},
+      {"bonus_cannot_fit", [](BbsSetup& b) { b.bonus25 = "-32768"; }, "the $25.00 bonus minutes item -32768 is out of range: a number from -1440 to 1440"},
+      {"bonus_large", [](BbsSetup& b) { b.bonus10 = "40000"; }, "the $10.00 bonus minutes item 40000 is out of range"},
   };
-  for (const auto& [name, change] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     BbsSetup b;
-    change(b);
+    c.change(b);
     Install(b);
     p.WriteFile("ACT25.SID", "7654321\r\n");
     p.TakeSent();
     nextAnswer = p.Elapsed() + 2;
-    Answers({"5", "7654321"});
+    Answers({"5", "7654321", "Q"});
     Run();
-    EXPECT_TRUE(Sent("FILE ACCESS ERROR.OVEND.CFG. PLEASE CHECK")) << p.sent;
+    EXPECT_FALSE(Sent("ENTER NUMBER...(Q) TO QUIT:"));
     EXPECT_EQ(p.ReadFile("ACT25.SID"), "7654321\r\n");
-    EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  6  in Line"));
+    EXPECT_FALSE(p.Exists("USED25.TXT"));
+    EXPECT_EQ(UserExpiry(), "03/15/97");
+    const std::string errors = p.ReadFile("LINTEL.ERR");
+    EXPECT_THAT(errors, HasSubstr("ERROR #  6  in Line 400 "));
+    EXPECT_THAT(errors, HasSubstr("    OVEND.CFG: " + std::string(c.said)));
     std::filesystem::remove(p.PathOf("LINTEL.ERR"));
   }
 }
@@ -425,22 +444,29 @@ void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 struct NoFile {
   const char* name;
   const char* said;
+  const char* writtenSaid;  // said of a file the door writes
 };
+constexpr const char* kLinkSaid = "is a symbolic link; the door writes no file through a link";
 constexpr NoFile kNoFiles[] = {
-    {"directory", "is a directory, not a regular file"},
-    {"fifo", "is a FIFO, not a regular file"},
-    {"dev_null", "is a character device, not a regular file"},
-    {"dev_zero", "is a character device, not a regular file"},
+    {"directory", "is a directory, not a regular file", "is a directory, not a regular file"},
+    {"fifo", "is a FIFO, not a regular file", "is a FIFO, not a regular file"},
+    {"dev_null", "is a character device, not a regular file", kLinkSaid},
+    {"dev_zero", "is a character device, not a regular file", kLinkSaid},
 };
 
 void MakeNoFile(lintel::testing::FakePlatform& p, const std::string& name, const NoFile& kind) {
   const std::string path = p.PathOf(name);
+  // A link leads to a file holding what the file held.
+  const std::string held = p.Exists(name) ? p.ReadFile(name) : "";
   std::filesystem::remove(path);
   const std::string k = kind.name;
   if (k == "directory") {
     std::filesystem::create_directories(path);
   } else if (k == "fifo") {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (k == "link_to_a_file") {
+    p.WriteFile("elsewhere/" + name, held);
+    std::filesystem::create_symlink(p.PathOf("elsewhere/" + name), path);
   } else {
     std::filesystem::create_symlink(k == "dev_null" ? "/dev/null" : "/dev/zero", path);
   }
@@ -472,13 +498,18 @@ TEST_P(BlockedFileTest, EndsThroughTheFileAccessExitWithNothingLost) {
   // The list that could not be opened, and why.
   EXPECT_THAT(log.back(), ::testing::StartsWith("    " + std::string(c.blocked) + " -> " +
                                                 p.PathOf(c.blocked) + ": "));
-  EXPECT_THAT(log.back(), HasSubstr(kind.said));
+  EXPECT_THAT(log.back(), HasSubstr(kind.writtenSaid));
   EXPECT_EQ(p.ReadFile("ACT10.SID"), kList10);
   EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-1\r\n");
   EXPECT_FALSE(Sent("KEY-1"));
   EXPECT_EQ(Session().securityLevel, 10);
   EXPECT_EQ(UserExpiry(), "03/15/97");
   EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr("ERROR #  75 "));
+  if (std::string(kind.name) == "link_to_a_file") {
+    EXPECT_EQ(std::filesystem::symlink_status(p.PathOf(c.blocked)).type(),
+              std::filesystem::file_type::symlink);
+    EXPECT_FALSE(p.Exists("USED10.TXT") && p.ReadFile("USED10.TXT").find("1234567") != std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,6 +521,25 @@ INSTANTIATE_TEST_SUITE_P(
             BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
             BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
         ::testing::ValuesIn(kNoFiles)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// A list, its lock, a record of handed-out keys or the key list's lock that
+// is a symbolic link to a file elsewhere is never written through: the
+// session ends naming the link, the code stays active, and the link and its
+// file are as they were.
+INSTANTIATE_TEST_SUITE_P(
+    Links, BlockedFileTest,
+    ::testing::Combine(
+        ::testing::Values(
+            BlockedCase{"active_list", "ACT10.SID", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"used_list", "USED10.TXT", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"list_lock", "ACT10.SID.LCK", {"4", "1234567", "1", "Q"}},
+            BlockedCase{"keys_handed_out", "WIDGET.USD", {"4", "1234567", "2", "1", "Q"}},
+            BlockedCase{"key_list", "WIDGET.LST", {"4", "1234567", "2", "1", "Q"}},
+            BlockedCase{"key_list_lock", "WIDGET.LST.LCK", {"4", "1234567", "2", "1", "Q"}}),
+        ::testing::Values(NoFile{"link_to_a_file", kLinkSaid, kLinkSaid})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
@@ -808,6 +858,178 @@ TEST_F(ImportTest, ImportFileStaysWhenTheListCannotBeWritten) {
   Import();
   EXPECT_EQ(p.ReadFile("GENSID.10"), "1234567\r\n");
   EXPECT_TRUE(Sent(AccessMessage("ACT10.SID")));
+}
+
+// A caller's name with control bytes (ESC and an OSC sequence, BEL,
+// backspace, NUL, DEL) and a leading "-" reaches no file and no argument as
+// it is: OVEND.LOG, the bulletin, the ledger and the grant command get its
+// printable form on one line, code-page 437 letters kept; the grant command
+// gets no NUL and the same name a second code finds in the ledger.
+TEST_F(DoorTest, ANameWithControlBytesIsWrittenPrintableEverywhere) {
+  const std::string raw = std::string("-x \x1b]0;OWNED\x07\x08", 14) + std::string("\0", 1) +
+                          "\x7f\x9b" "DOE";
+  const std::string shown = "-x ^[]0;OWNED^G^H^@^?\x9b" "DOE";
+  BbsSetup b;
+  b.userName = raw;
+  Install(b);
+  p.SetEnv("OVEND_GRANT_COMMAND", "/srv/bbs/grant.sh");
+  p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
+  Answers({"5", "2500001", "5", "2500002", "Q"});
+  Run();
+  const std::string dirty = "\x1b\x07\x08\x7f";
+  for (const char* file : {"OVEND.LOG", "BBS/DISPLAY/SUBS.BBS", "OVEND.SUB"}) {
+    const std::string bytes = p.ReadFile(file);
+    EXPECT_EQ(bytes.find_first_of(dirty), std::string::npos) << file;
+    EXPECT_EQ(bytes.find('\0'), std::string::npos) << file;
+    EXPECT_THAT(bytes, HasSubstr(shown)) << file;
+  }
+  EXPECT_THAT(Log(), ::testing::Contains(shown + " ENTERED DOOR AT 12:00:00 ON 01-10-1997."));
+  // One ledger line: the second code found the first one's entry.
+  ASSERT_EQ(Lines("OVEND.SUB").size(), 1u);
+  EXPECT_THAT(Lines("OVEND.SUB")[0], ::testing::StartsWith("2," + shown + ",1998-03-15,"));
+  ASSERT_EQ(p.programRuns.size(), 2u);
+  for (const auto& run : p.programRuns) {
+    ASSERT_GE(run.args.size(), 4u);
+    EXPECT_EQ(run.args[3], shown);
+    for (const auto& arg : run.args) EXPECT_EQ(arg.find('\0'), std::string::npos);
+  }
+}
+
+// The hidden work files a stopped session left beside the ledger, the drop
+// file and the directory probe are gone after the next session (the
+// ledger's once it holds the ledger's lock), as those beside the lists are;
+// files of other names stay.
+TEST_F(DoorTest, HiddenWorkFilesOfTheLedgerDropFileAndProbeAreRemoved) {
+  for (const char* name : {".OVEND.SUB.k3Jd9a", ".TRIBBS.SYS.a1b2c3", ".ovend-probe.Zz0099",
+                           ".ACT25.SID.q1w2e3", ".OVEND.SUB.toolong7", "ovend-probe.abcdef"})
+    p.WriteFile(name, "left behind");
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  Answers({"5", "2500001", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("Thank you!"));
+  for (const char* gone : {".OVEND.SUB.k3Jd9a", ".TRIBBS.SYS.a1b2c3", ".ovend-probe.Zz0099",
+                           ".ACT25.SID.q1w2e3"})
+    EXPECT_FALSE(p.Exists(gone)) << gone;
+  EXPECT_TRUE(p.Exists(".OVEND.SUB.toolong7"));
+  EXPECT_TRUE(p.Exists("ovend-probe.abcdef"));
+}
+
+// Holds a lock file's lock in another process for as long as it lives.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0660);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A caller who hangs up while the door waits for a lock another process
+// holds ends the session then, not when the lock comes free: the log says
+// the carrier was lost, and the list is as it was.
+TEST_F(DoorTest, AHangUpEndsAWaitForALock) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  LockHolder other(p.PathOf("ACT25.SID.LCK"));
+  p.DropCarrierAt(5);
+  Answers({"5", "2500001"});
+  Run();
+  EXPECT_LT(p.Elapsed(), 10);
+  EXPECT_THAT(Log().back(), HasSubstr("CARRIER LOST."));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_FALSE(Sent("ENTER NUMBER"));
+}
+
+// A lock held for 30 seconds: the caller is told the door is busy and goes
+// back to the BBS; the log says which lock; the drop file goes back.
+TEST_F(DoorTest, ALockHeldThirtySecondsSendsTheCallerBack) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  LockHolder other(p.PathOf("ACT25.SID.LCK"));
+  Answers({"5", "2500001"});
+  Run();
+  EXPECT_GE(p.Elapsed(), kLockWaitSeconds);
+  EXPECT_LT(p.Elapsed(), kLockWaitSeconds + 5);
+  EXPECT_TRUE(Sent("THE DOOR IS BUSY RIGHT NOW. PLEASE TRY AGAIN IN A FEW MINUTES."));
+  const auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_THAT(log[log.size() - 3], HasSubstr(" EXITED THE DOOR AT "));
+  EXPECT_EQ(log[log.size() - 2], "THE DOOR IS BUSY RIGHT NOW. PLEASE TRY AGAIN IN A FEW MINUTES.");
+  EXPECT_EQ(log.back(), "    ACT25.SID.LCK: held by another node for 30 seconds");
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_TRUE(Sent("\x1b"));  // the screen went out before the session ended
+}
+
+// The third invalid code of a session ends it: the caller is told and goes
+// back to the BBS (the drop file written back as it came), the log says
+// why, and the tries are kept with the record and the time.
+TEST_F(DoorTest, ThreeInvalidCodesEndTheSession) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  p.WriteFile("ACT10.SID", kList10);
+  Answers({"5", "2599999", "4", "1999999", "5", "2599998", "5", "2500001"});
+  Run();
+  EXPECT_TRUE(Sent("TOO MANY INVALID CODES. PLEASE CHECK YOUR CODE AND CALL AGAIN."));
+  EXPECT_FALSE(Sent("Thank you!"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  const auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "JOHN DOE ENTERED 3 INVALID CODES IN THIS SESSION AND WAS RETURNED TO THE BBS.");
+  EXPECT_THAT(log[log.size() - 2], HasSubstr("JOHN DOE EXITED THE DOOR AT "));
+  EXPECT_EQ(log.back(), "TOO MANY INVALID CODES. PLEASE CHECK YOUR CODE AND CALL AGAIN.");
+  EXPECT_EQ(Lines("OVEND.BAD"),
+            (std::vector<std::string>{"2,1997-01-10 12:00:23", "2,1997-01-10 12:01:03",
+                                      "2,1997-01-10 12:01:43"}));
+}
+
+// Ten invalid codes of one caller record within 24 hours, over any number
+// of sessions: the record may try no code until the first of them is a
+// day old; another record may; the tenth is logged with the time the hold
+// ends, and tries older than a day leave the file.
+TEST_F(DoorTest, TenInvalidCodesInADayHoldTheRecordBackUntilTheDayHasPassed) {
+  std::string earlier = "2,1997-01-09 11:00:00\r\n";  // more than a day ago: dropped
+  for (int i = 0; i < 9; ++i) earlier += "2,1997-01-09 " + std::to_string(13 + i) + ":00:00\r\n";
+  earlier += "7,1997-01-10 08:00:00\r\n";
+  p.WriteFile("OVEND.BAD", earlier);
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  Answers({"5", "2599999", "5", "Q"});
+  Run();
+  EXPECT_THAT(Log(), ::testing::Contains(
+                         "USER RECORD 2 (JOHN DOE) ENTERED 10 INVALID CODES IN 24 HOURS: NO FURTHER "
+                         "TRY UNTIL 1997-01-10 13:00:00."));
+  EXPECT_THAT(Log(), ::testing::Contains(
+                         "JOHN DOE MAY TRY NO CODE UNTIL 1997-01-10 13:00:00: 10 INVALID CODES IN "
+                         "24 HOURS FOR USER RECORD 2."));
+  EXPECT_TRUE(Sent("TOO MANY INVALID CODES TODAY. PLEASE TRY AGAIN TOMORROW OR ALERT YOUR SYSOP!!!"));
+  EXPECT_EQ(Lines("OVEND.BAD").size(), 11u);
+  EXPECT_EQ(Lines("OVEND.BAD").front(), "2,1997-01-09 13:00:00");
+
+  // Still held a minute before the hour; free at it, and the code redeems.
+  for (const auto& [minute, held] : {std::pair{59, true}, std::pair{60, false}}) {
+    SCOPED_TRACE(minute);
+    p.SetTime(1997, 1, 10, 12, minute, 0);
+    p.TakeSent();
+    nextAnswer = p.Elapsed() + 2;
+    Answers({"5", "2500001", "Q"});
+    Run();
+    EXPECT_EQ(Sent("TOO MANY INVALID CODES TODAY."), held);
+    EXPECT_EQ(Sent("Thank you!"), !held);
+  }
 }
 
 }  // namespace

@@ -113,5 +113,24 @@ TEST(TimeRule, MinutesSinceMidnight) {
   for (const auto& c : cases) EXPECT_EQ(TimeToMinutes(c.text), c.minutes) << c.text;
 }
 
+// Every control byte has a visible form of its own and nothing else
+// changes: a CR LF (as a PCBOARD.SYS name field may hold) can never start a
+// line, an ESC never a sequence, a NUL never cut a name; code-page 437
+// letters and C1 bytes (which are letters there) stay.
+TEST(Printable, ControlBytesBecomeCaretFormsAndNothingElseChanges) {
+  EXPECT_EQ(Printable("FORGED\r\nGRANT"), "FORGED^M^JGRANT");
+  EXPECT_EQ(Printable(std::string("a\0b", 3)), "a^@b");
+  EXPECT_EQ(Printable("\x1b]0;x\x07\x08\x7f\t"), "^[]0;x^G^H^?^I");
+  EXPECT_EQ(Printable("\x80\x9b\xe1\xff"), "\x80\x9b\xe1\xff");
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string shown = Printable(all);
+  for (char c : shown) {
+    const auto u = static_cast<unsigned char>(c);
+    EXPECT_FALSE(u < 0x20 || u == 0x7f) << int(u);
+  }
+  EXPECT_EQ(shown.size(), 256u + 33u);  // 32 C0 bytes and DEL take two
+}
+
 }  // namespace
 }  // namespace lintel::textfile

@@ -28,6 +28,7 @@ struct RoleCase {
   std::vector<std::string> steps;  // menu key, then (prompt, answer) pairs
   bool atStartUp;           // the door ends before the menu (the kit's error report)
   int location;             // the error report's location then
+  bool written = false;     // the door writes it: a link there is refused as a link
 };
 
 OVEND_E2E_PRINTS_NAME(RoleCase)
@@ -78,7 +79,8 @@ TEST_P(NoFileInItsPlace, EndsTheSessionSayingWhatItIs) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], AccessMessage(role.file));
     const std::string said = kind == NoFile::kFifo ? "is a FIFO, not a regular file"
-                                                   : "is a character device, not a regular file";
+                             : role.written ? "is a symbolic link; the door writes no file through a link"
+                                            : "is a character device, not a regular file";
     EXPECT_EQ(log.back().rfind("    " + std::string(role.file) + " -> ", 0), 0u) << log.back();
     EXPECT_NE(log.back().find(said), std::string::npos) << log.back();
     ExpectDropFile(who, who.level, 0);
@@ -111,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     Roles, NoFileInItsPlace,
     ::testing::Combine(
         ::testing::Values(RoleCase{"ActiveList", "ACT25.SID", false, kTwentyFive, false, 0},
-                          RoleCase{"UsedList", "USED25.TXT", false, kTwentyFive, false, 0},
+                          RoleCase{"UsedList", "USED25.TXT", false, kTwentyFive, false, 0, true},
                           RoleCase{"Import", "GENSID.25", true, {"I"}, false, 0},
                           RoleCase{"KeyList", "TOOLBOX.LST", false, kTenForAKey, false, 0},
-                          RoleCase{"KeysHandedOut", "TOOLBOX.USD", false, kTenForAKey, false, 0},
+                          RoleCase{"KeysHandedOut", "TOOLBOX.USD", false, kTenForAKey, false, 0, true},
                           RoleCase{"Log", "OVEND.LOG", false, {}, true, 430},
                           RoleCase{"Bulletin", "BBS/DISPLAY/SUBS.BBS", false, {}, true, 420}),
         ::testing::Values(NoFile::kFifo, NoFile::kDevZero)),

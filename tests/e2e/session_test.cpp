@@ -1,10 +1,15 @@
 // Whole sessions of the real door over a pseudo-terminal in FOSSIL mode, in a
 // sample BBS directory; after each, every file the door may touch is checked.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "e2e/door_test.h"
 
@@ -39,10 +44,13 @@ TEST_F(Session, MenuForACallerAndQuit) {
   See(*door, kMenuPrompt);
   EXPECT_EQ(door->Text().find("IMPORT NEW SIDS"), std::string::npos);
   EXPECT_EQ(door->Text().find("VIEW LOG FILE"), std::string::npos);
-  // The sysop's choices do nothing for a caller.
-  door->Send("I");
-  Choose(*door, "v");
-  Quit(*door);
+  // The sysop's choices do nothing for a caller, and keys that are no
+  // choice are not even echoed: the menu is not drawn again.
+  door->Send("Iv7x\rQ");
+  ExpectExit(*door);
+  const std::string text = door->Text();
+  EXPECT_EQ(text.find("VEND SUBSCRIPTION DOOR"), text.rfind("VEND SUBSCRIPTION DOOR"));
+  EXPECT_NE(text.find(std::string(kMenuPrompt) + "Q"), std::string::npos);
 
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'QUIT'."),
                                                                NormalExitLine(caller)});
@@ -322,7 +330,13 @@ TEST_F(Session, InvalidCodesOfBothKinds) {
   ExpectLines("BBS/DISPLAY/SUBS.BBS", {});
   ExpectDropFile(caller, caller.level, 0);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
-  ExpectFiles(DefaultFiles());
+  // Each invalid code with the caller's record and its time.
+  const auto tries = SplitCrLf(bbs.Read("OVEND.BAD"));
+  ASSERT_EQ(tries.size(), 2u);
+  for (const auto& t : tries) EXPECT_TRUE(t.starts_with(std::to_string(caller.record) + ",")) << t;
+  std::vector<std::string> files = DefaultFiles();
+  files.push_back("OVEND.BAD");
+  ExpectFiles(files);
 }
 
 TEST_F(Session, MissingCodeListBackToTheMenu) {
@@ -626,6 +640,45 @@ TEST_P(LineLoss, InTheCodeFieldWritesTheDropFileBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LineLoss,
+                         ::testing::Values(LineLossCase{"HangUp", 0},
+                                           LineLossCase{"Sigterm", SIGTERM},
+                                           LineLossCase{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LineLossInALockWait : public Session,
+                            public ::testing::WithParamInterface<LineLossCase> {};
+
+// Another process (here the test) holds the list's lock while the door
+// waits for it: a hang-up, SIGTERM or SIGHUP ends the session at once, the
+// drop file goes back, and the lock file stays where it was.
+TEST_P(LineLossInALockWait, EndsTheSessionWhileItWaits) {
+  auto door = Start();
+  See(*door, kMenuPrompt);
+  const int held = ::open(bbs.PathOf("ACT10.SID.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  door->Send("4");
+  See(*door, "ENTER A VALID $10.00 CODE:");
+  door->Send("4711002");
+  std::this_thread::sleep_for(300ms);  // the door is waiting for the lock now
+  if (GetParam().signal == 0) {
+    door->HangUp();
+  } else {
+    door->Signal(GetParam().signal);
+  }
+  ExpectExit(*door, 3s);
+  ::close(held);
+  // It never got past the lock to the question that follows a valid code.
+  EXPECT_EQ(door->Text().find("<1 or 2>"), std::string::npos);
+
+  ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                             EndLine(caller, "CARRIER LOST.")});
+  ExpectDropFile(caller, caller.level, 0);
+  ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
+  EXPECT_TRUE(bbs.Exists("ACT10.SID.LCK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LineLossInALockWait,
                          ::testing::Values(LineLossCase{"HangUp", 0},
                                            LineLossCase{"Sigterm", SIGTERM},
                                            LineLossCase{"Sighup", SIGHUP}),

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,6 +213,15 @@ TEST_P(CheckFindsTheProblem, ExitsOneAndNamesIt) {
   EXPECT_NE(r.out.find("The door cannot run"), std::string::npos);
 }
 
+// Line `index` (from 0) of the demo's configuration set to text.
+std::function<void(TempDir&)> ConfigLine(size_t index, std::string text) {
+  return [index, text](TempDir& d) {
+    std::vector<std::string> lines = SplitCrLf(d.Read("OVEND.CFG"));
+    lines.at(index) = text;
+    d.Write("OVEND.CFG", CrLf(lines));
+  };
+}
+
 void Chmod(const TempDir& d, const char* rel, mode_t mode) {
   ASSERT_EQ(::chmod(d.PathOf(rel).c_str(), mode), 0);
 }
@@ -247,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
                    d.Write("OVEND.CFG", CrLf(lines));
                  },
                  "PROBLEM  bulletin TRIBBS\\DISPLAY\\NEWS\\SUBS.BBS: "},
+        Breakage{"NegativeLevel", ConfigLine(5, "-1"),
+                 "PROBLEM  $10.00 security level: -1 is out of range: a number from 0 to "},
+        Breakage{"NegativeMonths", ConfigLine(8, "-3"),
+                 "PROBLEM  $25.00 months: -3 is out of range: a number from 1 to 12"},
+        Breakage{"ThirteenMonths", ConfigLine(7, "13"),
+                 "PROBLEM  $10.00 months: 13 is out of range: a number from 1 to 12"},
+        Breakage{"BonusThatCannotFit", ConfigLine(10, "-32768"),
+                 "PROBLEM  $25.00 bonus minutes: -32768 is out of range: a number from -1440 to 1440"},
         Breakage{"LockFileIsADirectory", [](TempDir& d) { fs::create_directory(d.PathOf("ACT10.SID.LCK")); },
                  "PROBLEM  lock file ACT10.SID.LCK: is a directory"},
         Breakage{"UnknownDropFile",
@@ -473,6 +491,39 @@ TEST_F(SysopCommandTest, CheckListsTheLedgersSubscribers) {
         "2026-06-01 09:30:00)\n",
         "note     OVEND.SUB: 1 line is no subscriber's"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// The local time `ago` seconds before `now`, as OVEND.BAD writes it.
+std::string StampAgo(std::time_t now, std::time_t ago) {
+  const std::time_t t = now - ago;
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// The check shows which caller records typed invalid codes in the last day
+// and which of them may try no code, and until when.
+TEST_F(SysopCommandTest, CheckShowsTheCallerRecordsHeldBackForInvalidCodes) {
+  EXPECT_NE(Run({"--check", "OVEND.CFG"})
+                .out.find("ok       OVEND.BAD: no caller record is held back (limits: 3 a "
+                          "session, 10 a caller record in 24 hours)"),
+            std::string::npos);
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> tries;
+  for (int i = 0; i < 10; ++i) tries.push_back("3," + StampAgo(now, 3600 + i * 60));
+  tries.push_back("4," + StampAgo(now, 600));
+  tries.push_back("5," + StampAgo(now, 2 * 86400));
+  bbs_.Write("OVEND.BAD", CrLf(tries));
+  const Result r = Run({"--check", "OVEND.CFG"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const std::string& line :
+       {"WARNING  OVEND.BAD: user record 3: 10 invalid codes in the last 24 hours, may try no "
+        "code until " + StampAgo(now, 3600 + 9 * 60 - 86400) + "\n",
+        std::string("note     OVEND.BAD: user record 4: 1 invalid code in the last 24 hours\n")})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(r.out.find("user record 5"), std::string::npos) << r.out;
 }
 
 }  // namespace

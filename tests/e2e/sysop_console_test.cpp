@@ -20,9 +20,9 @@ TEST_F(SysopConsole, MirrorsTheSessionAndItsKeysActOnTheCaller) {
   ASSERT_TRUE(door.ConsoleExpect("Dana Whitfield")) << door.ConsoleText();  // the status bar
 
   // The caller sends the sequence of the sysop's F8 key: it is no key here.
-  door.Send("\x1b[19~");
-  Choose(door, "1");
+  door.Send("1");  // the prompt is already there
   See(door, kContinue);
+  door.Send("\x1b[19~");
   door.Send("\r");
   See(door, kMenuPrompt);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -157,15 +158,17 @@ struct Special {
   const char* name;
   FileType type;
   const char* said;
+  bool hostLink = false;  // on the host, a symbolic link to it
 };
 
 constexpr Special kSpecials[] = {
     {"Fifo", FileType::kFifo, "is a FIFO, not a regular file"},
-    {"DevZero", FileType::kCharDevice, "is a character device, not a regular file"},
-    {"DevNull", FileType::kCharDevice, "is a character device, not a regular file"},
+    {"DevZero", FileType::kCharDevice, "is a character device, not a regular file", true},
+    {"DevNull", FileType::kCharDevice, "is a character device, not a regular file", true},
     {"Directory", FileType::kDirectory, "is a directory, not a regular file"},
     {"Socket", FileType::kSocket, "is a socket, not a regular file"},
 };
+constexpr std::string_view kLinkSaid = "is a symbolic link; the door writes no file through a link";
 
 // Puts the special entry at LIST.TXT of the host platform's directory.
 void MakeHostSpecial(FakePlatform& p, const Special& s) {
@@ -195,16 +198,17 @@ void MakeHostSpecial(FakePlatform& p, const Special& s) {
 const struct {
   const char* what;
   std::function<void(Platform&)> step;
+  bool writes;
 } kSteps[] = {
-    {"read as text", [](Platform& p) { TextReader r(p, "LIST.TXT", 9); }},
-    {"read whole", [](Platform& p) { ReadFileBytes(p, "LIST.TXT", 9); }},
-    {"size", [](Platform& p) { FileSize(p, "LIST.TXT", 9); }},
-    {"append a line", [](Platform& p) { AppendLine(p, "LIST.TXT", "2500002", 9); }},
-    {"open for appending", [](Platform& p) { AppendFile f(p, "LIST.TXT", 9); }},
-    {"replace", [](Platform& p) { ReplaceFileBytes(p, "LIST.TXT", "x\r\n", 9); }},
-    {"create when missing", [](Platform& p) { CreateIfMissing(p, "LIST.TXT", 9); }},
-    {"read a record", [](Platform& p) { ReadAt(p, "LIST.TXT", 0, 8, 9); }},
-    {"write a record", [](Platform& p) { WriteAt(p, "LIST.TXT", 0, "x", 9); }},
+    {"read as text", [](Platform& p) { TextReader r(p, "LIST.TXT", 9); }, false},
+    {"read whole", [](Platform& p) { ReadFileBytes(p, "LIST.TXT", 9); }, false},
+    {"size", [](Platform& p) { FileSize(p, "LIST.TXT", 9); }, false},
+    {"append a line", [](Platform& p) { AppendLine(p, "LIST.TXT", "2500002", 9); }, true},
+    {"open for appending", [](Platform& p) { AppendFile f(p, "LIST.TXT", 9); }, true},
+    {"replace", [](Platform& p) { ReplaceFileBytes(p, "LIST.TXT", "x\r\n", 9); }, true},
+    {"create when missing", [](Platform& p) { CreateIfMissing(p, "LIST.TXT", 9); }, true},
+    {"read a record", [](Platform& p) { ReadAt(p, "LIST.TXT", 0, 8, 9); }, false},
+    {"write a record", [](Platform& p) { WriteAt(p, "LIST.TXT", 0, "x", 9); }, true},
 };
 
 class NotARegularFile : public ::testing::TestWithParam<std::tuple<Store, Special>> {};
@@ -227,7 +231,10 @@ TEST_P(NotARegularFile, IsRefusedWithItsOwnMessage) {
     EXPECT_EQ(e->number, err::kPathFileAccessError) << step.what;
     EXPECT_EQ(e->location, 9) << step.what;
     EXPECT_EQ(e->file, "LIST.TXT") << step.what;
-    EXPECT_NE(std::string(e->what()).find(special.said), std::string::npos)
+    // A link where the door writes is refused as a link, whatever it leads to.
+    const std::string_view said =
+        store == Store::kHost && special.hostLink && step.writes ? kLinkSaid : special.said;
+    EXPECT_NE(std::string(e->what()).find(said), std::string::npos)
         << step.what << ": " << e->what();
   }
   FileStatus st;
@@ -246,15 +253,38 @@ INSTANTIATE_TEST_SUITE_P(
              std::get<1>(info.param).name;
     });
 
-// A symbolic link to a regular file is that file.
-TEST(FileKinds, ALinkToARegularFileIsTheFile) {
+// A symbolic link to a regular file is read as that file, and never written
+// through: every step that writes, creates or replaces refuses it, naming
+// the link, and neither the link nor its target changes.
+TEST(FileKinds, ALinkToARegularFileIsReadButNeverWritten) {
   FakePlatform p;
-  p.WriteFile("real/USED25.TXT", "2400000");
+  p.WriteFile("real/USED25.TXT", "2400000\r\n");
   ASSERT_EQ(::symlink(p.PathOf("real/USED25.TXT").c_str(), p.PathOf("USED25.TXT").c_str()), 0);
-  AppendLine(p, "USED25.TXT", "2500002", 1);
-  EXPECT_EQ(p.ReadFile("real/USED25.TXT"), "2400000\r\n2500002\r\n");
-  EXPECT_EQ(ReadTextLines(p, "used25.txt", 1), (std::vector<std::string>{"2400000", "2500002"}));
-  EXPECT_EQ(FileSize(p, "USED25.TXT", 1), 18u);
+  EXPECT_EQ(ReadTextLines(p, "used25.txt", 1), (std::vector<std::string>{"2400000"}));
+  EXPECT_EQ(FileSize(p, "USED25.TXT", 1), 9u);
+  const std::vector<std::function<void()>> writes = {
+      [&] { AppendLine(p, "USED25.TXT", "2500002", 1); },
+      [&] { AppendFile f(p, "USED25.TXT", 1); },
+      [&] { ReplaceFileBytes(p, "USED25.TXT", "2500002\r\n", 1); },
+      [&] { CreateIfMissing(p, "USED25.TXT", 1); },
+      [&] { WriteAt(p, "USED25.TXT", 0, "x", 1); },
+      [&] { ListLock lock(p, "USED25", 1); },  // USED25.LCK, below
+  };
+  ASSERT_EQ(::symlink(p.PathOf("real/LOCK").c_str(), p.PathOf("USED25.LCK").c_str()), 0);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    auto e = FailureOf(writes[i]);
+    ASSERT_TRUE(e) << i;
+    EXPECT_EQ(e->number, err::kPathFileAccessError) << i;
+    EXPECT_NE(std::string(e->what()).find(kLinkSaid), std::string::npos) << e->what();
+    EXPECT_EQ(e->hostPath.substr(e->hostPath.rfind('/') + 1), i + 1 == writes.size() ? "USED25.LCK" : "USED25.TXT");
+  }
+  EXPECT_EQ(p.ReadFile("real/USED25.TXT"), "2400000\r\n");
+  EXPECT_FALSE(p.Exists("real/LOCK"));  // a dangling link is not created at its target
+  EXPECT_EQ(std::filesystem::symlink_status(p.PathOf("USED25.TXT")).type(),
+            std::filesystem::file_type::symlink);
+  std::vector<std::string> names;
+  ASSERT_EQ(p.Files().List(p.Dir(), names), 0);
+  EXPECT_EQ(names.size(), 3u);  // real, the two links: no work file left
 }
 
 }  // namespace

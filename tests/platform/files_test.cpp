@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -435,6 +436,124 @@ TEST(ErrorNumbers, ADirectoryOrAnUnreadableFile) {
     ::chmod(fp.PathOf("secret.txt").c_str(), 0);
     EXPECT_EQ(ErrorOf([&] { ReadTextLines(fp, "SECRET.TXT", 1); }), err::kPermissionDenied);
   }
+}
+
+// --- Owners and modes ---------------------------------------------------------
+
+struct stat StatOf(const FakePlatform& fp, std::string_view name) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(fp.PathOf(name).c_str(), &st), 0) << name;
+  return st;
+}
+
+// The umask for one test, put back afterwards.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : before_(::umask(mask)) {}
+  ~Umask() { ::umask(before_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t before_;
+};
+
+// Under umask 000 every file the door makes (an append's file, a lock, a
+// replacement with nothing to replace, a journal with no list) is 0660:
+// nothing is ever writable by others.
+TEST(Modes, NewFilesAreNeverWorldWritable) {
+  FakePlatform fp;
+  Umask open(0);
+  AppendLine(fp, "OVEND.LOG", "line", 1);
+  CreateIfMissing(fp, "SUBS.BBS", 1);
+  { ListLock lock(fp, "ACT25.SID", 1); }
+  ReplaceFileBytes(fp, "OVEND.SUB", "x\r\n", 1);
+  WriteFileDurably(fp, "ACT10.SID.JNL", "step\r\n", 1, "ACT10.SID");
+  for (const char* name : {"OVEND.LOG", "SUBS.BBS", "ACT25.SID.LCK", "OVEND.SUB", "ACT10.SID.JNL"})
+    EXPECT_EQ(StatOf(fp, name).st_mode & 07777, 0660u) << name;
+  Umask tight(027);
+  AppendLine(fp, "USED25.TXT", "2500001", 1);
+  EXPECT_EQ(StatOf(fp, "USED25.TXT").st_mode & 07777, 0640u);
+}
+
+// A rewritten file, and a journal beside its list, keep the list's owner,
+// group and mode when root rewrites a file of another user.
+TEST(Modes, ARewriteKeepsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  FakePlatform fp;
+  fp.WriteFile("ACT25.SID", "2500001\r\n");
+  ASSERT_EQ(::chown(fp.PathOf("ACT25.SID").c_str(), 1234, 2345), 0);
+  ASSERT_EQ(::chmod(fp.PathOf("ACT25.SID").c_str(), 0640), 0);
+  ReplaceFileBytes(fp, "ACT25.SID", "2500002\r\n", 1);
+  WriteFileDurably(fp, "ACT25.SID.JNL", "step\r\n", 1, "ACT25.SID");
+  for (const char* name : {"ACT25.SID", "ACT25.SID.JNL"}) {
+    const struct stat st = StatOf(fp, name);
+    EXPECT_EQ(st.st_uid, 1234u) << name;
+    EXPECT_EQ(st.st_gid, 2345u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+  EXPECT_EQ(fp.ReadFile("ACT25.SID"), "2500002\r\n");
+}
+
+// A user who may not give the old file's owner back (the file belongs to
+// someone else) stops the rewrite before anything changes, naming the file.
+TEST(Modes, ARewriteThatCannotKeepTheOwnerStopsBeforeAnythingChanges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  FakePlatform fp;
+  fp.WriteFile("ACT25.SID", "2500001\r\n");
+  ASSERT_EQ(::chown(fp.PathOf("ACT25.SID").c_str(), 1234, 2345), 0);
+  ASSERT_EQ(::chmod(fp.PathOf("ACT25.SID").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(fp.Dir().c_str(), 0777), 0);
+  // Another process, so that its user is an ordinary one throughout.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    try {
+      ReplaceFileBytes(fp, "ACT25.SID", "2500002\r\n", 7);
+    } catch (const DoorError& e) {
+      const bool named = e.file == "ACT25.SID" && e.number == err::kPermissionDenied &&
+                         std::string(e.what()).find("owner, group and mode cannot be kept") !=
+                             std::string::npos;
+      ::_exit(named ? 0 : 3);
+    }
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(fp.Dir().c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(fp.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_EQ(StatOf(fp, "ACT25.SID").st_uid, 1234u);
+  EXPECT_EQ(DirEntries(fp), (std::vector<std::string>{"ACT25.SID"})) << "no work file left";
+}
+
+// A lock file removed while its lock is held lets another take a new lock
+// file's lock at once; the first holder then finds it no longer holds the
+// lock file's lock, and refuses to go on, naming it. The door itself never
+// removes a lock file.
+TEST(Locks, AHolderKnowsWhenItsLockFileWasRemovedOrReplaced) {
+  FakePlatform fp;
+  ListLock first(fp, "ACT25.SID", 4);
+  EXPECT_TRUE(first.StillHeld());
+  std::filesystem::remove(fp.PathOf("ACT25.SID.LCK"));
+  EXPECT_FALSE(first.StillHeld());
+  ListLock second(fp, "ACT25.SID", 4);  // a new lock file, free at once
+  EXPECT_TRUE(second.StillHeld());
+  EXPECT_FALSE(first.StillHeld());
+  auto e = [&]() -> std::optional<DoorError> {
+    try {
+      first.CheckHeld();
+    } catch (const DoorError& err) {
+      return err;
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->number, err::kPermissionDenied);
+  EXPECT_EQ(e->location, 4);
+  EXPECT_EQ(e->file, "ACT25.SID.LCK");
+  EXPECT_TRUE(fp.Exists("ACT25.SID.LCK"));
 }
 
 }  // namespace

@@ -143,6 +143,10 @@ void FakePlatform::Wait(int32_t seconds) {
   AdvanceTo(std::min(nextSecond, NextEventMs()));
 }
 
+void FakePlatform::Pause(int milliseconds) {
+  if (milliseconds > 0) AdvanceTo(nowMs_ + milliseconds);
+}
+
 void FakePlatform::DelayUnits(int n, bool keyEnds) {
   if (n <= 0) return;
   int64_t end = nowMs_ + static_cast<int64_t>(n * kUnitMs + 0.5);

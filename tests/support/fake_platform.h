@@ -115,6 +115,8 @@ class FakePlatform : public Platform {
   int64_t ElapsedMs() override { return nowMs_; }
   void Wait(int32_t seconds = 1) override;
   void DelayUnits(int n, bool keyEnds = false) override;
+  // Virtual time moves on by the pause.
+  void Pause(int milliseconds) override;
   void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
                int16_t flow, int16_t fossil) override;
   void ComOpenHandle(int32_t handle, int16_t& word) override;
