@@ -125,7 +125,7 @@ TEST_P(Nodes, ExactlyOneGetsTheCode) {
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "OVEND.CFG");
   std::erase(files, "TRIBBS.SYS");
-  files.insert(files.end(), {used, "OVEND.SUB"});  // the winner's ledger line
+  files.insert(files.end(), {used, "OVEND.SUB", "OVEND.SAL"});  // the winner's ledger line
   for (int i = 1; i <= c.nodes; ++i) {
     files.push_back("NODE" + std::to_string(i) + ".CFG");
     files.push_back("NODE" + std::to_string(i) + "/TRIBBS.SYS");

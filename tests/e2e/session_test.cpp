@@ -164,8 +164,13 @@ TEST_P(Subscription, RaisesLevelMovesExpiryRetiresCode) {
   ExpectLines("OVEND.SUB", {Like(std::to_string(c.caller.record) + "," + c.caller.name + "," +
                                  iso + "," + std::to_string(c.level) + R"(,\d{4}-\d\d-\d\d )" +
                                  kTime)});
+  // The sale, carried back to the BBS by the drop file.
+  ExpectLines("OVEND.SAL",
+              {Like(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\t1\t)" + std::to_string(c.caller.record) +
+                    "\t" + c.caller.name + R"(\t[^\t]*\t)" + c.kindValue + R"(\.00\tsubscription\t)" +
+                    c.matched + "\t" + std::to_string(c.level) + "\t" + iso + "\tdrop file")});
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {used, "OVEND.SUB"});
+  files.insert(files.end(), {used, "OVEND.SUB", "OVEND.SAL"});
   ExpectFiles(files);
 }
 
@@ -217,8 +222,10 @@ TEST_F(Session, TenDollarSoftwareKey) {
               {Is("REGISTERED Ombral Terminal"), BulletinLine(caller, "10")});
   ExpectDropFile(caller, caller.level, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectLines("OVEND.SAL", {Like(R"(\S+\t1\t)" + std::to_string(caller.record) + "\t" + caller.name +
+                                 R"(\t[^\t]*\t10\.00\tkey\t4711003\t0\tOmbral Terminal\tdrop file)")});
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {"OMTERM.USD", "USED10.TXT"});
+  files.insert(files.end(), {"OMTERM.USD", "USED10.TXT", "OVEND.SAL"});
   ExpectFiles(files);
 }
 
@@ -449,7 +456,7 @@ TEST_F(Session, ImportedCodeRedeemsAndNothingLeftToImport) {
   ExpectDropFile(kSysop, kSysop.level, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 1, "10/04/41"));
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB"});
+  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB", "OVEND.SAL"});
   ExpectFiles(files);
 }
 
