@@ -166,8 +166,14 @@ void DeliverGrant(Ovend& app, const Grant& g, ClaimTicket& ticket, bool userFile
     ShowLine(app, "Your BBS record could not be updated. Please contact your sysop!");
 
   // The caller has the answer; the rest of the grant is made now, and the
-  // claim's record finishes it after a stop.
-  RewriteLists(app, *g.code);
+  // claim's record finishes it after a stop. A rewrite that cannot be made
+  // yet is the next lock holder's: the claim holds the code until then.
+  try {
+    RewriteLists(app, *g.code);
+  } catch (const lintel::DoorError& e) {
+    LogLine(app, "THE LISTS OF " + std::string(g.code->activeList) +
+                     " ARE REWRITTEN LATER: " + e.what());
+  }
   // Flushed: the expiry is the grant; the claim is marked done after it.
   if (userFileWritten) lintel::SyncFile(p, app.userFile, loc::kUserFile);
   if (g.kind == Grant::Kind::kSubscription) SaveLedger(app, g);

@@ -506,6 +506,28 @@ void MarkDone(Journal& j, Entry& e) {
   e.done = true;
 }
 
+// Appends a record and flushes it. When that fails, the work files it
+// names stay if any of it reached the journal (a later reader may take it
+// for whole), and go with their owners otherwise.
+uint64_t AppendRecord(lintel::RecordFile& file, const std::string& text, ListStep& step) {
+  uint64_t before = 0;
+  try {
+    before = file.Size();
+    const uint64_t at = file.Append(text);
+    file.Sync();
+    return at;
+  } catch (const lintel::DoorError&) {
+    bool reached = true;
+    try {
+      reached = file.Size() != before;
+    } catch (const lintel::DoorError&) {
+    }
+    if (!reached)
+      for (auto& r : step.replacements) r.work->Keep(false);
+    throw;
+  }
+}
+
 // --- The rewrite ---------------------------------------------------------------
 
 // Where lines identical to one of the codes start in a list (any line
@@ -601,15 +623,9 @@ void Rewrite(Ovend& app, const CodeKind& kind, Journal& j, const std::vector<con
     r.work->Keep();
   }
   Entry e{.type = Entry::Type::kRewrite, .step = step};
-  try {
-    e.at = j.file->Append(StepText(kRewriteHeader, step));
-    // Flushed: once the list is renamed the used list's record must follow,
-    // and this record is what makes sure of it.
-    j.file->Sync();
-  } catch (const lintel::DoorError&) {
-    for (auto& r : step.replacements) r.work->Keep(false);
-    throw;
-  }
+  // Flushed: once the list is renamed the used list's record must follow,
+  // and this record is what makes sure of it.
+  e.at = AppendRecord(*j.file, StepText(kRewriteHeader, step), step);
   // CommitWorkFile flushes the directory: the journal may go once the
   // codes' lines are in no list but the used list, and not before.
   for (auto& r : step.replacements) lintel::CommitWorkFile(p, r.list, r.workName, loc::kClaim);
@@ -755,15 +771,14 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
     fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
     fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal);
     j = std::move(fresh);
-    Entry e{.type = Entry::Type::kStep, .step = step};
-    e.at = j->file->Append(StepText(kStepHeader, step));
-    // Flushed: the step must be on disk before any list is replaced.
-    j->file->Sync();
-    j->entries.push_back(e);
   } catch (const lintel::DoorError&) {
     for (auto& r : step.replacements) r.work->Keep(false);
     throw;
   }
+  Entry e{.type = Entry::Type::kStep, .step = step};
+  // Flushed: the step must be on disk before any list is replaced.
+  e.at = AppendRecord(*j->file, StepText(kStepHeader, step), step);
+  j->entries.push_back(e);
   for (auto& r : step.replacements) r.work->Commit();
   for (const auto& r : step.records) ApplyRecord(app, r, loc::kJournal, true);
   for (const auto& f : step.removals) lintel::RemoveFileDurably(p, f, loc::kJournal);
@@ -824,6 +839,8 @@ void Settle(Ovend& app, const CodeKind& kind, bool sweep, bool own) {
       if (!SaleRecorded(app, kind, e.claim)) {
         FinishGrant(app, kind, e.claim);
         LogFinished(app, ClaimSummary(kind, e.claim), {"GRANT LOGGED TO APPLY BY HAND"});
+      } else {
+        LogFinished(app, ClaimSummary(kind, e.claim), {});  // its sale says it was granted
       }
       MarkDone(j, e);
     }
@@ -875,15 +892,9 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
     r.work->Keep();
   }
   const std::string text = ClaimText(record);
-  try {
-    t.at = j->file->Append(text);
-    // The claim: from this flush on the code is gone and the grant owed,
-    // whatever becomes of this session.
-    j->file->Sync();
-  } catch (const lintel::DoorError&) {
-    for (auto& r : record.keyStep.replacements) r.work->Keep(false);
-    throw;
-  }
+  // The claim: from this flush on the code is gone and the grant owed,
+  // whatever becomes of this session.
+  t.at = AppendRecord(*j->file, text, record.keyStep);
   t.length = text.size();
   t.journal = std::move(j->file);
   t.journal->Hold(t.at, t.length);
@@ -902,7 +913,13 @@ void FinishClaim(Ovend& app, const CodeKind& kind, ClaimTicket& t) {
   t.journal->Append(std::string(kDone) + std::to_string(t.at) + std::string(kCrLf));
   t.journal->Release(t.at, t.length);
   t.journal.reset();
-  Settle(app, kind, false, true);
+  // The claim is done; what is left of the lists' work is the next lock
+  // holder's when it cannot be made now.
+  try {
+    Settle(app, kind, false, true);
+  } catch (const lintel::DoorError& e) {
+    LogLine(app, "THE LISTS OF " + std::string(kind.activeList) + " ARE SETTLED LATER: " + e.what());
+  }
 }
 
 void RewriteLists(Ovend& app, const CodeKind& kind) {
