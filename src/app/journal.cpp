@@ -210,11 +210,11 @@ struct NotTheDoors {
 
 // What the door may name in a price's journal.
 struct Names {
-  const Ovend& app;
+  const SubscriptionConfig& config;
   const CodeKind& kind;
   bool KeyList(const std::string& f) const {
     return kind.offersKeys &&
-           std::any_of(app.config.softwareTitles.begin(), app.config.softwareTitles.end(),
+           std::any_of(config.softwareTitles.begin(), config.softwareTitles.end(),
                        [&](const SoftwareTitle& t) { return f == t.listBase + ".LST"; });
   }
 };
@@ -402,20 +402,18 @@ void MoveAside(Ovend& app, const CodeKind& kind, Journal& j, const std::string& 
 }
 
 // The journal of a price's lists, read; nullopt when there is none (one
-// call) or, under the lock, when it was not the door's and went aside.
-std::optional<Journal> LoadJournal(Ovend& app, const CodeKind& kind, bool underLock) {
-  lintel::Platform& p = app.f.platform;
-  Journal j;
+// call) or when it is not the door's (`why` says so).
+std::optional<Journal> ReadJournal(lintel::Platform& p, const SubscriptionConfig& config,
+                                   const CodeKind& kind, Journal& j, std::string& why) {
   j.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
-  std::string why;
   try {
     j.file = lintel::RecordFile::Open(p, j.host, JournalOf(kind), false, loc::kJournal);
     if (!j.file) return std::nullopt;
     const std::string text = j.file->Read(kMaxJournalBytes + 1);
     if (text.size() > kMaxJournalBytes)
       Refuse("larger than " + std::to_string(kMaxJournalBytes) + " bytes");
-    j.entries = ParseJournal(p, Names{app, kind}, text);
-    return j;
+    j.entries = ParseJournal(p, Names{config, kind}, text);
+    return std::move(j);
   } catch (const NotTheDoors& e) {
     why = e.why;
   } catch (const lintel::DoorError& e) {
@@ -423,9 +421,16 @@ std::optional<Journal> LoadJournal(Ovend& app, const CodeKind& kind, bool underL
     if (e.number != lintel::err::kPathFileAccessError) throw;
     why = e.what();
   }
-  if (!underLock) return std::nullopt;
-  MoveAside(app, kind, j, why);
   return std::nullopt;
+}
+
+// The journal, read under the lock: one that is not the door's goes aside.
+std::optional<Journal> LoadJournal(Ovend& app, const CodeKind& kind) {
+  Journal j;
+  std::string why;
+  std::optional<Journal> found = ReadJournal(app.f.platform, app.config, kind, j, why);
+  if (!found && !why.empty()) MoveAside(app, kind, j, why);
+  return found;
 }
 
 // Appends a record unless it is already there. After the record's offset
@@ -709,7 +714,7 @@ int CountInList(Ovend& app, const CodeKind& kind, const std::string& code, CodeM
 }  // namespace
 
 int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan) {
-  if (std::optional<Journal> j = LoadJournal(app, kind, true))
+  if (std::optional<Journal> j = LoadJournal(app, kind))
     for (const Entry& e : j->entries)
       if (e.type == Entry::Type::kClaim && e.claim.code == code) return 0;
   uint64_t place = 0;
@@ -718,11 +723,14 @@ int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, Co
 
 std::string JournalOf(const CodeKind& kind) { return std::string(kind.activeList) + ".JNL"; }
 
-std::vector<std::string> CommittedCodes(Ovend& app, const CodeKind& kind) {
+std::vector<std::string> CommittedCodes(lintel::Platform& p, const SubscriptionConfig& config,
+                                        const CodeKind& kind) {
   std::vector<std::string> codes;
   std::optional<Journal> j;
   try {
-    j = LoadJournal(app, kind, false);
+    Journal read;
+    std::string why;
+    j = ReadJournal(p, config, kind, read, why);
   } catch (const lintel::DoorError&) {
     return codes;
   }
@@ -734,8 +742,13 @@ std::vector<std::string> CommittedCodes(Ovend& app, const CodeKind& kind) {
   return codes;
 }
 
-bool CodeCommitted(Ovend& app, const CodeKind& kind, std::string_view code) {
-  const auto codes = CommittedCodes(app, kind);
+std::vector<std::string> CommittedCodes(Ovend& app, const CodeKind& kind) {
+  return CommittedCodes(app.f.platform, app.config, kind);
+}
+
+bool CodeCommitted(lintel::Platform& p, const SubscriptionConfig& config, const CodeKind& kind,
+                   std::string_view code) {
+  const auto codes = CommittedCodes(p, config, kind);
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
@@ -791,7 +804,7 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
 // a journal with nothing open is this session's to remove, not one left.
 void Settle(Ovend& app, const CodeKind& kind, bool sweep, bool own) {
   lintel::Platform& p = app.f.platform;
-  if (std::optional<Journal> found = LoadJournal(app, kind, true)) {
+  if (std::optional<Journal> found = LoadJournal(app, kind)) {
     Journal& j = *found;
     bool owed = false;
     // Every record finished (or none whole): its last session stopped
@@ -870,7 +883,7 @@ void TakeOverLists(Ovend& app, const CodeKind& kind, bool sweep) { Settle(app, k
 ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, CodeMatch* scan) {
   lintel::Platform& p = app.f.platform;
   ClaimTicket t;
-  std::optional<Journal> j = LoadJournal(app, kind, true);
+  std::optional<Journal> j = LoadJournal(app, kind);
   if (j) {
     for (const Entry& e : j->entries)
       if (e.type == Entry::Type::kClaim && e.claim.code == record.code) return t;  // claimed

@@ -403,8 +403,13 @@ std::string JournalOf(const CodeKind& kind);
 // of the list: for every reader of an active list (the scan, --check, the
 // import, the making of new codes), such a code is gone. Read without the
 // lock; a journal the door did not write adds nothing.
+std::vector<std::string> CommittedCodes(lintel::Platform& p, const SubscriptionConfig& config,
+                                        const CodeKind& kind);
 std::vector<std::string> CommittedCodes(Ovend& app, const CodeKind& kind);
-bool CodeCommitted(Ovend& app, const CodeKind& kind, std::string_view code);
+// Whether a code is committed (claimed and not yet out of the list): the
+// question of every program that reads or makes codes.
+bool CodeCommitted(lintel::Platform& p, const SubscriptionConfig& config, const CodeKind& kind,
+                   std::string_view code);
 // A record of these lines (each ended by CR LF) to be appended to `file`;
 // the file is opened (made when missing) now, so one that cannot be
 // written stops the step before anything has changed.

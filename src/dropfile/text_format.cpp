@@ -201,8 +201,10 @@ void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat&
                      std::vector<std::string> lines, std::string_view path) {
   if (lines.size() == format.lines.size())
     lines.insert(lines.end(), s.kept.extraLines.begin(), s.kept.extraLines.end());
+  // Whole or not at all, but not flushed: the BBS reads the drop file once
+  // the door has ended, on the same boot.
   ReplaceTextFile(platform, path, lines,
-                  static_cast<int16_t>(format.location + loc::kWriterOffset));
+                  static_cast<int16_t>(format.location + loc::kWriterOffset), false);
 }
 
 }  // namespace lintel::textfile

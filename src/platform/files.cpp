@@ -564,25 +564,32 @@ std::string ReplacementFile::Seal() {
   return BaseName(workPath_);
 }
 
-void ReplacementFile::Commit() {
-  Seal();
+void ReplacementFile::Commit(bool durable) {
+  if (durable) {
+    Seal();
+  } else if (!sealed_) {
+    Flush();
+    const int fd = std::exchange(fd_, -1);
+    if (int r = fs_.Close(fd); r < 0) Fail(r, location_, dosPath_, workPath_);
+    sealed_ = true;
+  }
   if (int r = fs_.Rename(workPath_, hostPath_); r < 0) Fail(r, location_, dosPath_, hostPath_);
   workPath_.clear();
-  SyncDirectoryOf(fs_, hostPath_, location_, dosPath_);
+  if (durable) SyncDirectoryOf(fs_, hostPath_, location_, dosPath_);
 }
 
 void ReplaceTextFile(Platform& platform, std::string_view dosPath,
-                     const std::vector<std::string>& lines, int16_t location) {
+                     const std::vector<std::string>& lines, int16_t location, bool durable) {
   ReplacementFile file(platform, dosPath, location);
   for (const auto& line : lines) file.WriteLine(line);
-  file.Commit();
+  file.Commit(durable);
 }
 
 void ReplaceFileBytes(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location) {
+                      int16_t location, bool durable) {
   ReplacementFile file(platform, dosPath, location);
   file.Write(bytes);
-  file.Commit();
+  file.Commit(durable);
 }
 
 // --- Appends -------------------------------------------------------------------

@@ -143,8 +143,10 @@ class ReplacementFile {
   // Keep(false) hands it back to this object (no journal came to name it).
   void Keep(bool keep = true) { keep_ = keep; }
   // Renames the work file over the file and flushes the directory, so the
-  // new file is on disk when Commit() returns.
-  void Commit();
+  // new file is on disk when Commit() returns. Commit(false) flushes
+  // nothing: the replacement is whole or not made for every reader on this
+  // boot, and may be lost with the power.
+  void Commit(bool durable = true);
 
  private:
   void Flush();
@@ -160,12 +162,13 @@ class ReplacementFile {
   uint64_t unsynced_ = 0;  // written since the disk was last asked to start on it
 };
 
-// Replaces a text file with these lines, each ended by CR LF.
+// Replaces a text file with these lines, each ended by CR LF (flushed
+// unless not `durable`, as Commit).
 void ReplaceTextFile(Platform& platform, std::string_view dosPath,
-                     const std::vector<std::string>& lines, int16_t location);
+                     const std::vector<std::string>& lines, int16_t location, bool durable = true);
 // Replaces a file with these bytes.
 void ReplaceFileBytes(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location);
+                      int16_t location, bool durable = true);
 
 // Appends one line and CR LF in a single write on a descriptor opened for
 // appending (created when missing), so two nodes' lines never mix. A file
