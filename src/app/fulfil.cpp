@@ -174,6 +174,7 @@ void GrantSubscription(Ovend& app, const CodeKind& kind, ClaimTicket& ticket,
 
 FulfilResult Subscribe(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   const Subscription sub = PrepareSubscription(app, kind);
+  RefreshScan(app, kind, match);
   ClaimTicket ticket;
   {
     lintel::ListLock lock(app.f.platform, kind.activeList, loc::kClaim);

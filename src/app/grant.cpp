@@ -160,8 +160,11 @@ void DeliverGrant(Ovend& app, const Grant& g, ClaimTicket& ticket, bool userFile
   lintel::DoorSession& s = app.f.session;
   // The bonus was checked to fit before the code was claimed.
   s.doorTimeAdjust = static_cast<int16_t>(s.doorTimeAdjust - g.bonusMinutes);
-  const DropFileSaved saved = SaveDropFile(app);
+  // The claim's record holds the grant: the answer goes out now, and the
+  // drop file and the rest follow it.
   show();
+  p.ComFlush();
+  const DropFileSaved saved = SaveDropFile(app);
   if (!saved.ok)
     ShowLine(app, "Your BBS record could not be updated. Please contact your sysop!");
 

@@ -694,7 +694,8 @@ void FinishGrant(Ovend& app, const CodeKind& kind, const ClaimRecord& c) {
 }
 
 // Lines identical to code in the list; the scan's count when the list is
-// the one it read.
+// the one it read. A list read again becomes the scan's (the one it
+// replaces stays open until the caller has the answer).
 int CountInList(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan,
                 uint64_t& place) {
   if (scan && scan->list && scan->positionsKnown && scan->matchedCode == code &&
@@ -707,11 +708,24 @@ int CountInList(Ovend& app, const CodeKind& kind, const std::string& code, CodeM
   auto list = std::make_unique<lintel::TextReader>(p, kind.activeList, loc::kClaim);
   const Cuts cuts = FindLines(*list, {code});
   place = cuts.lines.empty() ? 0 : cuts.lines.front().first;
-  if (scan) scan->claimedList = std::move(list);  // closed once the caller has the answer
+  if (scan) {
+    scan->claimedList = std::move(scan->list);
+    scan->list = std::move(list);
+    scan->matchedCode = code;
+    scan->positionsKnown = true;
+    scan->claimAt.clear();
+    for (const auto& [at, length] : cuts.lines) scan->claimAt.push_back(at);
+  }
   return cuts.taken[0];
 }
 
 }  // namespace
+
+void RefreshScan(Ovend& app, const CodeKind& kind, CodeMatch& scan) {
+  if (!scan.list || scan.list->Unchanged()) return;
+  uint64_t place = 0;
+  CountInList(app, kind, scan.matchedCode, &scan, place);
+}
 
 int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan) {
   if (std::optional<Journal> j = LoadJournal(app, kind))

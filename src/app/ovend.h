@@ -283,9 +283,9 @@ struct Grant {
 };
 
 struct ClaimTicket;
-// Delivers the grant of a committed claim: the bonus minutes credited, the
-// drop file written back at once, then `show` (the caller's answer); then
-// the list rewritten, the user file's expiry flushed (`userFileWritten`), the
+// Delivers the grant of a committed claim: the bonus minutes credited,
+// `show` (the caller's answer) sent at once; then the drop file written
+// back, the list rewritten, the user file's expiry flushed (`userFileWritten`), the
 // ledger line (a subscription), the grant command, the sale recorded and the
 // claim finished. A drop file that cannot be written or a grant command that
 // fails logs what to apply by hand, and the caller is asked to contact the
@@ -424,6 +424,9 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step);
 // the code is gone. A key's parts (record.keyStep, work files sealed) are
 // made right after the record is on disk.
 ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, CodeMatch* scan);
+// Before the lock: a scan of a list that has changed since (another node's
+// rewrite) is made again, so that the claim under the lock need not.
+void RefreshScan(Ovend& app, const CodeKind& kind, CodeMatch& scan);
 // Under the lock: how many lines of the list are the code, 0 when the list
 // no longer holds it or a claim has taken it.
 int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan);
