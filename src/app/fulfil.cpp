@@ -175,14 +175,12 @@ void GrantSubscription(Ovend& app, const CodeKind& kind, ClaimTicket& ticket,
 FulfilResult Subscribe(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   const Subscription sub = PrepareSubscription(app, kind);
   RefreshScan(app, kind, match);
-  ClaimTicket ticket;
-  {
-    lintel::ListLock lock(app.f.platform, kind.activeList, loc::kClaim);
-    ticket = CommitClaim(app, kind,
-                         RecordOf(app, kind, match.matchedCode, Grant::Kind::kSubscription,
-                                  sub.level, sub.date, BonusMinutes(app, kind)),
-                         &match);
-  }
+  // Under the journal's lock alone: a rewrite another node prepares under
+  // the list's lock does not hold the claim up.
+  ClaimTicket ticket = CommitClaim(app, kind,
+                                   RecordOf(app, kind, match.matchedCode, Grant::Kind::kSubscription,
+                                            sub.level, sub.date, BonusMinutes(app, kind)),
+                                   &match);
   if (!ticket.Committed()) return FulfilResult::kCodeGone;
   GrantSubscription(app, kind, ticket, sub);
   return FulfilResult::kGranted;
@@ -323,14 +321,10 @@ CivilDate AddMonths(const CivilDate& start, double months) {
 
 int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan) {
   const lintel::DoorSession& s = app.f.session;
-  ClaimTicket ticket;
-  {
-    lintel::ListLock lock(app.f.platform, kind.activeList, loc::kClaim);
-    ticket = CommitClaim(app, kind,
-                         RecordOf(app, kind, code, Grant::Kind::kSubscription, s.securityLevel,
-                                  CivilDate{2000, 1, 1}, 0),
-                         scan);
-  }
+  ClaimTicket ticket = CommitClaim(app, kind,
+                                   RecordOf(app, kind, code, Grant::Kind::kSubscription,
+                                            s.securityLevel, CivilDate{2000, 1, 1}, 0),
+                                   scan);
   FinishClaim(app, kind, ticket);
   return ticket.taken;
 }

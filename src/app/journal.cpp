@@ -195,6 +195,7 @@ struct Entry {
   uint64_t at = 0, length = 0;
   ListStep step = {};  // a step, a rewrite, a claim's key parts
   ClaimRecord claim = {};
+  std::vector<uint64_t> covers = {};  // a rewrite: the claims it took out of the list
   bool done = false;
 };
 
@@ -203,6 +204,13 @@ struct Journal {
   std::unique_ptr<lintel::RecordFile> file;
   std::vector<Entry> entries;
 };
+
+// The lock of the journal itself, held for every read that decides and
+// every append, and for every change of the active list, but never while
+// a list is copied: claims go on while a rewrite is prepared.
+lintel::ListLock JournalLock(Ovend& app, const CodeKind& kind) {
+  return lintel::ListLock(app.f.platform, JournalOf(kind), loc::kJournal);
+}
 
 struct NotTheDoors {
   std::string why;
@@ -272,6 +280,8 @@ void ReadItems(lintel::Platform& p, const Names& names, Entry& e,
                       [&](const ListStep::Replacement& r) { return r.list == names.kind.activeList; });
       if (value != names.kind.importFile || !importing) Refuse("it removes " + value);
       step.removals.push_back(value);
+    } else if (e.type == Entry::Type::kRewrite && key == "COVERS" && AllDigits(value)) {
+      e.covers.push_back(std::stoull(value));
     } else if (stepOnly && key == "WHAT") {
       once();
       step.what = value;
@@ -597,44 +607,63 @@ void WriteRest(Ovend& app, const CodeKind& kind, lintel::TextReader& list, const
     if (!codes.count(std::string(line))) rest.WriteLine(line);
 }
 
-// Rewrites the active list without the codes of these claims and records
-// them in the used list, as one rewrite record made whole.
-void Rewrite(Ovend& app, const CodeKind& kind, Journal& j, const std::vector<const Entry*>& claims) {
-  lintel::Platform& p = app.f.platform;
-  std::vector<std::string> codes;
-  for (const Entry* e : claims)
-    if (std::find(codes.begin(), codes.end(), e->claim.code) == codes.end()) codes.push_back(e->claim.code);
-  const std::set<std::string> codeSet(codes.begin(), codes.end());
+// A rewrite prepared under the active list's lock while claims go on: the
+// list without the codes of the claims it covers, sealed, and the used
+// list's record of them.
+struct PreparedRewrite {
   ListStep step;
-  std::vector<std::string> used;
   std::unique_ptr<lintel::ReplacementFile> rest;
+  std::vector<uint64_t> covers;  // the claims' offsets in the journal
+};
+
+PreparedRewrite PrepareRewrite(Ovend& app, const CodeKind& kind,
+                               const std::vector<std::pair<uint64_t, std::string>>& claims) {
+  lintel::Platform& p = app.f.platform;
+  PreparedRewrite w;
+  std::vector<std::string> codes;
+  for (const auto& [at, code] : claims) {
+    w.covers.push_back(at);
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  const std::set<std::string> codeSet(codes.begin(), codes.end());
+  std::vector<std::string> used;
   if (lintel::FileExists(p, kind.activeList)) {
     lintel::TextReader list(p, kind.activeList, loc::kClaim);
     const Cuts cuts = FindLines(list, codes);
     for (size_t i = 0; i < codes.size(); ++i)
       for (int k = 0; k < std::max(1, cuts.taken[i]); ++k) used.push_back(codes[i]);
     if (!cuts.lines.empty()) {
-      rest = std::make_unique<lintel::ReplacementFile>(p, kind.activeList, loc::kClaim);
-      WriteRest(app, kind, list, cuts, codeSet, *rest);
-      step.replacements.push_back({.list = std::string(kind.activeList), .work = rest.get()});
+      w.rest = std::make_unique<lintel::ReplacementFile>(p, kind.activeList, loc::kClaim);
+      WriteRest(app, kind, list, cuts, codeSet, *w.rest);
+      w.step.replacements.push_back({.list = std::string(kind.activeList), .work = w.rest.get()});
     }
   } else {
     used = codes;
   }
-  step.records.push_back(PlanRecord(app, kind.usedList, used, loc::kUsedList));
-  for (auto& r : step.replacements) {
+  w.step.records.push_back(PlanRecord(app, kind.usedList, used, loc::kUsedList));
+  for (auto& r : w.step.replacements) {
     // Flushed: the new list must be on disk before a record names it.
     r.workName = r.work->Seal();
     r.work->Keep();
   }
-  Entry e{.type = Entry::Type::kRewrite, .step = step};
+  return w;
+}
+
+// Under the journal's lock: the rewrite recorded and made whole.
+void CommitRewrite(Ovend& app, Journal& j, PreparedRewrite& w) {
+  lintel::Platform& p = app.f.platform;
+  std::string text = StepText(kRewriteHeader, w.step);
+  std::string covers;
+  for (uint64_t at : w.covers) covers += "COVERS " + std::to_string(at) + std::string(kCrLf);
+  text.insert(text.size() - kEnd.size() - kCrLf.size(), covers);
+  Entry e{.type = Entry::Type::kRewrite, .step = w.step, .covers = w.covers};
   // Flushed: once the list is renamed the used list's record must follow,
   // and this record is what makes sure of it.
-  e.at = AppendRecord(*j.file, StepText(kRewriteHeader, step), step);
+  e.at = AppendRecord(*j.file, text, w.step);
   // CommitWorkFile flushes the directory: the journal may go once the
   // codes' lines are in no list but the used list, and not before.
-  for (auto& r : step.replacements) lintel::CommitWorkFile(p, r.list, r.workName, loc::kClaim);
-  for (const auto& r : step.records) ApplyRecord(app, r, loc::kClaim, true);
+  for (auto& r : w.step.replacements) lintel::CommitWorkFile(p, r.list, r.workName, loc::kClaim);
+  for (const auto& r : w.step.records) ApplyRecord(app, r, loc::kClaim, true);
   j.entries.push_back(e);
   MarkDone(j, j.entries.back());
 }
@@ -728,6 +757,7 @@ void RefreshScan(Ovend& app, const CodeKind& kind, CodeMatch& scan) {
 }
 
 int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan) {
+  auto journalLock = JournalLock(app, kind);
   if (std::optional<Journal> j = LoadJournal(app, kind))
     for (const Entry& e : j->entries)
       if (e.type == Entry::Type::kClaim && e.claim.code == code) return 0;
@@ -784,6 +814,8 @@ ListStep::Record PlanRecord(Ovend& app, std::string_view file,
 
 void Settle(Ovend& app, const CodeKind& kind, bool sweep, bool own);
 
+
+
 void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
   lintel::Platform& p = app.f.platform;
   for (auto& r : step.replacements) {
@@ -793,6 +825,8 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
     r.work->Keep();
   }
   std::optional<Journal> j;
+  {
+  auto journalLock = JournalLock(app, kind);
   try {
     Journal fresh;
     fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
@@ -811,6 +845,7 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
   for (const auto& f : step.removals) lintel::RemoveFileDurably(p, f, loc::kJournal);
   MarkDone(*j, j->entries.back());
   j->file.reset();
+  }
   Settle(app, kind, false, true);
 }
 
@@ -818,64 +853,83 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
 // a journal with nothing open is this session's to remove, not one left.
 void Settle(Ovend& app, const CodeKind& kind, bool sweep, bool own) {
   lintel::Platform& p = app.f.platform;
-  if (std::optional<Journal> found = LoadJournal(app, kind)) {
-    Journal& j = *found;
-    bool owed = false;
-    // Every record finished (or none whole): its last session stopped
-    // before it removed the journal.
-    const bool nothingOpen =
-        std::all_of(j.entries.begin(), j.entries.end(), [](const Entry& e) { return e.done; });
-    size_t lastRewrite = 0;
-    for (size_t i = 0; i < j.entries.size(); ++i) {
-      Entry& e = j.entries[i];
-      if (e.type == Entry::Type::kRewrite) lastRewrite = i + 1;
-      if (e.done) continue;
-      switch (e.type) {
-        case Entry::Type::kStep:
-          LogFinished(app, StepSummary(e.step), RedoStep(app, kind, e.step));
-          MarkDone(j, e);
-          break;
-        case Entry::Type::kRewrite: {
-          std::vector<std::string> did = RedoStep(app, kind, e.step);
-          if (!did.empty()) LogFinished(app, "A REWRITE OF " + std::string(kind.activeList), did);
-          MarkDone(j, e);
-          break;
-        }
-        case Entry::Type::kClaim:
-          // A key's parts are made while the claim's lock is held; found
-          // unmade, the session stopped between them.
-          if (!e.claim.keyStep.replacements.empty()) {
-            std::vector<std::string> did = RedoStep(app, kind, e.claim.keyStep);
-            if (!did.empty()) LogFinished(app, ClaimSummary(kind, e.claim), did);
+  bool found = false, nothingOpen = false;
+  std::vector<std::pair<uint64_t, std::string>> pending;
+  {
+    auto journalLock = JournalLock(app, kind);
+    if (std::optional<Journal> j = LoadJournal(app, kind)) {
+      found = true;
+      // Every record finished (or none whole): its last session stopped
+      // before it removed the journal.
+      nothingOpen = std::all_of(j->entries.begin(), j->entries.end(), [](const Entry& e) { return e.done; });
+      std::set<uint64_t> covered;
+      for (Entry& e : j->entries) {
+        if (e.type == Entry::Type::kRewrite) covered.insert(e.covers.begin(), e.covers.end());
+        if (e.done) continue;
+        switch (e.type) {
+          case Entry::Type::kStep:
+            LogFinished(app, StepSummary(e.step), RedoStep(app, kind, e.step));
+            MarkDone(*j, e);
+            break;
+          case Entry::Type::kRewrite: {
+            std::vector<std::string> did = RedoStep(app, kind, e.step);
+            if (!did.empty()) LogFinished(app, "A REWRITE OF " + std::string(kind.activeList), did);
+            MarkDone(*j, e);
+            break;
           }
-          break;
+          case Entry::Type::kClaim:
+            // A key's parts are made while the claim's lock is held; found
+            // unmade, the session stopped between them.
+            if (!e.claim.keyStep.replacements.empty()) {
+              std::vector<std::string> did = RedoStep(app, kind, e.claim.keyStep);
+              if (!did.empty()) LogFinished(app, ClaimSummary(kind, e.claim), did);
+            }
+            break;
+        }
       }
+      for (const Entry& e : j->entries)
+        if (e.type == Entry::Type::kClaim && !covered.count(e.at)) pending.push_back({e.at, e.claim.code});
     }
-    std::vector<const Entry*> pending;
-    for (size_t i = lastRewrite; i < j.entries.size(); ++i)
-      if (j.entries[i].type == Entry::Type::kClaim) pending.push_back(&j.entries[i]);
-    if (!pending.empty()) Rewrite(app, kind, j, pending);
-    bool leftOver = true;  // nothing was owed: a journal its last session did not remove
-    for (Entry& e : j.entries) {
-      if (e.type != Entry::Type::kClaim || e.done) continue;
-      leftOver = false;
-      if (j.file->HeldElsewhere(e.at, e.length)) {
-        owed = true;  // its session is granting it now
-        continue;
+  }
+  if (found) {
+    // The list only changes under its own lock, which is held: the rewrite
+    // is prepared while other nodes claim.
+    std::optional<PreparedRewrite> rewrite;
+    if (!pending.empty()) rewrite = PrepareRewrite(app, kind, pending);
+    auto journalLock = JournalLock(app, kind);
+    std::optional<Journal> j = LoadJournal(app, kind);
+    if (j && rewrite) CommitRewrite(app, *j, *rewrite);
+    if (j) {
+      bool owed = false;
+      bool leftOver = true;  // nothing was owed: a journal its last session did not remove
+      for (Entry& e : j->entries) {
+        if (e.type != Entry::Type::kClaim || e.done) continue;
+        leftOver = false;
+        if (j->file->HeldElsewhere(e.at, e.length)) {
+          owed = true;  // its session is granting it now
+          continue;
+        }
+        if (!SaleRecorded(app, kind, e.claim)) {
+          FinishGrant(app, kind, e.claim);
+          LogFinished(app, ClaimSummary(kind, e.claim), {"GRANT LOGGED TO APPLY BY HAND"});
+        } else {
+          LogFinished(app, ClaimSummary(kind, e.claim), {});  // its sale says it was granted
+        }
+        MarkDone(*j, e);
       }
-      if (!SaleRecorded(app, kind, e.claim)) {
-        FinishGrant(app, kind, e.claim);
-        LogFinished(app, ClaimSummary(kind, e.claim), {"GRANT LOGGED TO APPLY BY HAND"});
-      } else {
-        LogFinished(app, ClaimSummary(kind, e.claim), {});  // its sale says it was granted
+      // Claims made since the rewrite was prepared are still in the list.
+      std::set<uint64_t> covered;
+      for (const Entry& e : j->entries)
+        if (e.type == Entry::Type::kRewrite) covered.insert(e.covers.begin(), e.covers.end());
+      for (const Entry& e : j->entries)
+        if (e.type == Entry::Type::kClaim && !covered.count(e.at)) owed = true;
+      if (leftOver && nothingOpen && !own)
+        LogFinished(app, "A JOURNAL LEFT BEHIND BESIDE " + std::string(kind.activeList), {});
+      if (!owed) {
+        // Not flushed: a journal that comes back after a power loss holds
+        // only records already finished, and is removed again.
+        lintel::RemoveHostFile(p, j->host, JournalOf(kind), loc::kJournal);
       }
-      MarkDone(j, e);
-    }
-    if (leftOver && nothingOpen && !own) LogFinished(app, "A JOURNAL LEFT BEHIND BESIDE " + std::string(kind.activeList), {});
-    if (!owed) {
-      // Not flushed: a journal that comes back after a power loss holds
-      // only records already finished, and is removed again.
-      lintel::RemoveHostFile(p, j.host, JournalOf(kind), loc::kJournal);
     }
   }
   if (!sweep) return;
@@ -897,6 +951,7 @@ void TakeOverLists(Ovend& app, const CodeKind& kind, bool sweep) { Settle(app, k
 ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, CodeMatch* scan) {
   lintel::Platform& p = app.f.platform;
   ClaimTicket t;
+  auto journalLock = JournalLock(app, kind);
   std::optional<Journal> j = LoadJournal(app, kind);
   if (j) {
     for (const Entry& e : j->entries)
@@ -904,9 +959,11 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
   }
   t.taken = CountInList(app, kind, record.code, scan, record.place);
   if (t.taken == 0) return t;  // the list no longer holds it
-  // The used list takes the code at the list's next rewrite: one that
-  // cannot be written stops the claim now, while the code is still active.
+  // The used list takes the code at the list's next rewrite, under the
+  // list's lock: a used list or a lock file that cannot be used stops the
+  // claim now, while the code is still active.
   lintel::AppendFile(p, kind.usedList, loc::kUsedList);
+  lintel::CreateIfMissing(p, std::string(kind.activeList) + ".LCK", loc::kClaim);
   if (!j) {
     Journal fresh;
     fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
@@ -937,9 +994,12 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
 void FinishClaim(Ovend& app, const CodeKind& kind, ClaimTicket& t) {
   if (!t.Committed()) return;
   lintel::ListLock lock(app.f.platform, kind.activeList, loc::kClaim);
-  t.journal->Append(std::string(kDone) + std::to_string(t.at) + std::string(kCrLf));
-  t.journal->Release(t.at, t.length);
-  t.journal.reset();
+  {
+    auto journalLock = JournalLock(app, kind);
+    t.journal->Append(std::string(kDone) + std::to_string(t.at) + std::string(kCrLf));
+    t.journal->Release(t.at, t.length);
+    t.journal.reset();
+  }
   // The claim is done; what is left of the lists' work is the next lock
   // holder's when it cannot be made now.
   try {

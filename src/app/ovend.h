@@ -418,7 +418,8 @@ ListStep::Record PlanRecord(Ovend& app, std::string_view file, const std::vector
 // Makes a step under the active list's lock: seals the work files, records
 // the step, replaces the lists, appends the records, removes the files.
 void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step);
-// Under the active list's lock: commits the claim of record.code when the
+// Under the journal's own lock (taken here; the active list's lock is only
+// needed to change the lists): commits the claim of record.code when the
 // list still holds it and no claim has taken it (the scan, when the list is
 // unchanged since, saves reading it again); the ticket is not committed when
 // the code is gone. A key's parts (record.keyStep, work files sealed) are
@@ -427,7 +428,7 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
 // Before the lock: a scan of a list that has changed since (another node's
 // rewrite) is made again, so that the claim under the lock need not.
 void RefreshScan(Ovend& app, const CodeKind& kind, CodeMatch& scan);
-// Under the lock: how many lines of the list are the code, 0 when the list
+// How many lines of the list are the code (under the journal's lock), 0 when the list
 // no longer holds it or a claim has taken it.
 int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan);
 // The grant of a ticket is done: its record is marked so, given up, and
