@@ -493,6 +493,7 @@ std::vector<std::string> RedoStep(Ovend& app, const CodeKind& kind, const ListSt
     if (r.list != kind.activeList)
       keyLocks.push_back(std::make_unique<lintel::ListLock>(p, r.list, loc::kJournal));
   std::vector<std::string> done;
+  // Flushed as when the step was first made: it is marked done after this.
   for (const auto& r : step.replacements)
     if (lintel::CommitWorkFile(p, r.list, r.workName, loc::kJournal)) done.push_back(r.list + " REPLACED");
   for (const auto& r : step.records) {
@@ -840,6 +841,9 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
   // Flushed: the step must be on disk before any list is replaced.
   e.at = AppendRecord(*j->file, StepText(kStepHeader, step), step);
   j->entries.push_back(e);
+  // Each flushed (the list's directory, a record, the import file's
+  // directory): the step is marked done after them, and none may come back
+  // undone once its record can go; an import file back would import twice.
   for (auto& r : step.replacements) r.work->Commit();
   for (const auto& r : step.records) ApplyRecord(app, r, loc::kJournal, true);
   for (const auto& f : step.removals) lintel::RemoveFileDurably(p, f, loc::kJournal);
@@ -982,11 +986,12 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
   t.length = text.size();
   t.journal = std::move(j->file);
   t.journal->Hold(t.at, t.length);
-  // A key is the caller's from here: the key list without it, the record of
-  // who has it. Neither is flushed: until the claim is done, its record
-  // makes both again after a stop.
+  // A key is the caller's from here: the key list without it (renamed, the
+  // directory flushed) and the record of who has it (flushed). The claim's
+  // record makes both again after a stop; they are on disk before the claim
+  // is marked done and its record may go, so the key never comes back.
   for (auto& r : record.keyStep.replacements) r.work->Commit();
-  for (const auto& r : record.keyStep.records) ApplyRecord(app, r, loc::kKeysUsed, false);
+  for (const auto& r : record.keyStep.records) ApplyRecord(app, r, loc::kKeysUsed, true);
   t.record = std::move(record);
   return t;
 }
