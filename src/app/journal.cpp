@@ -379,9 +379,10 @@ std::vector<Entry> ParseJournal(lintel::Platform& p, const Names& names, const s
       ReadItems(p, names, *open, lines);
       entries.push_back(std::move(*open));
       open.reset();
-    } else if (open) {
+    } else if (open && !(line.starts_with(kDone) && AllDigits(line.substr(kDone.size())))) {
       lines.push_back(line);
     } else if (line.starts_with(kDone) && AllDigits(line.substr(kDone.size()))) {
+      open.reset();  // a record still open was cut short: no record (no item is DONE)
       const uint64_t which = std::stoull(line.substr(kDone.size()));
       auto e = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.at == which; });
       if (e == entries.end()) Refuse("DONE for no record");

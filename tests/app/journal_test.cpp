@@ -250,6 +250,21 @@ TEST_F(DoorTest, AnEmptyOrCutShortJournalIsNoStep) {
   }
 }
 
+// A mark appended after a record cut short still counts: the cut record is
+// none (its code stays active), the finished claim before it is left done.
+TEST_F(DoorTest, AMarkAfterACutShortRecordCounts) {
+  p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
+  const std::string done = Claim(kClaimOf2500002);
+  p.WriteFile("ACT25.SID.JNL", done + Claim(kClaimOf2500002).substr(0, 40) + "\r\nDONE 0\r\n");
+  Answers({"5", "2500001", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("Thank you!"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "");
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500002\r\n2500001\r\n");
+  EXPECT_FALSE(LogHas(Log(), "APPLY BY HAND"));
+  EXPECT_FALSE(p.Exists("ACT25.SID.JNL"));
+}
+
 // A claim whose session stopped before its grant was done: the next
 // session takes the code out of the list, logs the grant for the sysop to
 // apply by hand and records the sale as made by hand, once.
