@@ -6,10 +6,19 @@ it, each figure side by side with its baseline in the same run:
   redeem   a $25.00 redemption against active lists of 10,000, 1,000,000
            and 10,000,000 codes, from the code's last key to "Thank you!",
            against `grep -vx CODE list > work && mv work list` on the same
-           file (and, for scale, a stand-alone C claim: the same job with
-           fsync and rename); peak memory (ru_maxrss) of the door.
-           Goals: 1M and 10M at most 0.5 times grep+mv; 10k no slower than
-           2.9 ms; peak at most 4 MB, flat in the list's size.
+           file, the C floor of a durable claim that rewrites the list (read
+           to the code, copy around its line, fsync the work file, rename,
+           fsync the directory, append and fsync the used list) and what a
+           claim cannot do without (the scan that finds the code and one
+           fdatasync of a small record), both timed inside the C program;
+           peak memory (ru_maxrss) of the door.
+           Goals: at most 1.3 times scan + fdatasync at every size, at 10k
+           at most 1.5 times the C floor, 1M and 10M at most 0.5 times
+           grep+mv; peak at most 4 MB, flat in the list's size.
+  nodes    32 nodes redeem codes of their own from one 1M-code list at
+           once, each session redemption after redemption: the caller's
+           wait (last key to "Thank you!") p50 and p99, and the redemptions
+           a second. Goal: p99 under 100 ms.
   startup  exec to the whole menu at the caller, against a static C program
            that writes the same bytes; the system calls of both to the
            menu, the start-up's log writes, directory listings and probe,
@@ -26,8 +35,8 @@ it, each figure side by side with its baseline in the same run:
            With `all` it runs beside the others.
 
   bench/door_bench.py [--binary build-release/ovend] [--runs N] [--sizes ...]
-                      [--idle-seconds S] [--install-strace]
-                      [redeem|startup|echo|idle|all]
+                      [--idle-seconds S] [--install-strace] [--nodes 32] [--node-rounds 5]
+                      [redeem|nodes|startup|echo|idle|all]
 
 The times are taken by door_bench_tools.c (compiled here with cc), so no
 Python stands between the pseudo-terminal and the clock. Build the door as
@@ -211,10 +220,10 @@ def run_grep(folder, code):
     return time.perf_counter() - start
 
 
-def run_c_claim(tools, folder, code):
-    start = time.perf_counter()
-    subprocess.run([tools, "claim", code, "ACT25.SID"], cwd=folder, check=True)
-    return time.perf_counter() - start
+def run_c_timed(tools, folder, *args):
+    """A C program that times itself: its seconds."""
+    out = subprocess.run([tools, *args], cwd=folder, check=True, capture_output=True, text=True)
+    return int(out.stderr.strip().splitlines()[-1]) / 1e6
 
 
 def run_door_redemption(binary, tools, folder, code):
@@ -248,12 +257,12 @@ def check_list(folder, code, size):
 def bench_redeem_size(binary, tools, runs, size, work):
     master = os.path.join(work, "codes.txt")
     subprocess.run([tools, "codes", str(size), "1", master], check=True)
-    door_t, door_m, grep_t, c_t = [], [], [], []
+    door_t, door_m, grep_t, c_t, s_t = [], [], [], [], []
     with open(master, "rb") as f:
         for i in range(runs):  # codes from the middle of the list on
             f.seek(((size // 2 + i * 7919) % size) * CODE_LINE)
             code = f.read(7).decode()
-            for kind in ("grep", "c", "door"):
+            for kind in ("grep", "c", "scan", "door"):
                 folder = os.path.join(work, f"{kind}{i}")
                 lay_out_bbs(folder)
                 shutil.copyfile(master, os.path.join(folder, "ACT25.SID"))
@@ -264,31 +273,37 @@ def bench_redeem_size(binary, tools, runs, size, work):
                 if kind == "grep":
                     grep_t.append(run_grep(folder, code))
                 elif kind == "c":
-                    c_t.append(run_c_claim(tools, folder, code))
+                    c_t.append(run_c_timed(tools, folder, "floor", code, "ACT25.SID", "USED25.TXT"))
+                elif kind == "scan":
+                    s_t.append(run_c_timed(tools, folder, "scansync", code, "ACT25.SID", "REC"))
                 else:
                     t, m = run_door_redemption(binary, tools, folder, code)
                     door_t.append(t)
                     door_m.append(m)
-                check_list(folder, code, size)
+                if kind != "scan":
+                    check_list(folder, code, size)
                 shutil.rmtree(folder)
     os.remove(master)
-    dt, gt, ct = (statistics.median(v) for v in (door_t, grep_t, c_t))
-    ratios = sorted(d / g for d, g in zip(door_t, grep_t))
+    dt, gt, ct, st = (statistics.median(v) for v in (door_t, grep_t, c_t, s_t))
     peak = max(door_m) / 1024
     print(f"redeem: {size:,} codes ({size * CODE_LINE / 1e6:.1f} MB), {runs} runs, medians")
-    print(f"  door {dt * 1000:8.1f} ms (last key to \"Thank you!\")   peak {peak:4.1f} MB "
+    print(f"  door {dt * 1000:8.2f} ms (last key to \"Thank you!\")   peak {peak:4.1f} MB "
           f"(goal at most 4 MB): {verdict(peak <= 4.0)}")
-    print(f"  grep+mv {gt * 1000:8.1f} ms   stand-alone C claim with fsync {ct * 1000:8.1f} ms "
-          f"({ct / gt:.2f}x grep+mv)")
+    print(f"  grep+mv {gt * 1000:8.2f} ms   C floor {ct * 1000:8.2f} ms   "
+          f"scan + fdatasync {st * 1000:8.2f} ms")
     ok = peak <= 4.0
+    ok_scan = dt / st <= 1.3
+    print(f"  door/(scan + fdatasync) {dt / st:.2f}x (goal at most 1.3x): {verdict(ok_scan)}")
+    ok &= ok_scan
     if size < 100_000:
-        ok_time = dt <= 0.0029
-        print(f"  door {dt * 1000:.1f} ms (goal no slower than 2.9 ms): {verdict(ok_time)}")
+        ok_floor = dt / ct <= 1.5
+        print(f"  door/(C floor) {dt / ct:.2f}x (goal at most 1.5x): {verdict(ok_floor)}")
+        ok &= ok_floor
     else:
-        ok_time = dt / gt <= 0.5
-        print(f"  door/(grep+mv) {dt / gt:.2f}x, runs {ratios[0]:.2f}-{ratios[-1]:.2f} "
-              f"(goal at most 0.5x): {verdict(ok_time)}")
-    return ok and ok_time, peak
+        ok_grep = dt / gt <= 0.5
+        print(f"  door/(grep+mv) {dt / gt:.2f}x (goal at most 0.5x): {verdict(ok_grep)}")
+        ok &= ok_grep
+    return ok, peak
 
 
 def bench_redeem(binary, tools, runs, sizes, work):
@@ -302,6 +317,74 @@ def bench_redeem(binary, tools, runs, sizes, work):
         print(f"  peak memory from {sizes[0]:,} to {sizes[-1]:,} codes: "
               f"{' / '.join(f'{p:.1f}' for p in peaks)} MB")
     return ok
+
+
+def bench_nodes(binary, tools, nodes, rounds, work):
+    """Every node one session, `rounds` redemptions of codes of its own in a
+    row, all from one 1M-code list at once."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "crash"))
+    import door_driver as dd  # noqa: E402
+    size = 1_000_000
+    folder = os.path.join(work, "nodes")
+    os.makedirs(folder)
+    dd.lay_out_bbs(folder, nodes=nodes, users=nodes + 2)
+    subprocess.run([tools, "codes", str(size), "1", os.path.join(folder, "ACT25.SID")], check=True)
+    with open(os.path.join(folder, "ACT25.SID"), "rb") as f:
+        data = f.read()
+    codes = [data[i * CODE_LINE:i * CODE_LINE + 7].decode()
+             for i in range(size // 3, size // 3 + nodes * rounds)]
+    drop_caches_dirty()
+    waits, failures = [], []
+    lock = threading.Lock()
+
+    def node(n):
+        door = Door(binary, folder, args=(f"NODE{n}.CFG", "/FD"))
+        try:
+            door.expect(MENU_PROMPT)
+            for r in range(rounds):
+                code = codes[(n - 1) * rounds + r]
+                door.send(b"5")
+                door.expect(CODE_PROMPT)
+                door.send(code[:-1].encode())
+                door.expect(code[:-1].encode())
+                took = key_until(tools, door, code[-1].encode(), THANK_YOU)
+                door.expect(MENU_PROMPT)
+                with lock:
+                    waits.append(took)
+            door.send(b"Q")
+            if door.finish() != 0:
+                raise RuntimeError("exit status")
+        except Exception as e:  # noqa: BLE001
+            with lock:
+                failures.append(f"node {n}: {e}")
+
+    start = time.perf_counter()
+    threads = [threading.Thread(target=node, args=(n,)) for n in range(1, nodes + 1)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    wall = time.perf_counter() - start
+    with open(os.path.join(folder, "ACT25.SID"), "rb") as f:
+        left = f.read().count(b"\r\n")
+    with open(os.path.join(folder, "USED25.TXT"), "rb") as f:
+        used = f.read().count(b"\r\n")
+    shutil.rmtree(folder)
+    waits.sort()
+    p50 = waits[len(waits) // 2] if waits else 0
+    p99 = waits[min(len(waits) - 1, int(len(waits) * 0.99))] if waits else 0
+    print(f"nodes: {nodes} nodes, {rounds} redemptions each, one {size:,}-code list")
+    print(f"  wait p50 {p50 * 1000:.1f} ms, p99 {p99 * 1000:.1f} ms, worst "
+          f"{(waits[-1] if waits else 0) * 1000:.1f} ms (goal p99 under 100 ms): "
+          f"{verdict(p99 < 0.1 and not failures)}")
+    print(f"  {len(waits)} redemptions in {wall:.1f} s: {len(waits) / wall:.1f} a second, each "
+          f"session's 2-second pause after its grant included")
+    consistent = left + used == size and used == nodes * rounds
+    print(f"  lists after: {left:,} active, {used:,} used: "
+          f"{'every code in one list' if consistent else 'CODES LOST OR DOUBLED'}")
+    for f in failures:
+        print("  " + f)
+    return p99 < 0.1 and not failures and consistent
 
 
 # --- Start-up and writes -------------------------------------------------------
@@ -619,13 +702,15 @@ class IdleDoor:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("what", nargs="?", default="all",
-                        choices=["redeem", "startup", "echo", "idle", "all"])
+                        choices=["redeem", "nodes", "startup", "echo", "idle", "all"])
     parser.add_argument("--binary", default=os.path.join(ROOT, "build-release", "ovend"))
     parser.add_argument("--runs", type=int, default=0,
                         help="runs (default 7 redemptions a size, 3 at 10M; 50 start-ups)")
     parser.add_argument("--sizes", default=",".join(str(n) for n in LIST_SIZES),
                         help="list sizes of the redemption, comma-separated")
     parser.add_argument("--idle-seconds", type=float, default=125)
+    parser.add_argument("--nodes", type=int, default=32)
+    parser.add_argument("--node-rounds", type=int, default=5)
     parser.add_argument("--install-strace", action="store_true",
                         help="install strace with apt-get when it is missing")
     args = parser.parse_args()
@@ -643,6 +728,8 @@ def main():
         if args.what in ("redeem", "all"):
             ok &= bench_redeem(binary, tools, args.runs or 7,
                                [int(n) for n in args.sizes.split(",")], work)
+        if args.what in ("nodes", "all"):
+            ok &= bench_nodes(binary, tools, args.nodes, args.node_rounds, work)
         if args.what in ("startup", "all"):
             ok &= bench_startup(binary, tools, args.runs or 50, work, args.install_strace)
         if args.what in ("echo", "all"):

@@ -21,6 +21,16 @@
  *   door_bench_tools claim CODE LIST
  *       the stand-alone claim: reads LIST in large pieces, writes every
  *       line but the CR LF line CODE to a work file, fsync, rename.
+ *   door_bench_tools floor CODE LIST USED
+ *       the smallest durable claim that rewrites the list: read to the
+ *       code, copy around its line to a work file, fsync it, rename it over
+ *       LIST, fsync the directory, append the code to USED and fsync it.
+ *       Its own microseconds (no exec) to standard error.
+ *   door_bench_tools scansync CODE LIST RECORD
+ *       what a claim by record cannot do without: the scan of LIST for the
+ *       CR LF line CODE (to the end, as the last match counts), then a
+ *       300-byte record appended to RECORD and fdatasync. Its own
+ *       microseconds to standard error.
  *   door_bench_tools codes COUNT FIRST FILE
  *       COUNT different seven-digit codes (COUNT <= 10,000,000) in a mixed
  *       order, one per CR LF line.
@@ -238,6 +248,62 @@ static int Claim(const char* code, const char* list) {
   return 0;
 }
 
+static long long NowMicros(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
+static int Floor(const char* code, const char* list, const char* used) {
+  const long long start = NowMicros();
+  if (Claim(code, list) != 0) return 2;
+  int dir = open(".", O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) return 2;
+  close(dir);
+  int u = open(used, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  char line[64];
+  int n = snprintf(line, sizeof line, "%s\r\n", code);
+  if (u < 0 || write(u, line, (size_t)n) != n || fsync(u) != 0) return 2;
+  close(u);
+  fprintf(stderr, "%lld\n", NowMicros() - start);
+  return 0;
+}
+
+static int ScanSync(const char* code, const char* list, const char* record) {
+  const long long start = NowMicros();
+  int in = open(list, O_RDONLY);
+  if (in < 0) return 2;
+  char line[64];
+  int lineLen = snprintf(line, sizeof line, "%s\r\n", code);
+  enum { kPiece = 1 << 20 };
+  char* buf = malloc(kPiece + 64);
+  size_t kept = 0;
+  long found = 0;
+  for (;;) {
+    ssize_t n = read(in, buf + kept, kPiece);
+    if (n < 0) return 2;
+    size_t have = kept + (size_t)n, cut = have;
+    if (n > 0)
+      while (cut > 0 && buf[cut - 1] != '\n') --cut;
+    for (char* at = buf; (at = memmem(at, cut - (size_t)(at - buf), line, (size_t)lineLen));
+         at += lineLen)
+      if (at == buf || at[-1] == '\n') ++found;
+    kept = have - cut;
+    memmove(buf, buf + cut, kept);
+    if (n == 0) break;
+  }
+  close(in);
+  char rec[300];
+  memset(rec, 'x', sizeof rec);
+  rec[sizeof rec - 1] = '\n';
+  int out = open(record, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (!found || out < 0 || write(out, rec, sizeof rec) != (ssize_t)sizeof rec || fdatasync(out) != 0)
+    return 2;
+  close(out);
+  fprintf(stderr, "%lld\n", NowMicros() - start);
+  return 0;
+}
+
 static int Codes(long count, long first, const char* file) {
   /* n -> (a n + c) mod 10^7 runs through every seven-digit number once */
   const long m = 10000000, a = 4000001, c = 7654321;
@@ -256,12 +322,14 @@ static int Codes(long count, long first, const char* file) {
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "rawecho") == 0) return RawEcho();
   if (argc == 4 && strcmp(argv[1], "claim") == 0) return Claim(argv[2], argv[3]);
+  if (argc == 5 && strcmp(argv[1], "floor") == 0) return Floor(argv[2], argv[3], argv[4]);
+  if (argc == 5 && strcmp(argv[1], "scansync") == 0) return ScanSync(argv[2], argv[3], argv[4]);
   if (argc == 5 && strcmp(argv[1], "codes") == 0)
     return Codes(atol(argv[2]), atol(argv[3]), argv[4]);
   if (argc >= 5 && strcmp(argv[1], "start") == 0) return Start(argv + 2);
   if (argc == 5 && strcmp(argv[1], "key") == 0) return Key(argv + 2);
   if (argc == 5 && strcmp(argv[1], "echo") == 0) return Echo(argv + 2);
-  fprintf(stderr, "usage: door_bench_tools rawecho | claim CODE LIST | codes COUNT FIRST FILE | start MARKER KEYS cmd [args...] | key FD KEYS MARKER | "
+  fprintf(stderr, "usage: door_bench_tools rawecho | claim CODE LIST | floor CODE LIST USED | scansync CODE LIST RECORD | codes COUNT FIRST FILE | start MARKER KEYS cmd [args...] | key FD KEYS MARKER | "
                   "echo FD COUNT ERASE\n");
   return 2;
 }

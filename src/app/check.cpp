@@ -498,8 +498,8 @@ void CheckJournal(CheckContext& c, const CodeKind& kind) {
                      "remove it; the door makes its journals itself");
     return;
   }
-  c.report.Note(name, "a step on the lists was left half made; the next session that uses "
-                      "them finishes it and logs it");
+  c.report.Note(name, "claims or a step on the lists not yet finished; the next session "
+                      "that takes the list's lock finishes what a stopped session left and logs it");
 }
 
 void CheckCodeLists(CheckContext& c) {
@@ -523,6 +523,14 @@ void CheckCodeLists(CheckContext& c) {
 
     if (list.usable) {
       const std::string item(kind->activeList);
+      // A code a committed claim took is gone, though the list holds it
+      // until its rewrite.
+      uint64_t claimed = 0;
+      for (const std::string& code : CommittedCodes(c.p, c.config, *kind))
+        if (auto seven = CodeOfLine(code)) claimed += list.codes.erase(*seven);
+      if (claimed > 0)
+        c.report.Note(item, Plural(claimed, "code is", "codes are") +
+                                " claimed and leaves the list with its next rewrite");
       if (!list.badLines.empty()) {
         c.report.Problem(item,
                          Plural(list.badLines.size(), "line is", "lines are") +

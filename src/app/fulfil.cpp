@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/ovend.h"
+#include "app/sales.h"
 #include "dropfile/text_format.h"
 
 namespace ovend {
@@ -45,103 +46,21 @@ std::optional<DateForm> ExpiryForm(lintel::DropFileKind kind) {
 
 // --- The claim ---------------------------------------------------------------
 
-// The active list without the claimed code, prepared under the list's lock.
-struct CodeRemoval {
-  std::unique_ptr<lintel::ReplacementFile> rest;
-  int taken = 0;
-};
-
-// The rest of a list the scan has read and nobody has changed since: the
-// bytes around the claimed lines, copied from the list as they are.
-void CopyAroundClaimed(CodeRemoval& removal, const CodeMatch& scan, const std::string& code) {
-  const lintel::TextReader& list = *scan.list;
-  const uint64_t size = list.Stamp().size;
-  uint64_t at = 0;
-  for (uint64_t start : scan.claimAt) {
-    removal.rest->CopyFrom(list, at, start - at);
-    at = std::min(size, start + code.size() + 2);
-    ++removal.taken;
-  }
-  removal.rest->CopyFrom(list, at, size - at);
-  if (!scan.endsWithLineEnd && at < size) removal.rest->Write("\r\n");
-}
-
-// Every line but those identical to code, each written with CR LF. While the
-// line ends are all CR LF that is the list's own bytes, written in slices
-// around the claimed lines; from the first other line end on, line by line.
-std::unique_ptr<lintel::TextReader> CopyAllBut(Ovend& app, const CodeKind& kind,
-                                               CodeRemoval& removal, const std::string& code) {
-  auto list = std::make_unique<lintel::TextReader>(app.f.platform, kind.activeList, loc::kClaim);
-  const bool sliceable =
-      !code.empty() && code.find_first_of("\r\n") == std::string::npos;
-  bool crLfOnly = sliceable;
-  char before = 0;
-  for (std::string_view block = list->NextBlock(); !block.empty(); block = list->NextBlock()) {
-    crLfOnly = crLfOnly && lintel::OnlyCrLfLineEnds(block, before);
-    before = block.back();
-    const char* data = block.data();
-    const size_t n = block.size();
-    if (crLfOnly) {
-      size_t written = 0, from = 0;
-      while (const void* hit = ::memmem(data + from, n - from, code.data(), code.size())) {
-        const size_t start = static_cast<size_t>(static_cast<const char*>(hit) - data);
-        const size_t end = start + code.size();
-        from = start + 1;
-        if ((start > 0 && data[start - 1] != '\n') || (end < n && data[end] != '\r')) continue;
-        removal.rest->Write(block.substr(written, start - written));
-        written = std::min(n, end + 2);
-        from = written;
-        ++removal.taken;
-      }
-      removal.rest->Write(block.substr(written));
-      if (written < n && !IsLineEnd(block.back())) removal.rest->Write("\r\n");
-      continue;
-    }
-    for (size_t start = 0; start < n;) {
-      size_t end = start;
-      while (end < n && !IsLineEnd(data[end])) ++end;
-      const std::string_view line(data + start, end - start);
-      if (line == code) {
-        ++removal.taken;
-      } else {
-        removal.rest->WriteLine(line);
-      }
-      start = end + (end + 1 < n && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
-    }
-  }
-  return list;
-}
-
-CodeRemoval PrepareCodeRemoval(Ovend& app, const CodeKind& kind, const std::string& code,
-                               CodeMatch* scan) {
-  lintel::Platform& p = app.f.platform;
-  CodeRemoval removal;
-  if (!lintel::FileExists(p, kind.activeList)) return removal;
-  removal.rest = std::make_unique<lintel::ReplacementFile>(p, kind.activeList, loc::kClaim);
-  if (scan && scan->list && scan->positionsKnown && scan->matchedCode == code &&
-      scan->list->Unchanged()) {
-    CopyAroundClaimed(removal, *scan, code);
-    return removal;
-  }
-  auto list = CopyAllBut(app, kind, removal, code);
-  if (scan) scan->claimedList = std::move(list);  // closed once the caller has the answer
-  return removal;
-}
-
-// The step that retires a code: the list without it in place of the list,
-// the code's lines appended to the used list. The used list is opened
-// before anything is replaced, so a used list that cannot be written stops
-// the claim while the code is still active.
-ListStep CodeRetirement(Ovend& app, const CodeKind& kind, const std::string& code,
-                        CodeRemoval& removal) {
-  ListStep step{.what = "$" + std::to_string(kind.value) + ".00 CODE " + code + " TO " +
-                        std::string(kind.usedList),
-                .forWhom = app.f.session.userName};
-  step.records.push_back(PlanRecord(app, kind.usedList,
-                                    std::vector<std::string>(static_cast<size_t>(removal.taken), code),
-                                    loc::kUsedList));
-  step.replacements.push_back({.list = std::string(kind.activeList), .work = removal.rest.get()});
-  return step;
+// The claim's record of a code and what it grants, from the session.
+ClaimRecord RecordOf(Ovend& app, const CodeKind& kind, const std::string& code,
+                     Grant::Kind what, int32_t level, const CivilDate& expiry, int bonus) {
+  const lintel::DoorSession& s = app.f.session;
+  return ClaimRecord{.price = kind.value,
+                     .code = code,
+                     .what = what,
+                     .userRecord = s.userRecord,
+                     .name = s.userName,
+                     .alias = s.alias,
+                     .node = s.nodeNumber,
+                     .level = level,
+                     .expiry = expiry,
+                     .bonus = bonus,
+                     .time = SaleTime(app.f.platform.Now())};
 }
 
 // A key-list line that holds a control character is no key: a line of raw
@@ -253,24 +172,26 @@ Subscription PrepareSubscription(Ovend& app, const CodeKind& kind) {
   return sub;
 }
 
-void GrantSubscription(Ovend& app, const CodeKind& kind, const std::string& code,
+void GrantSubscription(Ovend& app, const CodeKind& kind, ClaimTicket& ticket,
                        const Subscription& sub) {
   lintel::DoorSession& s = app.f.session;
   s.securityLevel = sub.level;
   s.expiryDate = FormatDate(sub.date, ExpiryForm(s.dropFileKind).value_or(DateForm::kMmDdYy));
   const std::string shown = FormatDate(sub.date, DateForm::kMmDdYy);
+  // Written now and flushed with the rest of the grant, after the answer:
+  // until the claim is done its record makes the grant whole after a stop.
   if (!app.userFile.empty())
     lintel::WriteAt(app.f.platform, app.userFile, sub.offset, shown, loc::kUserFile);
   const Grant grant{.kind = Grant::Kind::kSubscription,
                     .code = &kind,
-                    .codeText = code,
+                    .codeText = ticket.record.code,
                     .level = sub.level,
                     .months = static_cast<int>(std::clamp(
                         RoundEven(NumericValue(app.config.*kind.months)), -12.0, 12.0)),
                     .start = sub.start,
                     .expiry = sub.date,
                     .bonusMinutes = BonusMinutes(app, kind)};
-  DeliverGrant(app, grant, [&] {
+  DeliverGrant(app, grant, ticket, !app.userFile.empty(), [&] {
     ShowLine(app, "Thank you! Your subscription will expire on " + shown + "!");
   });
   app.f.platform.DelayUnits(2);
@@ -278,8 +199,15 @@ void GrantSubscription(Ovend& app, const CodeKind& kind, const std::string& code
 
 FulfilResult Subscribe(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   const Subscription sub = PrepareSubscription(app, kind);
-  if (ClaimCode(app, kind, match.matchedCode, &match) == 0) return FulfilResult::kCodeGone;
-  GrantSubscription(app, kind, match.matchedCode, sub);
+  RefreshScan(app, kind, match);
+  // Under the journal's lock alone: a rewrite another node prepares under
+  // the list's lock does not hold the claim up.
+  ClaimTicket ticket = CommitClaim(app, kind,
+                                   RecordOf(app, kind, match.matchedCode, Grant::Kind::kSubscription,
+                                            sub.level, sub.date, BonusMinutes(app, kind)),
+                                   &match);
+  if (!ticket.Committed()) return FulfilResult::kCodeGone;
+  GrantSubscription(app, kind, ticket, sub);
   return FulfilResult::kGranted;
 }
 
@@ -320,9 +248,11 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   // code list's always first), so one code buys one key and one key goes
   // to one caller.
   std::string key;
+  ClaimTicket ticket;
   {
     lintel::ListLock codeLock(p, kind.activeList, loc::kClaim);
     TakeOverLists(app, kind);
+    if (CodeStillThere(app, kind, code, &match) == 0) return FulfilResult::kCodeGone;
     lintel::ListLock keyLock(p, keyList, loc::kKeyList);
     if (!lintel::FileExists(p, keyList)) return FulfilResult::kKeepCode;
     lintel::TextReader keys(p, keyList, loc::kKeyList);
@@ -345,21 +275,22 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
     key = std::move(*first);
     while (auto line = keys.Next()) rest.WriteLine(*line);
 
-    CodeRemoval removal = PrepareCodeRemoval(app, kind, code, &match);
-    if (removal.taken == 0) return FulfilResult::kCodeGone;
-    ListStep step = CodeRetirement(app, kind, code, removal);
-    step.what += ", A KEY OF " + title.title + " TO " + title.listBase + ".USD";
+    ClaimRecord record = RecordOf(app, kind, code, Grant::Kind::kKey, f.session.securityLevel,
+                                  start.date, BonusMinutes(app, kind));
+    record.title = title.title;
+    record.key = key;
     // Planned (opened) first: a record of handed-out keys that cannot be
     // written stops the claim before anything is taken.
-    step.records.push_back(PlanRecord(
+    record.keyStep.records.push_back(PlanRecord(
         app, title.listBase + ".USD",
         {lintel::textfile::Printable(key + "   " + f.session.homePhone + "   " +
                                      f.session.userName)},
         loc::kKeysUsed));
-    step.replacements.push_back({.list = keyList, .work = &rest});
+    record.keyStep.replacements.push_back({.list = keyList, .work = &rest});
     codeLock.CheckHeld();
     keyLock.CheckHeld();
-    RunListStep(app, kind, step);
+    ticket = CommitClaim(app, kind, std::move(record), &match);
+    if (!ticket.Committed()) return FulfilResult::kCodeGone;
   }
 
   // The key is the caller's now: it is shown before the bulletin is
@@ -373,7 +304,7 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
                     .bonusMinutes = BonusMinutes(app, kind),
                     .title = title.title,
                     .key = key};
-  DeliverGrant(app, grant, [&] {
+  DeliverGrant(app, grant, ticket, false, [&] {
     ShowLiteralLine(app, "Here is your key code. " + key + " Write this down NOW!!!");
   });
   lintel::AppendLine(p, app.bulletinFile, lintel::textfile::Printable("REGISTERED " + title.title),
@@ -423,14 +354,13 @@ CivilDate AddMonths(const CivilDate& start, double months) {
 // --- Fulfilment ----------------------------------------------------------------
 
 int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan) {
-  lintel::ListLock lock(app.f.platform, kind.activeList, loc::kClaim);
-  TakeOverLists(app, kind);
-  CodeRemoval removal = PrepareCodeRemoval(app, kind, code, scan);
-  if (removal.taken == 0) return 0;  // the work file goes, the list stays as it is
-  ListStep step = CodeRetirement(app, kind, code, removal);
-  lock.CheckHeld();
-  RunListStep(app, kind, step);
-  return removal.taken;
+  const lintel::DoorSession& s = app.f.session;
+  ClaimTicket ticket = CommitClaim(app, kind,
+                                   RecordOf(app, kind, code, Grant::Kind::kSubscription,
+                                            s.securityLevel, CivilDate{2000, 1, 1}, 0),
+                                   scan);
+  FinishClaim(app, kind, ticket);
+  return ticket.taken;
 }
 
 FulfilResult Fulfil(Ovend& app, const CodeKind& kind, CodeMatch& match) {

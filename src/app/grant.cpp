@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/ovend.h"
+#include "app/sales.h"
 #include "dropfile/dropfile.h"
 #include "dropfile/text_format.h"
 
@@ -16,16 +17,10 @@ std::string KindWord(const Grant& g) {
   return g.kind == Grant::Kind::kSubscription ? "SUBSCRIPTION" : "KEY";
 }
 
-// A line that lets the sysop apply the grant by hand.
 void LogByHand(Ovend& app, const Grant& g, std::string_view reason) {
   const lintel::DoorSession& s = app.f.session;
-  std::string line = "APPLY BY HAND (" + std::string(reason) + "): " + KindWord(g) +
-                     ", USER RECORD " + std::to_string(s.userRecord) + ", NAME " + s.userName;
-  if (!s.alias.empty()) line += ", ALIAS " + s.alias;
-  line += ", LEVEL " + std::to_string(g.level) + ", EXPIRES " + IsoDate(g.expiry) + ", CODE " +
-          g.codeText;
-  if (g.kind == Grant::Kind::kKey) line += ", TITLE " + g.title + ", KEY " + g.key;
-  LogLine(app, line);
+  LogGrantByHand(app, g, {.userRecord = s.userRecord, .name = s.userName, .alias = s.alias},
+                 reason);
 }
 
 // What the caller got, for the sysop reading the log.
@@ -42,19 +37,24 @@ void LogGranted(Ovend& app, const Grant& g) {
   LogLine(app, line + ".");
 }
 
-// The drop file written back now, by the session end's own writer. False
-// when it could not be written.
-bool SaveDropFile(Ovend& app) {
+// The drop file written back now, by the session end's own writer.
+struct DropFileSaved {
+  bool ok = true;       // written, or nothing to write
+  bool carried = false;  // the drop file holds the grant
+};
+DropFileSaved SaveDropFile(Ovend& app) {
   lintel::Frame& f = app.f;
   // A LOCAL session hands nothing back, now or at its end.
-  if (f.localSwitch) return true;
+  if (f.localSwitch) return {};
   f.writingDropFile = true;
-  bool saved = true;
+  DropFileSaved saved;
   try {
-    bool written = lintel::WriteDropFile(f.platform, f.session);
-    saved = written || lintel::KindWritesNothing(f.session.dropFileKind);
+    // Renamed into place whole; not flushed: the BBS reads it after the
+    // door ends, on the same boot.
+    saved.carried = lintel::WriteDropFile(f.platform, f.session);
+    saved.ok = saved.carried || lintel::KindWritesNothing(f.session.dropFileKind);
   } catch (const lintel::DoorError&) {
-    saved = false;
+    saved.ok = false;
   }
   f.writingDropFile = false;
   return saved;
@@ -77,7 +77,8 @@ void SaveLedger(Ovend& app, const Grant& g) {
   }
 }
 
-void RunGrantCommand(Ovend& app, const Grant& g) {
+// Runs the grant command when one is set; true when it took the grant.
+bool RunGrantCommand(Ovend& app, const Grant& g) {
   lintel::Platform& p = app.f.platform;
   const std::string program = p.Env(kGrantCommandVariable);
   if (program.empty()) {
@@ -85,7 +86,7 @@ void RunGrantCommand(Ovend& app, const Grant& g) {
     // grant: only the sysop can apply it.
     if (lintel::KindWritesNothing(app.f.session.dropFileKind))
       LogByHand(app, g, "NO WAY BACK TO THE BBS");
-    return;
+    return false;
   }
   const lintel::ProgramOutcome out = p.RunProgram(
       {.program = program, .args = GrantCommandArgs(g, app.f.session),
@@ -93,7 +94,9 @@ void RunGrantCommand(Ovend& app, const Grant& g) {
   for (const std::string& line : GrantCommandOutput(out))
     LogLine(app, "GRANT COMMAND OUTPUT: " + line);
   LogLine(app, "GRANT COMMAND " + Printable(program) + " " + GrantCommandEnd(out));
-  if (!GrantCommandSucceeded(out)) LogByHand(app, g, "GRANT COMMAND FAILED");
+  const bool ok = GrantCommandSucceeded(out);
+  if (!ok) LogByHand(app, g, "GRANT COMMAND FAILED");
+  return ok;
 }
 
 }  // namespace
@@ -171,18 +174,66 @@ std::vector<std::string> GrantCommandArgs(const Grant& g, const lintel::DoorSess
   return args;
 }
 
-void DeliverGrant(Ovend& app, const Grant& g, const std::function<void()>& show) {
+void LogGrantByHand(Ovend& app, const Grant& g, const GrantHolder& who,
+                    std::string_view reason, std::string_view key) {
+  std::string line = "APPLY BY HAND (" + std::string(reason) + "): " + KindWord(g) +
+                     ", USER RECORD " + std::to_string(who.userRecord) + ", NAME " +
+                     std::string(who.name);
+  if (!who.alias.empty()) line += ", ALIAS " + std::string(who.alias);
+  line += ", LEVEL " + std::to_string(g.level) + ", EXPIRES " + IsoDate(g.expiry) + ", CODE " +
+          g.codeText;
+  if (g.kind == Grant::Kind::kKey) {
+    line += ", TITLE " + g.title;
+    const std::string_view handed = key.empty() ? std::string_view(g.key) : key;
+    if (!handed.empty()) line += ", KEY " + std::string(handed);
+  }
+  LogLine(app, line);
+}
+
+void DeliverGrant(Ovend& app, const Grant& g, ClaimTicket& ticket, bool userFileWritten,
+                  const std::function<void()>& show) {
+  lintel::Platform& p = app.f.platform;
   lintel::DoorSession& s = app.f.session;
   // The bonus was checked to fit before the code was claimed.
   s.doorTimeAdjust = static_cast<int16_t>(s.doorTimeAdjust - g.bonusMinutes);
-  if (g.kind == Grant::Kind::kSubscription) SaveLedger(app, g);
-  LogGranted(app, g);
-  const bool saved = SaveDropFile(app);
-  if (!saved) LogByHand(app, g, "DROP FILE NOT WRITTEN");
+  // The claim's record holds the grant: the answer goes out now, and the
+  // drop file and the rest follow it.
   show();
-  if (!saved)
+  p.ComFlush();
+  const DropFileSaved saved = SaveDropFile(app);
+  LogGranted(app, g);
+  if (!saved.ok)
     ShowLine(app, "Your BBS record could not be updated. Please contact your sysop!");
-  RunGrantCommand(app, g);
+
+  // The caller has the answer; the rest of the grant is made now, and the
+  // claim's record finishes it after a stop. A rewrite that cannot be made
+  // yet is the next lock holder's: the claim holds the code until then.
+  try {
+    RewriteLists(app, *g.code);
+  } catch (const lintel::DoorError& e) {
+    LogLine(app, "THE LISTS OF " + std::string(g.code->activeList) +
+                     " ARE REWRITTEN LATER: " + e.what());
+  }
+  // Flushed: the expiry is the grant; the claim is marked done after it.
+  if (userFileWritten) lintel::SyncFile(p, app.userFile, loc::kUserFile);
+  if (g.kind == Grant::Kind::kSubscription) SaveLedger(app, g);
+  if (!saved.ok) LogByHand(app, g, "DROP FILE NOT WRITTEN");
+  const bool commanded = RunGrantCommand(app, g);
+  const ClaimRecord& c = ticket.record;
+  AppendSale(p, Sale{.time = c.time,
+                     .node = c.node,
+                     .userRecord = c.userRecord,
+                     .name = c.name,
+                     .alias = c.alias,
+                     .price = g.code->value,
+                     .what = g.kind == Grant::Kind::kKey ? Sale::What::kKey : Sale::What::kSubscription,
+                     .code = c.code,
+                     .level = g.kind == Grant::Kind::kKey ? 0 : g.level,
+                     .goods = g.kind == Grant::Kind::kKey ? g.title : IsoDate(g.expiry),
+                     .delivery = commanded       ? Sale::Delivery::kGrantCommand
+                                 : saved.carried ? Sale::Delivery::kDropFile
+                                                 : Sale::Delivery::kByHand});
+  FinishClaim(app, *g.code, ticket);
 }
 
 }  // namespace ovend

@@ -141,6 +141,8 @@ void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& entry) {
     }
   }
   if (!written) rest.WriteLine(LedgerLine(entry));
+  // Flushed (the work file, then the directory): the claim is marked done
+  // after the ledger, so a line lost with the power would be lost for good.
   rest.Commit();
 }
 

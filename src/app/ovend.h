@@ -262,11 +262,11 @@ struct CodeMatch {
 };
 CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCode);
 
-// Takes every line identical to code out of the active list (replaced
-// atomically, under the list's lock) and only then appends them to the used
-// list. Returns how many lines were taken: 0 when another node got there
-// first. With the scan that found the code, a list that nobody has changed
-// since is not read again.
+// Claims a code and retires it at once, nothing granted (another node's
+// claim, as a caller's would be): every line identical to code leaves the
+// active list for the used list. Returns how many lines were taken: 0 when
+// another node got there first. With the scan that found the code, a list
+// that nobody has changed since is not read again.
 int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code,
               CodeMatch* scan = nullptr);
 
@@ -288,55 +288,6 @@ std::string FormatDate(const CivilDate& d, DateForm form);
 // Months added (at most 12 take effect); the day kept unless the new month
 // is shorter.
 CivilDate AddMonths(const CivilDate& start, double months);
-
-// --- The claim journal ----------------------------------------------------
-// A change of the lists of one price (its active list, its used list, its
-// import file and, for $10.00, the key lists and records of handed-out keys)
-// is made as one step under the active list's lock. Before anything is
-// replaced, the step is written to the journal beside the active list
-// (<active list>.JNL) and flushed to disk; it is removed once the step is
-// complete. Whoever takes the lock next and finds a journal finishes the
-// step first, so a step is made whole or not at all, whenever the door is
-// stopped or the disk fills.
-struct ListStep {
-  std::string what = {};     // what is claimed or imported, and where it goes
-  std::string forWhom = {};  // the caller's name
-  // Work files (sealed) put in place of their lists.
-  struct Replacement {
-    std::string list = {};
-    lintel::ReplacementFile* work = nullptr;
-    std::string workName = {};
-  };
-  // Bytes appended to a file whose size before was `at` (the bytes begin
-  // with CR LF when the file's last byte was no line end).
-  struct Record {
-    std::string file = {};
-    uint64_t at = 0;
-    std::string bytes = {};
-  };
-  std::vector<Replacement> replacements = {};
-  std::vector<Record> records = {};
-  std::vector<std::string> removals = {};  // files removed once the rest is done
-};
-
-// The journal of a price's lists.
-std::string JournalOf(const CodeKind& kind);
-// A record of these lines (each ended by CR LF) to be appended to `file`;
-// the file is opened (made when missing) now, so one that cannot be
-// written stops the step before anything has changed.
-ListStep::Record PlanRecord(Ovend& app, std::string_view file, const std::vector<std::string>& lines,
-                            int16_t location);
-// Makes the step: seals the work files, writes the journal, replaces the
-// lists, appends the records, removes the files and then the journal.
-// Under the active list's lock; a journal left unfinished must be finished
-// first (TakeOverLists).
-void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step);
-// What the holder of a price's lock does first: finishes a step a journal
-// records (with a line in OVEND.LOG) and removes stale work files.
-void TakeOverLists(Ovend& app, const CodeKind& kind);
-// Takes the lock of a price's lists only to take them over (start-up and
-// the scan before a redemption).
-void CheckLists(Ovend& app, const CodeKind& kind);
 
 // --- What a grant leaves behind (grant.cpp, ledger.cpp) ----------------------
 // The date a subscription is extended from: the latest of the dates known
@@ -364,11 +315,26 @@ struct Grant {
   std::string key = {};       // a key: the key handed out
 };
 
-// Makes the grant last, then shows it: the bonus minutes credited, the
-// ledger line (a subscription), the drop file written back at once (a drop
-// file that cannot be written logs what to apply by hand and the caller is
-// asked to contact the sysop), then `show`, then the grant command.
-void DeliverGrant(Ovend& app, const Grant& grant, const std::function<void()>& show);
+struct ClaimTicket;
+// Delivers the grant of a committed claim: the bonus minutes credited,
+// `show` (the caller's answer) sent at once; then the drop file written
+// back, the list rewritten, the user file's expiry flushed (`userFileWritten`), the
+// ledger line (a subscription), the grant command, the sale recorded and the
+// claim finished. A drop file that cannot be written or a grant command that
+// fails logs what to apply by hand, and the caller is asked to contact the
+// sysop.
+void DeliverGrant(Ovend& app, const Grant& grant, ClaimTicket& ticket, bool userFileWritten,
+                  const std::function<void()>& show);
+// Whom a grant is for, as the log names them.
+struct GrantHolder {
+  int64_t userRecord = 0;
+  std::string_view name = {};
+  std::string_view alias = {};
+};
+// The line that lets the sysop apply a grant by hand: record, name, alias,
+// level, expiry (a key: its title and the key), code.
+void LogGrantByHand(Ovend& app, const Grant& g, const GrantHolder& who, std::string_view reason,
+                    std::string_view key = {});
 // The arguments the grant command receives.
 std::vector<std::string> GrantCommandArgs(const Grant& grant, const lintel::DoorSession& s);
 // The arguments of the grant command's own check: "check", then the user
@@ -409,6 +375,124 @@ std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others = null
 // Replaces the caller's line (or adds it), under the ledger's lock, the file
 // replaced atomically; every other line stays as it was (empty ones go).
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);
+
+// --- The claim journal ----------------------------------------------------
+// Every change of the lists of one price (its active list, its used list, its
+// import file and, for $10.00, the key lists and records of handed-out keys)
+// is recorded, before it is made, in the journal beside the active list
+// (<active list>.JNL, named after the list as it is spelled on disk). The
+// journal is appended to, one record at a time, under the active list's
+// lock:
+//   - a claim: a code taken and what it grants, flushed once; from then on
+//     the code is gone for every reader, though the list still holds it
+//     until the next rewrite, and the grant is owed until the record is
+//     marked done;
+//   - a rewrite: the active list without every code claimed since the last
+//     rewrite, and the used list's record of them;
+//   - a step (an import, a key taken with its code in older journals).
+// Whoever takes the lock next finishes what a stopped session left: a step
+// or rewrite made again (each part is safe to repeat), a grant whose owner
+// is gone logged to apply by hand and recorded as sold, and the journal
+// removed once nothing in it is owed.
+struct ListStep {
+  std::string what = {};     // what is claimed or imported, and where it goes
+  std::string forWhom = {};  // the caller's name
+  // Work files (sealed) put in place of their lists.
+  struct Replacement {
+    std::string list = {};
+    lintel::ReplacementFile* work = nullptr;
+    std::string workName = {};
+  };
+  // Bytes appended to a file whose size before was `at` (the bytes begin
+  // with CR LF when the file's last byte was no line end).
+  struct Record {
+    std::string file = {};
+    uint64_t at = 0;
+    std::string bytes = {};
+  };
+  std::vector<Replacement> replacements = {};
+  std::vector<Record> records = {};
+  std::vector<std::string> removals = {};  // files removed once the rest is done
+};
+
+// What one claim made durable: the code, where it stood, and what it
+// grants, enough to finish the grant when its session is gone.
+struct ClaimRecord {
+  int price = 0;
+  std::string code = {};  // as it stood in the active list
+  uint64_t place = 0;     // its first line's offset in the list at the claim
+  Grant::Kind what = Grant::Kind::kSubscription;
+  int64_t userRecord = 0;
+  std::string name = {};
+  std::string alias = {};
+  int node = 0;
+  int32_t level = 0;
+  CivilDate expiry = {};  // a key: the date a subscription would start from
+  std::string title = {};  // a key's title and the key
+  std::string key = {};
+  int bonus = 0;
+  std::string time = {};  // when it was claimed, ISO 8601 with the offset
+  ListStep keyStep = {};  // a key: the key list replaced and the key recorded
+};
+
+// A claim committed by this session: the journal is held open and the
+// record held (a range lock) until its grant is done, so that another node
+// can tell a grant in progress from one whose session is gone.
+struct ClaimTicket {
+  std::unique_ptr<lintel::RecordFile> journal = {};
+  uint64_t at = 0, length = 0;
+  int taken = 0;  // lines of the code in the list when it was claimed
+  ClaimRecord record = {};
+  bool Committed() const { return journal != nullptr; }
+};
+
+// The journal of a price's lists as the door names it.
+std::string JournalOf(const CodeKind& kind);
+// Every code a committed claim has taken and no rewrite has yet taken out
+// of the list: for every reader of an active list (the scan, --check, the
+// import, the making of new codes), such a code is gone. Read without the
+// lock; a journal the door did not write adds nothing.
+std::vector<std::string> CommittedCodes(lintel::Platform& p, const SubscriptionConfig& config,
+                                        const CodeKind& kind);
+std::vector<std::string> CommittedCodes(Ovend& app, const CodeKind& kind);
+// Whether a code is committed (claimed and not yet out of the list): the
+// question of every program that reads or makes codes.
+bool CodeCommitted(lintel::Platform& p, const SubscriptionConfig& config, const CodeKind& kind,
+                   std::string_view code);
+// A record of these lines (each ended by CR LF) to be appended to `file`;
+// the file is opened (made when missing) now, so one that cannot be
+// written stops the step before anything has changed.
+ListStep::Record PlanRecord(Ovend& app, std::string_view file, const std::vector<std::string>& lines,
+                            int16_t location);
+// Makes a step under the active list's lock: seals the work files, records
+// the step, replaces the lists, appends the records, removes the files.
+void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step);
+// Under the journal's own lock (taken here; the active list's lock is only
+// needed to change the lists): commits the claim of record.code when the
+// list still holds it and no claim has taken it (the scan, when the list is
+// unchanged since, saves reading it again); the ticket is not committed when
+// the code is gone. A key's parts (record.keyStep, work files sealed) are
+// made right after the record is on disk.
+ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, CodeMatch* scan);
+// Before the lock: a scan of a list that has changed since (another node's
+// rewrite) is made again, so that the claim under the lock need not.
+void RefreshScan(Ovend& app, const CodeKind& kind, CodeMatch& scan);
+// How many lines of the list are the code (under the journal's lock), 0 when the list
+// no longer holds it or a claim has taken it.
+int CodeStillThere(Ovend& app, const CodeKind& kind, const std::string& code, CodeMatch* scan);
+// The grant of a ticket is done: its record is marked so, given up, and
+// the lists are settled (rewritten, the journal removed when nothing is owed).
+void FinishClaim(Ovend& app, const CodeKind& kind, ClaimTicket& ticket);
+// Takes the lock and rewrites the active list without the claimed codes.
+void RewriteLists(Ovend& app, const CodeKind& kind);
+// What the holder of a price's lock does first: finishes what a journal
+// records (with a line in OVEND.LOG for what a stopped session left),
+// rewrites the list without claimed codes, finishes grants whose session is
+// gone; a journal the door did not write is moved aside and logged, and the
+// lists are left as they are. With `sweep`, removes stale work files too.
+void TakeOverLists(Ovend& app, const CodeKind& kind, bool sweep = true);
+// Takes the lock of a price's lists only to take them over (start-up).
+void CheckLists(Ovend& app, const CodeKind& kind);
 
 // --- Wrong codes (guesses.cpp) ------------------------------------------------
 // The limits: a session ends after kInvalidCodesPerSession invalid codes; a

@@ -6,6 +6,7 @@
 // decides; the code is claimed (taken out of the list under the list's lock)
 // once the caller has chosen and before anything is granted, so of two
 // nodes redeeming the same code exactly one gets it.
+#include <algorithm>
 #include <cstring>
 
 #include "app/ovend.h"
@@ -27,16 +28,23 @@ constexpr size_t kMaxKeptMatchBytes = 65536;
 // list is searched for them in large pieces and the number rule runs only on
 // the lines around a hit. A number without significant digits before the
 // point (zero, or a fraction alone) is compared line by line.
+//
+// A line identical to a code a committed claim took is gone, though the
+// list still holds it until its rewrite.
 CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCode) {
   CodeMatch match;
   const NumberView wanted = ReadNumberView(enteredCode);
   if (!wanted.hasDigits) return match;
+  const std::vector<std::string> claimed = CommittedCodes(app, kind);
+  auto gone = [&](std::string_view line) {
+    return std::find(claimed.begin(), claimed.end(), line) != claimed.end();
+  };
   match.list = std::make_unique<lintel::TextReader>(app.f.platform, kind.activeList,
                                                     loc::kActiveList);
   lintel::TextReader& list = *match.list;
   if (wanted.whole.empty()) {
     for (std::string_view line; list.NextView(line);) {
-      if (ReadNumberView(line) == wanted) {
+      if (ReadNumberView(line) == wanted && !gone(line)) {
         match.found = true;
         match.matchedCode = line;
       }
@@ -66,7 +74,7 @@ CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCod
       while (start > 0 && !IsLineEnd(data[start - 1])) --start;  // a piece starts a line
       while (end < block.size() && !IsLineEnd(data[end])) ++end;
       const std::string_view line(data + start, end - start);
-      if (ReadNumberView(line) == wanted) {
+      if (ReadNumberView(line) == wanted && !gone(line)) {
         match.found = true;
         match.matchedCode = line;
         keptBytes += line.size();
@@ -108,8 +116,6 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
     p.DelayUnits(2);
     return;
   }
-  // A step another node left unfinished is finished before the list is read.
-  CheckLists(app, kind);
   if (lintel::FileSize(p, kind.activeList, loc::kActiveList) == 0) NoCodesExit(app);
 
   CodeMatch match = FindCode(app, kind, enteredCode);

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "dropfile/text_format.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace ovend {
 namespace {
 
 constexpr size_t kFields = 11;
+// The location number of a failure to append a sale.
+constexpr int16_t kSalesLocation = 540;
 
 // A field as it goes into a line: a tab or any other control byte in its
 // printable form, so the fields and the line stay whole.
@@ -104,6 +108,22 @@ std::optional<Sale> ParseSaleLine(std::string_view line) {
     }
   if (!known) return std::nullopt;
   return s;
+}
+
+void AppendSale(lintel::Platform& p, const Sale& s) {
+  lintel::AppendFile sales(p, kSalesName, kSalesLocation);
+  sales.WriteLine(SaleLine(s));
+  // Flushed: a sale's line is the mark that its grant was done.
+  sales.Sync();
+}
+
+std::string SaleTime(const lintel::DateTime& t) {
+  auto pad = [](int v, size_t width) {
+    std::string text = std::to_string(v);
+    return std::string(text.size() < width ? width - text.size() : 0, '0') + text;
+  };
+  return pad(t.year, 4) + "-" + pad(t.month, 2) + "-" + pad(t.day, 2) + "T" + pad(t.hour, 2) + ":" +
+         pad(t.minute, 2) + ":" + pad(t.second, 2);
 }
 
 }  // namespace ovend

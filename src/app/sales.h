@@ -23,6 +23,11 @@
 #include <string>
 #include <string_view>
 
+namespace lintel {
+class Platform;
+struct DateTime;
+}  // namespace lintel
+
 namespace ovend {
 
 inline constexpr std::string_view kSalesName = "OVEND.SAL";
@@ -48,6 +53,12 @@ struct Sale {
 std::string SaleLine(const Sale& s);
 // A line of OVEND.SAL read back; nullopt when it is not a sale.
 std::optional<Sale> ParseSaleLine(std::string_view line);
+
+// Appends the sale's line to OVEND.SAL in one write and flushes it: a sale
+// recorded is on disk before the claim it finishes is marked done.
+void AppendSale(lintel::Platform& p, const Sale& s);
+// A sale's time: the local time as ISO 8601 (2026-12-25T11:34:19).
+std::string SaleTime(const lintel::DateTime& t);
 
 std::string_view DeliveryText(Sale::Delivery d);
 std::string_view WhatText(Sale::What w);

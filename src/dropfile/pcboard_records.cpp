@@ -209,7 +209,8 @@ void WriteUserRecord(Platform& platform, const DoorSession& s, std::string_view 
 void WriteDropRecord(Platform& platform, std::string_view path, std::string_view rec,
                      int16_t location) {
   if (FileMissing(platform, path)) {
-    ReplaceFileBytes(platform, path, rec, location);
+    // Not flushed: the BBS reads it once the door has ended, on the same boot.
+    ReplaceFileBytes(platform, path, rec, location, false);
   } else {
     WriteAt(platform, path, 0, rec, location);
   }

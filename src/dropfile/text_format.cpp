@@ -270,7 +270,10 @@ void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat&
       out += newEnd;  // the file's last line had no end, and one follows now
     }
   }
-  ReplaceFileBytes(platform, path, out, static_cast<int16_t>(format.location + loc::kWriterOffset));
+  // Whole or not at all, but not flushed: the BBS reads the drop file once
+  // the door has ended, on the same boot.
+  ReplaceFileBytes(platform, path, out, static_cast<int16_t>(format.location + loc::kWriterOffset),
+                   false);
 }
 
 }  // namespace lintel::textfile

@@ -94,6 +94,19 @@ class FileSystem {
   // The same without waiting: -EWOULDBLOCK while another holds it.
   virtual int TryLock(int handle) = 0;
   virtual int Unlock(int handle) = 0;
+  // A lock on bytes [offset, offset + length) of an open file, held by that
+  // open file (not by the process) until it is released or the file closed,
+  // so it ends with the process that holds it. Never waits: -EAGAIN when
+  // another open file holds the range. `hold` false releases it.
+  virtual int LockRange(int /*handle*/, uint64_t /*offset*/, uint64_t /*length*/, bool /*hold*/) {
+    return 0;
+  }
+  // 1 when another open file holds a lock on the range, 0 when none does.
+  virtual int RangeLocked(int /*handle*/, uint64_t /*offset*/, uint64_t /*length*/) { return 0; }
+  // The status of the name itself: a symbolic link is reported as kOther.
+  virtual int LinkStatus(const std::string& path, FileStatus& status) {
+    return PathStatus(path, status);
+  }
 };
 
 // The host's file system (stateless: one for the whole process).

@@ -686,25 +686,32 @@ std::string ReplacementFile::Seal() {
   return BaseName(workPath_);
 }
 
-void ReplacementFile::Commit() {
-  Seal();
+void ReplacementFile::Commit(bool durable) {
+  if (durable) {
+    Seal();
+  } else if (!sealed_) {
+    Flush();
+    const int fd = std::exchange(fd_, -1);
+    if (int r = fs_.Close(fd); r < 0) Fail(r, location_, dosPath_, workPath_);
+    sealed_ = true;
+  }
   if (int r = fs_.Rename(workPath_, hostPath_); r < 0) Fail(r, location_, dosPath_, hostPath_);
   workPath_.clear();
-  SyncDirectoryOf(fs_, hostPath_, location_, dosPath_);
+  if (durable) SyncDirectoryOf(fs_, hostPath_, location_, dosPath_);
 }
 
 void ReplaceTextFile(Platform& platform, std::string_view dosPath,
-                     const std::vector<std::string>& lines, int16_t location) {
+                     const std::vector<std::string>& lines, int16_t location, bool durable) {
   ReplacementFile file(platform, dosPath, location);
   for (const auto& line : lines) file.WriteLine(line);
-  file.Commit();
+  file.Commit(durable);
 }
 
 void ReplaceFileBytes(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location) {
+                      int16_t location, bool durable) {
   ReplacementFile file(platform, dosPath, location);
   file.Write(bytes);
-  file.Commit();
+  file.Commit(durable);
 }
 
 // --- Appends -------------------------------------------------------------------
@@ -756,6 +763,10 @@ uint64_t AppendFile::Size() {
 
 void AppendFile::Sync() {
   if (int r = fs_.Sync(fd_); r < 0) Fail(r, location_, dosPath_, hostPath_);
+}
+
+void RefuseLinkAt(Platform& platform, std::string_view dosPath, int16_t location) {
+  RefuseLink(platform.Files(), ResolvePath(platform, dosPath, location), location, dosPath);
 }
 
 void CreateIfMissing(Platform& platform, std::string_view dosPath, int16_t location) {
@@ -889,6 +900,121 @@ std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_v
   fs.Close(fd);
   fs.Remove(probe);
   return std::nullopt;
+}
+
+// --- Record files ------------------------------------------------------------
+
+RecordFile::RecordFile(FileSystem& fs, int fd, std::string hostPath, std::string dosName,
+                       int16_t location)
+    : fs_(fs), fd_(fd), hostPath_(std::move(hostPath)), dosName_(std::move(dosName)),
+      location_(location) {}
+
+std::unique_ptr<RecordFile> RecordFile::Open(Platform& platform, const std::string& hostPath,
+                                             std::string_view dosName, bool create,
+                                             int16_t location) {
+  FileSystem& fs = platform.Files();
+  unsigned flags = FileSystem::kRead | FileSystem::kWrite | FileSystem::kAppend;
+  if (create) flags |= FileSystem::kCreate;
+  const int fd = fs.Open(hostPath, flags);
+  if (fd == -ENOENT && !create) return nullptr;
+  if (fd < 0) Fail(fd, location, dosName, hostPath);
+  OwnedFile file(fs, fd);
+  FileStatus st, name;
+  if (int r = fs.Status(fd, st); r < 0) Fail(r, location, dosName, hostPath);
+  if (st.type != FileType::kRegular) NotRegular(st.type, location, dosName, hostPath);
+  // The name must be the file itself: a link would lead the records elsewhere.
+  if (fs.LinkStatus(hostPath, name) != 0 || name.type != FileType::kRegular ||
+      name.inode != st.inode || name.device != st.device)
+    throw DoorError(err::kPathFileAccessError, location,
+                    FileFailure{std::string(dosName), hostPath, "is not a regular file itself"});
+  return std::unique_ptr<RecordFile>(
+      new RecordFile(fs, file.Release(), hostPath, std::string(dosName), location));
+}
+
+RecordFile::~RecordFile() { fs_.Close(fd_); }
+
+uint64_t RecordFile::Size() {
+  FileStatus st;
+  if (int r = fs_.Status(fd_, st); r < 0) Fail(r, location_, dosName_, hostPath_);
+  return st.size;
+}
+
+std::string RecordFile::Read(uint64_t limit) {
+  const uint64_t size = std::min(Size(), limit);
+  std::string out(static_cast<size_t>(size), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    const int64_t n = fs_.ReadAt(fd_, out.data() + got, out.size() - got, got);
+    if (n < 0) Fail(n, location_, dosName_, hostPath_);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+uint64_t RecordFile::Append(std::string_view bytes) {
+  const std::string_view before = Separator(fs_, fd_, location_, dosName_);
+  const uint64_t at = Size() + before.size();
+  std::string all(before);
+  all += bytes;
+  WriteAll(fs_, fd_, all, location_, dosName_, hostPath_);
+  return at;
+}
+
+void RecordFile::Sync() {
+  if (int r = fs_.Sync(fd_); r < 0) Fail(r, location_, dosName_, hostPath_);
+}
+
+bool RecordFile::Hold(uint64_t offset, uint64_t length) {
+  const int r = fs_.LockRange(fd_, offset, length, true);
+  if (r == -EAGAIN) return false;
+  if (r < 0) Fail(r, location_, dosName_, hostPath_);
+  return true;
+}
+
+void RecordFile::Release(uint64_t offset, uint64_t length) {
+  fs_.LockRange(fd_, offset, length, false);
+}
+
+bool RecordFile::HeldElsewhere(uint64_t offset, uint64_t length) {
+  const int r = fs_.RangeLocked(fd_, offset, length);
+  if (r < 0) Fail(r, location_, dosName_, hostPath_);
+  return r > 0;
+}
+
+std::string CompanionPath(Platform& platform, std::string_view dosList, std::string_view suffix,
+                          int16_t location) {
+  return ResolvePath(platform, dosList, location) + std::string(suffix);
+}
+
+void RenameHostFile(Platform& platform, const std::string& from, const std::string& to,
+                    std::string_view dosName, int16_t location) {
+  if (int r = platform.Files().Rename(from, to); r < 0) Fail(r, location, dosName, from);
+}
+
+bool RemoveHostFile(Platform& platform, const std::string& hostPath, std::string_view dosName,
+                    int16_t location) {
+  if (int r = platform.Files().Remove(hostPath); r < 0) {
+    if (r == -ENOENT) return false;
+    Fail(r, location, dosName, hostPath);
+  }
+  return true;
+}
+
+bool RegularOrAbsent(Platform& platform, const std::string& hostPath) {
+  FileStatus st;
+  const int r = platform.Files().LinkStatus(hostPath, st);
+  if (r == -ENOENT) return true;
+  return r == 0 && st.type == FileType::kRegular;
+}
+
+void SyncFile(Platform& platform, std::string_view dosPath, int16_t location) {
+  FileSystem& fs = platform.Files();
+  std::string host = ResolvePath(platform, dosPath, location);
+  OwnedFile file(fs, OpenRegular(fs, host, FileSystem::kWrite, location, dosPath));
+  if (int r = fs.Sync(file.get()); r < 0) Fail(r, location, dosPath, host);
+  if (int r = file.Close(); r < 0) Fail(r, location, dosPath, host);
 }
 
 // --- Binary records -----------------------------------------------------------

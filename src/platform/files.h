@@ -126,6 +126,11 @@ class TextReader {
 // start of a file). A CR as the last byte counts as a line end of its own.
 bool OnlyCrLfLineEnds(std::string_view bytes, char before);
 
+// Refuses (75, naming the link) a file the door rewrites later when it is a
+// symbolic link, so that a step whose rewrite comes afterwards is never
+// begun on a list it could not replace.
+void RefuseLinkAt(Platform& platform, std::string_view dosPath, int16_t location);
+
 // Reads up to maxLines lines (all when 0).
 std::vector<std::string> ReadTextLines(Platform& platform, std::string_view dosPath,
                                        int16_t location, size_t maxLines = 0);
@@ -164,8 +169,10 @@ class ReplacementFile {
   // instead of a new file's; nothing when it is missing.
   void TakeOwnerAndModeOf(Platform& platform, std::string_view dosModel);
   // Renames the work file over the file and flushes the directory, so the
-  // new file is on disk when Commit() returns.
-  void Commit();
+  // new file is on disk when Commit() returns. Commit(false) flushes
+  // nothing: the replacement is whole or not made for every reader on this
+  // boot, and may be lost with the power.
+  void Commit(bool durable = true);
 
  private:
   void Flush();
@@ -181,12 +188,13 @@ class ReplacementFile {
   uint64_t unsynced_ = 0;  // written since the disk was last asked to start on it
 };
 
-// Replaces a text file with these lines, each ended by CR LF.
+// Replaces a text file with these lines, each ended by CR LF (flushed
+// unless not `durable`, as Commit).
 void ReplaceTextFile(Platform& platform, std::string_view dosPath,
-                     const std::vector<std::string>& lines, int16_t location);
+                     const std::vector<std::string>& lines, int16_t location, bool durable = true);
 // Replaces a file with these bytes.
 void ReplaceFileBytes(Platform& platform, std::string_view dosPath, std::string_view bytes,
-                      int16_t location);
+                      int16_t location, bool durable = true);
 
 // Appends one line and CR LF in a single write on a descriptor opened for
 // appending (created when missing), so two nodes' lines never mix. A file
@@ -266,6 +274,65 @@ inline constexpr std::string_view kDirectoryProbe = "ovend-probe";
 // Why a new file cannot be made in this directory (one is made and removed
 // at once), or nullopt when it can.
 std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_view dosDir);
+
+// A record file beside a list (its journal): named exactly as the door
+// writes it, never looked for under another case, so looking for one that
+// is not there is one call. Records are appended in one write each, and a
+// process holds the records it still works on with range locks, which end
+// with the process however it ends.
+class RecordFile {
+ public:
+  // The file at this host path, open for reading and appending; nullptr
+  // when it is not there (and not `create`). Only a regular file is taken,
+  // never one reached through a symbolic link.
+  static std::unique_ptr<RecordFile> Open(Platform& platform, const std::string& hostPath,
+                                          std::string_view dosName, bool create,
+                                          int16_t location);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  uint64_t Size();
+  // The first `limit` bytes (all of a smaller file).
+  std::string Read(uint64_t limit);
+  // Appends the bytes (after CR LF when the file's last byte is no line
+  // end) and gives the offset at which they start.
+  uint64_t Append(std::string_view bytes);
+  // Flushes what was appended to disk.
+  void Sync();
+  // Holds [offset, offset + length) for this open file; false when another
+  // holds it. Release gives it back.
+  bool Hold(uint64_t offset, uint64_t length);
+  void Release(uint64_t offset, uint64_t length);
+  // Whether another open file (this process's or another's) holds a part of
+  // the range.
+  bool HeldElsewhere(uint64_t offset, uint64_t length);
+  const std::string& HostPath() const { return hostPath_; }
+
+ private:
+  RecordFile(FileSystem& fs, int fd, std::string hostPath, std::string dosName, int16_t location);
+  FileSystem& fs_;
+  int fd_;
+  std::string hostPath_, dosName_;
+  int16_t location_;
+};
+
+// The host path of a file named after a list: the list's own name as it
+// resolved (act25.sid stays act25.sid) and the suffix.
+std::string CompanionPath(Platform& platform, std::string_view dosList, std::string_view suffix,
+                          int16_t location);
+// Renames a file given by host path (no flush); a failure throws.
+void RenameHostFile(Platform& platform, const std::string& from, const std::string& to,
+                    std::string_view dosName, int16_t location);
+// Removes a file given by host path (no flush); false when it was not there.
+bool RemoveHostFile(Platform& platform, const std::string& hostPath, std::string_view dosName,
+                    int16_t location);
+// Whether the name is a regular file itself (not a link, FIFO, device or
+// directory); true when nothing is there.
+bool RegularOrAbsent(Platform& platform, const std::string& hostPath);
+// Flushes a file's bytes to disk (opened for writing, so a file the door
+// cannot write fails here as its write would).
+void SyncFile(Platform& platform, std::string_view dosPath, int16_t location);
 
 // Binary records, read and written in place. Reading past the end gives
 // fewer bytes (the caller checks); writing never moves other bytes.

@@ -93,7 +93,9 @@ class HostFiles final : public FileSystem {
     return Result(
         Retry([&] { return ::pwrite(handle, bytes, length, static_cast<off_t>(offset)); }));
   }
-  int Sync(int handle) override { return Result(Retry([&] { return ::fsync(handle); })); }
+  // The file's bytes and what it takes to read them back (its size); the
+  // times are not waited for.
+  int Sync(int handle) override { return Result(Retry([&] { return ::fdatasync(handle); })); }
   // Inside the kernel, page cache to page cache; through memory where the
   // file system cannot (another file system, an old kernel).
   int64_t CopyRange(int from, uint64_t offset, int to, size_t length) override {
@@ -200,6 +202,32 @@ class HostFiles final : public FileSystem {
     return r == 0 ? 0 : errno == EAGAIN ? -EWOULDBLOCK : -errno;
   }
   int Unlock(int handle) override { return Result(::flock(handle, LOCK_UN)); }
+  int LockRange(int handle, uint64_t offset, uint64_t length, bool hold) override {
+    struct flock range {};
+    range.l_type = hold ? F_WRLCK : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    const int r = Retry([&] { return ::fcntl(handle, F_OFD_SETLK, &range); });
+    if (r < 0 && (errno == EACCES || errno == EAGAIN)) return -EAGAIN;
+    return Result(r);
+  }
+  int RangeLocked(int handle, uint64_t offset, uint64_t length) override {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    if (Retry([&] { return ::fcntl(handle, F_OFD_GETLK, &range); }) < 0) return -errno;
+    return range.l_type == F_UNLCK ? 0 : 1;
+  }
+  int LinkStatus(const std::string& path, FileStatus& status) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return -errno;
+    Fill(st, status);
+    if (S_ISLNK(st.st_mode)) status.type = FileType::kOther;
+    return 0;
+  }
 };
 
 }  // namespace

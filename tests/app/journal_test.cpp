@@ -133,36 +133,234 @@ TEST_P(LeftBehind, TheNextSessionFinishesAndLogsIt) {
 INSTANTIATE_TEST_SUITE_P(Journal, LeftBehind, ::testing::ValuesIn(kLeftCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A journal is a file in a shared directory: one that names a file outside
-// the price's own lists, a work file that is not the list's, or an offset
-// no file has, is not followed; the redemption ends through the file-access exit with the
-// lists untouched.
-TEST_F(DoorTest, AJournalNamingAForeignFileIsNotFollowed) {
-  const std::string journals[] = {
-      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "LIST ACT25.SID", "WORK ../OTHER", "END"}),
-      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "REMOVE BBS/USERS.DAT", "END"}),
-      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND OVEND.CFG", "AT 0", "BYTES 41", "END"}),
-      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "LIST ACT25.SID"}),
-      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND USED25.TXT",
-               "AT 99999999999999999999999", "BYTES 41", "END"}),
-  };
-  for (const auto& journal : journals) {
-    p.WriteFile("ACT25.SID", "2500001\r\n");
-    p.WriteFile("OTHER", "other");
+// A journal is a file in a shared directory: one that is not what the door
+// itself writes is moved aside (a time stamp added to its name) and logged,
+// the lists are left as they are, and the session goes on: here the caller
+// still redeems the code.
+struct HostileCase {
+  const char* name;
+  std::string journal;
+  const char* why;  // part of the log line
+};
+
+std::string Claim(const std::vector<std::string>& items) {
+  std::vector<std::string> all{"OVEND CLAIM"};
+  all.insert(all.end(), items.begin(), items.end());
+  all.push_back("END");
+  return Journal(all);
+}
+
+const std::vector<std::string> kClaimOf2500002 = {
+    "PRICE 25", "CODE " + Hex("2500002"), "PLACE 9", "GOODS subscription", "RECORD 3",
+    "NAME ANN ROE", "ALIAS ", "NODE 2", "LEVEL 30", "EXPIRES 1997-09-15", "BONUS 30",
+    "TIME 1997-01-10T11:00:00"};
+
+std::vector<std::string> With(std::vector<std::string> items, const std::string& extra) {
+  items.push_back(extra);
+  return items;
+}
+
+const HostileCase kHostileCases[] = {
+    {"RemovesTheList",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "REMOVE ACT25.SID", "END"}), "it removes ACT25.SID"},
+    {"RemovesTheUserFile",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "REMOVE BBS/USERS.DAT", "END"}), "it removes"},
+    {"InjectsACode",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND ACT25.SID", "AT 9",
+              "BYTES " + Hex("2599999\r\n"), "END"}),
+     "it appends to ACT25.SID"},
+    {"AppendsToTheConfiguration",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND OVEND.CFG", "AT 0", "BYTES 410d0a", "END"}),
+     "it appends to OVEND.CFG"},
+    {"WorkFileOutsideTheDirectory",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "LIST ACT25.SID", "WORK ../OTHER", "END"}),
+     "no work file of ACT25.SID"},
+    {"WorkFileOfAnotherList",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "LIST ACT25.SID", "WORK .OTHER.abcdef", "END"}),
+     "no work file of ACT25.SID"},
+    {"WorkFileThatIsALink",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "LIST ACT25.SID", "WORK .ACT25.SID.link00", "END"}),
+     "not a plain file"},
+    {"OffsetNoFileHas",
+     Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND USED25.TXT",
+              "AT 99999999999999999999999", "BYTES 410d0a", "END"}),
+     "offset"},
+    {"AnotherPricesClaim", Claim({"PRICE 10", "CODE " + Hex("2500001")}), "a claim of price 10"},
+    {"ClaimThatAppends",
+     Claim(With(kClaimOf2500002, "APPEND USED25.TXT\r\nAT 0\r\nBYTES 410d0a")), "it appends to USED25.TXT"},
+    {"Garbage", std::string("\x7f" "ELF\x02\x01\x01\r\nrandom bytes\r\n"), "the line"},
+    {"DoneForNoRecord", Journal({"DONE 12345"}), "DONE for no record"},
+    {"TooLarge", std::string(1 << 21, 'A') + "\r\n", "larger than"},
+};
+
+class HostileJournal : public DoorTest, public ::testing::WithParamInterface<HostileCase> {};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(HostileJournal, IsMovedAsideLoggedAndTheSessionGoesOn) {
+  const HostileCase& c = GetParam();
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  p.WriteFile("OTHER", "other");
+  p.WriteFile("ACT25.SID.JNL", c.journal);
+  std::filesystem::create_symlink("OTHER", p.PathOf(".ACT25.SID.link00"));
+  const std::string users = p.ReadFile("BBS/USERS.DAT");
+  Answers({"5", "2500001", "Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("OTHER"), "other");
+  EXPECT_FALSE(p.Exists("ACT25.SID.JNL"));
+  // The caller's own redemption went through; nothing else changed.
+  EXPECT_TRUE(Sent("Thank you! Your subscription will expire on"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "");
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500001\r\n");
+  std::string aside;
+  for (const auto& e : std::filesystem::directory_iterator(p.Dir()))
+    if (e.path().filename().string().starts_with("ACT25.SID.JNL.")) aside = e.path().filename();
+  EXPECT_EQ(aside, "ACT25.SID.JNL.19970110-120000");
+  if (!aside.empty()) {
+    EXPECT_EQ(p.ReadFile(aside), c.journal);
+  }
+  bool logged = false;
+  for (const auto& l : Log())
+    logged = logged || (l.starts_with("THE JOURNAL ACT25.SID.JNL IS NOT ONE THE DOOR WROTE (") &&
+                        l.find(c.why) != std::string::npos &&
+                        l.ends_with("): MOVED ASIDE AS " + aside + "; THE LISTS ARE LEFT AS THEY ARE."));
+  EXPECT_TRUE(logged) << ::testing::PrintToString(Log());
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, HostileJournal, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a stop leaves is the door's: an empty journal (made, not yet
+// written) and a record cut short are no records, and go.
+TEST_F(DoorTest, AnEmptyOrCutShortJournalIsNoStep) {
+  for (const std::string& journal :
+       {std::string(), Journal({"OVEND JOURNAL", "WHAT x", "FOR y"}) + "LIST ACT2",
+        Claim(kClaimOf2500002).substr(0, 60)}) {
+    p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
     p.WriteFile("ACT25.SID.JNL", journal);
-    const std::string users = p.ReadFile("BBS/USERS.DAT");
     nextAnswer = p.Elapsed() + 2;
-    Answers({"5", "2500001"});
+    Answers({"5", "2500002", "Q"});
     Run();
+    EXPECT_FALSE(p.Exists("ACT25.SID.JNL"));
+    EXPECT_TRUE(Sent("Thank you!"));
     EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
-    EXPECT_EQ(p.ReadFile("OTHER"), "other");
-    EXPECT_EQ(p.ReadFile("BBS/USERS.DAT"), users);
-    EXPECT_TRUE(p.Exists("ACT25.SID.JNL"));
-    EXPECT_FALSE(p.Exists("USED25.TXT"));
-    // The exit names the journal; the log says why below its message.
-    EXPECT_TRUE(Sent("FILE ACCESS ERROR.ACT25.SID.JNL. PLEASE CHECK"));
-    EXPECT_THAT(Log().back(), ::testing::StartsWith("    ACT25.SID.JNL: cannot be finished: "));
-    std::filesystem::remove(p.PathOf("OVEND.LOG"));
+    std::filesystem::remove(p.PathOf("USED25.TXT"));
+    std::filesystem::remove(p.PathOf("OVEND.SAL"));
+    p.sent.clear();
+  }
+}
+
+// A mark appended after a record cut short still counts: the cut record is
+// none (its code stays active), the finished claim before it is left done.
+TEST_F(DoorTest, AMarkAfterACutShortRecordCounts) {
+  p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
+  const std::string done = Claim(kClaimOf2500002);
+  p.WriteFile("ACT25.SID.JNL", done + Claim(kClaimOf2500002).substr(0, 40) + "\r\nDONE 0\r\n");
+  Answers({"5", "2500001", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("Thank you!"));
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "");
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500002\r\n2500001\r\n");
+  EXPECT_FALSE(LogHas(Log(), "APPLY BY HAND"));
+  EXPECT_FALSE(p.Exists("ACT25.SID.JNL"));
+}
+
+// A claim whose session stopped before its grant was done: the next
+// session takes the code out of the list, logs the grant for the sysop to
+// apply by hand and records the sale as made by hand, once.
+TEST_F(DoorTest, AGrantInterruptedIsFinishedByTheNextSession) {
+  p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
+  p.WriteFile("ACT25.SID.JNL", Claim(kClaimOf2500002));
+  Answers({"Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500002\r\n");
+  EXPECT_FALSE(p.Exists("ACT25.SID.JNL"));
+  EXPECT_THAT(Log(), Contains("APPLY BY HAND (GRANT INTERRUPTED): SUBSCRIPTION, USER RECORD 3, "
+                              "NAME ANN ROE, LEVEL 30, EXPIRES 1997-09-15, CODE 2500002"));
+  EXPECT_TRUE(LogHas(Log(), "FINISHED AN INTERRUPTED STEP: $25.00 CODE 2500002, A SUBSCRIPTION "
+                            "FOR ANN ROE (GRANT LOGGED TO APPLY BY HAND)."));
+  EXPECT_EQ(p.ReadFile("OVEND.SAL"),
+            "1997-01-10T11:00:00\t2\t3\tANN ROE\t\t25.00\tsubscription\t2500002\t30\t1997-09-15\tby "
+            "hand\r\n");
+  EXPECT_THAT(Lines("OVEND.SUB"), Contains(::testing::StartsWith("3,ANN ROE,1997-09-15,30,")));
+
+  // A sale already recorded: its grant was done, nothing is logged again.
+  p.WriteFile("ACT25.SID.JNL", Claim(kClaimOf2500002));
+  std::filesystem::remove(p.PathOf("OVEND.LOG"));
+  nextAnswer = p.Elapsed() + 2;
+  Answers({"Q"});
+  Run();
+  EXPECT_FALSE(LogHas(Log(), "APPLY BY HAND"));
+  EXPECT_EQ(SplitCrLf(p.ReadFile("OVEND.SAL")).size(), 1u);
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500002\r\n2500002\r\n");  // the claim's own record
+}
+
+// A key's claim, the key list's replacement and the record of who has the
+// key in it, stopped right after the record: the next session makes both and
+// logs the key to hand over.
+TEST_F(DoorTest, AKeysGrantInterruptedNamesTheKey) {
+  p.WriteFile("ACT10.SID", "1234567\r\n");
+  p.WriteFile("WIDGET.LST", "KEY-1\r\nKEY-2\r\n");
+  p.WriteFile(".WIDGET.LST.bbbbbb", "KEY-2\r\n");
+  p.WriteFile("ACT10.SID.JNL",
+              Journal({"OVEND CLAIM", "PRICE 10", "CODE " + Hex("1234567"), "GOODS key", "RECORD 2",
+                       "NAME JOHN DOE", "LEVEL 10", "EXPIRES 1997-03-15", "TITLE Widget, Pro",
+                       "KEY KEY-1", "BONUS 15", "TIME 1997-01-10T11:00:00", "LIST WIDGET.LST",
+                       "WORK .WIDGET.LST.bbbbbb", "APPEND WIDGET.USD", "AT 0",
+                       "BYTES " + Hex("KEY-1   555-1234   JOHN DOE\r\n"), "END"}));
+  Answers({"Q"});
+  Run();
+  EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
+  EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
+  EXPECT_EQ(p.ReadFile("WIDGET.LST"), "KEY-2\r\n");
+  EXPECT_EQ(p.ReadFile("WIDGET.USD"), "KEY-1   555-1234   JOHN DOE\r\n");
+  EXPECT_THAT(Log(), Contains("APPLY BY HAND (GRANT INTERRUPTED): KEY, USER RECORD 2, NAME JOHN "
+                              "DOE, LEVEL 10, EXPIRES 1997-03-15, CODE 1234567, TITLE Widget, Pro, "
+                              "KEY KEY-1"));
+  EXPECT_TRUE(LogHas(Lines("OVEND.SAL"), "\tkey\t1234567\t0\tWidget, Pro\tby hand"));
+}
+
+// A claim another node is still granting (its record held) is left to it:
+// its code is gone for this caller, and its grant is not logged by hand.
+TEST_F(DoorTest, AClaimStillBeingGrantedIsLeftToItsSession) {
+  p.WriteFile("ACT25.SID", "2500001\r\n2500002\r\n");
+  const std::string claim = Claim(kClaimOf2500002);
+  p.WriteFile("ACT25.SID.JNL", claim);
+  auto held = lintel::RecordFile::Open(p, p.PathOf("ACT25.SID.JNL"), "ACT25.SID.JNL",
+                                       false, 0);
+  ASSERT_TRUE(held->Hold(0, claim.size()));
+  Answers({"5", "2500002", "Q"});
+  Run();
+  EXPECT_TRUE(Sent("INVALID CODE!!"));
+  EXPECT_FALSE(LogHas(Log(), "APPLY BY HAND"));
+  // Its code left the list with the rewrite; the record stays for its session.
+  EXPECT_EQ(p.ReadFile("ACT25.SID"), "2500001\r\n");
+  EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500002\r\n");
+  EXPECT_TRUE(p.Exists("ACT25.SID.JNL"));
+  EXPECT_FALSE(p.Exists("OVEND.SAL"));
+}
+
+// Lists in small letters: the journal and the work files are named after
+// the lists as they are spelled, and a stopped step is found again.
+TEST_F(DoorTest, ListsInSmallLettersAreFinishedAsInCapitals) {
+  p.WriteFile("act25.sid", "2500001\r\n2500002\r\n");
+  p.WriteFile(".act25.sid.ab12CD", "2500002\r\n");
+  p.WriteFile("used25.txt", "2400000\r\n");
+  p.WriteFile("act25.sid.JNL",
+              Journal({"OVEND REWRITE", "LIST ACT25.SID", "WORK .act25.sid.ab12CD",
+                       "APPEND USED25.TXT", "AT 9", "BYTES " + Hex("2500001\r\n"), "END"}));
+  Answers({"5", "2500002", "Q"});
+  Run();
+  EXPECT_TRUE(LogHas(Log(), "FINISHED AN INTERRUPTED STEP: A REWRITE OF ACT25.SID (ACT25.SID "
+                            "REPLACED, RECORD ADDED TO USED25.TXT)."));
+  EXPECT_TRUE(Sent("Thank you!"));
+  EXPECT_EQ(p.ReadFile("act25.sid"), "");
+  EXPECT_EQ(p.ReadFile("used25.txt"), "2400000\r\n2500001\r\n2500002\r\n");
+  for (const auto& e : std::filesystem::directory_iterator(p.Dir())) {
+    const std::string n = e.path().filename();
+    EXPECT_FALSE(n.starts_with(".") || n.ends_with(".JNL") || n == "ACT25.SID" || n == "USED25.TXT")
+        << n;
   }
 }
 

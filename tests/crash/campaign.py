@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The crash campaign: every file-changing system call of a $25.00
 redemption, a $10.00 software key and an import is made to fail in turn,
-once by killing the door just before it (SIGKILL) and once by failing it
-with ENOSPC, through a preloaded fault injector (build/fault_shim.so).
+once by killing the door just before it (SIGKILL), once by failing it with
+ENOSPC and once with EIO, through a preloaded fault injector
+(build/fault_shim.so); each with the lists named in capitals and again in
+small letters (act25.sid, used25.txt, omterm.lst, gensid.25).
 
 After each run the next session on the same BBS (a caller who starts the
 door and quits) must find what was left and finish it, and then:
@@ -12,9 +14,13 @@ door and quits) must find what was left and finish it, and then:
     codes in the list, or still there with none of them in it),
   - no journal and no work file of a list is left,
   - the next session's OVEND.LOG says what it finished or removed,
+  - a retired code has a grant the sysop can see: one line in OVEND.SAL,
+    delivered (the user file or the key's record holds it) or with an
+    APPLY BY HAND line for its code in OVEND.LOG,
+  - every file is there in one spelling only,
   - no session hangs.
 
-  tests/crash/campaign.py [--build build] [--jobs 8] [scenario ...]
+  tests/crash/campaign.py [--build build] [--jobs 8] [scenario[:small] ...]
 
 Exit status 0 when every run holds. Needs build/ovend and build/fault_shim.so.
 """
@@ -35,17 +41,42 @@ KEYS = ["OMT-1111-AAAA", "OMT-2222-BBBB", "OMT-3333-CCCC"]
 GENSID25 = ["2600001", "2600002", "2600003", "not a code"]
 
 
-def lay_out(folder, scenario):
+# The caller's record and the expiry a $25.00 code gives it (12 months
+# after the user file's 03/15/40).
+CALLER_RECORD = 2
+NEW_EXPIRY = b"03/15/41"
+
+
+def spelled(name, small):
+    return name.lower() if small else name
+
+
+def lay_out(folder, scenario, small):
     dd.lay_out_bbs(folder)
-    dd.write(folder, "ACT25.SID", ACTIVE25)
-    dd.write(folder, "ACT10.SID", ACTIVE10)
+    dd.write(folder, spelled("ACT25.SID", small), ACTIVE25)
+    dd.write(folder, spelled("ACT10.SID", small), ACTIVE10)
     # The used list's last record has no line end: the next record must
     # still be a line of its own.
-    dd.write(folder, "USED25.TXT", "\r\n".join(USED25).encode())
-    dd.write(folder, "OMTERM.LST", KEYS)
+    dd.write(folder, spelled("USED25.TXT", small), "\r\n".join(USED25).encode())
+    dd.write(folder, spelled("OMTERM.LST", small), KEYS)
     if scenario == "import":
         dd.as_sysop(folder)
-        dd.write(folder, "GENSID.25", GENSID25)
+        dd.write(folder, spelled("GENSID.25", small), GENSID25)
+
+
+def spellings(folder):
+    """Each name in the folder, upper-cased, with the spellings found."""
+    out = {}
+    for name in os.listdir(folder):
+        out.setdefault(name.upper(), []).append(name)
+    return out
+
+
+def read_any(folder, name):
+    """The file of that name in any case (None when missing)."""
+    for found in spellings(folder).get(name.upper(), []):
+        return dd.read(folder, found)
+    return None
 
 
 def answers(scenario):
@@ -63,12 +94,42 @@ def count(lines):
     return out
 
 
+def check_grants(folder, scenario, retired, problems):
+    """Every retired code was sold once, and its grant delivered or logged
+    for the sysop to apply by hand."""
+    sales = [line.split("\t") for line in dd.lines_of(read_any(folder, "OVEND.SAL"))]
+    full_log = (read_any(folder, "OVEND.LOG") or b"").decode("latin-1")
+    for code in retired:
+        sold = [s for s in sales if len(s) == 11 and s[7] == code]
+        if len(sold) != 1:
+            problems.append(f"code {code} retired with {len(sold)} sales: {sales}")
+            continue
+        delivery = sold[0][10]
+        by_hand = f"CODE {code}" in full_log and "APPLY BY HAND" in full_log
+        if delivery == "by hand" and not by_hand:
+            problems.append(f"code {code} sold by hand with no APPLY BY HAND line")
+        if delivery != "by hand":
+            if scenario == "redeem25":
+                users = dd.read(folder, "BBS/USERS.DAT")
+                at = (CALLER_RECORD - 1) * 1024 + 382
+                if users[at:at + 8] != NEW_EXPIRY and not by_hand:
+                    problems.append(f"code {code} sold as {delivery!r}, but the user file holds "
+                                    f"{users[at:at + 8]!r}")
+            elif not read_any(folder, "OMTERM.USD"):
+                problems.append(f"code {code} sold as {delivery!r} with no key handed out")
+    if scenario != "import" and not retired and sales:
+        problems.append(f"sales with no code retired: {sales}")
+
+
 def check(folder, scenario, after_fault_files, log_before):
     """The invariants once the next session has run; the problems found."""
     problems = []
-    act25 = dd.lines_of(dd.read(folder, "ACT25.SID"))
-    used25 = dd.lines_of(dd.read(folder, "USED25.TXT"))
-    gensid = dd.read(folder, "GENSID.25")
+    for upper, names in spellings(folder).items():
+        if len(names) > 1:
+            problems.append(f"{names} are one file in two spellings")
+    act25 = dd.lines_of(read_any(folder, "ACT25.SID"))
+    used25 = dd.lines_of(read_any(folder, "USED25.TXT"))
+    gensid = read_any(folder, "GENSID.25")
     imported = [c for c in GENSID25 if len(c) == 7 and c.isdigit()]
     applied = scenario == "import" and gensid is None
     codes25 = ACTIVE25 + USED25 + (imported if applied else [])
@@ -78,28 +139,31 @@ def check(folder, scenario, after_fault_files, log_before):
                             f"{'gone' if gensid is None else 'still there'}")
     else:
         problems.append(f"GENSID.25 changed: {gensid!r}")
-    act10 = dd.lines_of(dd.read(folder, "ACT10.SID"))
-    used10 = dd.lines_of(dd.read(folder, "USED10.TXT"))
+    act10 = dd.lines_of(read_any(folder, "ACT10.SID"))
+    used10 = dd.lines_of(read_any(folder, "USED10.TXT"))
     if count(act10 + used10) != count(ACTIVE10):
         problems.append(f"$10.00 codes: active {act10}, used {used10}")
-    keys = dd.lines_of(dd.read(folder, "OMTERM.LST"))
-    handed = [line.split("   ")[0] for line in dd.lines_of(dd.read(folder, "OMTERM.USD"))]
+    keys = dd.lines_of(read_any(folder, "OMTERM.LST"))
+    handed = [line.split("   ")[0] for line in dd.lines_of(read_any(folder, "OMTERM.USD"))]
     if count(keys + handed) != count(KEYS):
         problems.append(f"keys: list {keys}, handed out {handed}")
+    retired = [c for c in used25 if c not in USED25] + used10
+    check_grants(folder, scenario, retired, problems)
     lists = ("ACT25.SID", "ACT10.SID", "OMTERM.LST")
     for name in os.listdir(folder):
-        if name.endswith(".JNL") or any(name.startswith("." + l + ".") for l in lists):
+        upper = name.upper()
+        if upper.endswith(".JNL") or any(upper.startswith("." + l + ".") for l in lists):
             problems.append(f"{name} is left")
     for name in os.listdir(os.path.join(folder, "NODE1")):
         if name.startswith(".TRIBBS.SYS."):
             problems.append(f"the drop file's work file {name} is left")
     log = (dd.read(folder, "OVEND.LOG") or b"")[len(log_before):].decode("latin-1")
-    if any(n.endswith(".JNL") for n in after_fault_files) and \
+    if any(n.upper().endswith(".JNL") for n in after_fault_files) and \
             "FINISHED AN INTERRUPTED STEP" not in log:
         problems.append("a journal was left and the next session did not log finishing it")
     stale = [n for n in after_fault_files
-             if any(n.startswith("." + l + ".") for l in lists)
-             and not any(f.endswith(".JNL") for f in after_fault_files)]
+             if any(n.upper().startswith("." + l + ".") for l in lists)
+             and not any(f.upper().endswith(".JNL") for f in after_fault_files)]
     if stale and "WORK FILE" not in log:
         problems.append(f"work files {stale} were left and the next session did not log them")
     return problems
@@ -107,10 +171,12 @@ def check(folder, scenario, after_fault_files, log_before):
 
 def run(binary, shim, scenario, at=None, mode=None, trace=None):
     """One session under the injector, then the next session; (problems,
-    what the first session left)."""
+    what the first session left). `scenario` is a name, ":small" after it
+    for lists in small letters."""
+    scenario, _, case = scenario.partition(":")
     folder = tempfile.mkdtemp(prefix=f"ovend-crash-{scenario}-")
     try:
-        lay_out(folder, scenario)
+        lay_out(folder, scenario, case == "small")
         env = {"LD_PRELOAD": shim}
         if trace:
             env["OVEND_FAULT_LOG"] = trace
@@ -163,7 +229,9 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--build", default=os.path.join(root, "build"))
     parser.add_argument("--jobs", type=int, default=8)
-    parser.add_argument("scenarios", nargs="*", default=["redeem25", "key10", "import"])
+    parser.add_argument("scenarios", nargs="*",
+                        default=["redeem25", "key10", "import",
+                                 "redeem25:small", "key10:small", "import:small"])
     args = parser.parse_args()
     # Each session runs in its own scratch folder: the paths must not be relative.
     build = os.path.abspath(args.build)
@@ -178,7 +246,7 @@ def main():
         for scenario in args.scenarios:
             calls = calls_of(binary, shim, scenario)
             runs = {pool.submit(run, binary, shim, scenario, n, mode): (n, mode)
-                    for n in range(1, len(calls) + 1) for mode in ("kill", "enospc")}
+                    for n in range(1, len(calls) + 1) for mode in ("kill", "enospc", "eio")}
             bad = 0
             for done in concurrent.futures.as_completed(runs):
                 n, mode = runs[done]

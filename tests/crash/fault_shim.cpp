@@ -1,10 +1,10 @@
 // A preloaded library (LD_PRELOAD) that counts the door's file-changing
 // system calls and makes one of them fail: the process is killed just
-// before the call, or the call returns ENOSPC without being made.
+// before the call, or the call returns ENOSPC or EIO without being made.
 //
 //   OVEND_FAULT_LOG=<file>   one line per counted call: "<n> <call> <path>"
 //   OVEND_FAULT_AT=<n>       the call to fail (counted from 1); none when unset
-//   OVEND_FAULT_MODE=kill|enospc
+//   OVEND_FAULT_MODE=kill|enospc|eio
 //
 // Counted: opens that may create or truncate, work-file creation, writes to
 // regular files, renames, removals, fsync/fdatasync, truncation. Writes to
@@ -65,7 +65,7 @@ bool Fault(const char* call, const char* path) {
     syscall(SYS_kill, getpid(), SIGKILL);
     for (;;) pause();
   }
-  errno = ENOSPC;
+  errno = mode && std::strcmp(mode, "eio") == 0 ? EIO : ENOSPC;
   return true;
 }
 

@@ -97,7 +97,7 @@ TEST_F(BadInput, MessyCodeListStillRedeemsAndKeepsEveryOtherLine) {
   ExpectDropFile(caller, 20, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 2, "06/15/40"));
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB"});
+  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB", "OVEND.SAL"});
   ExpectFiles(files);
 }
 

@@ -67,7 +67,7 @@ TEST_P(DoorSys, SubscriptionMovesTheDropFilesDate) {
 
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "TRIBBS.SYS");
-  files.insert(files.end(), {"DOOR.SYS", "OVEND.SUB", "USED10.TXT"});
+  files.insert(files.end(), {"DOOR.SYS", "OVEND.SUB", "OVEND.SAL", "USED10.TXT"});
   ExpectFiles(files);
 }
 

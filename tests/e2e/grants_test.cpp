@@ -168,7 +168,7 @@ TEST_F(Grants, NoneAsTheUserFileDirectory) {
   ExpectLines("OVEND.SUB", {Like(LedgerPattern(caller.name, TodayPlusMonths(12)))});
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "BBS/USERS.DAT");
-  files.insert(files.end(), {"USED25.TXT", "OVEND.SUB"});
+  files.insert(files.end(), {"USED25.TXT", "OVEND.SUB", "OVEND.SAL"});
   ExpectFiles(files);
 }
 

@@ -125,8 +125,7 @@ TEST_P(Nodes, ExactlyOneGetsTheCode) {
   std::vector<std::string> files = DefaultFiles();
   std::erase(files, "OVEND.CFG");
   std::erase(files, "TRIBBS.SYS");
-  // The winner's ledger line, the losers' invalid codes.
-  files.insert(files.end(), {used, "OVEND.SUB", "OVEND.BAD"});
+  files.insert(files.end(), {used, "OVEND.SUB", "OVEND.BAD", "OVEND.SAL"});  // the winner's ledger line
   for (int i = 1; i <= c.nodes; ++i) {
     files.push_back("NODE" + std::to_string(i) + ".CFG");
     files.push_back("NODE" + std::to_string(i) + "/TRIBBS.SYS");

@@ -173,8 +173,13 @@ TEST_P(Subscription, RaisesLevelMovesExpiryRetiresCode) {
   ExpectLines("OVEND.SUB", {Like(std::to_string(c.caller.record) + "," + c.caller.name + "," +
                                  iso + "," + std::to_string(c.level) + R"(,\d{4}-\d\d-\d\d )" +
                                  kTime)});
+  // The sale, carried back to the BBS by the drop file.
+  ExpectLines("OVEND.SAL",
+              {Like(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\t1\t)" + std::to_string(c.caller.record) +
+                    "\t" + c.caller.name + R"(\t[^\t]*\t)" + c.kindValue + R"(\.00\tsubscription\t)" +
+                    c.matched + "\t" + std::to_string(c.level) + "\t" + iso + "\tdrop file")});
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {used, "OVEND.SUB"});
+  files.insert(files.end(), {used, "OVEND.SUB", "OVEND.SAL"});
   ExpectFiles(files);
 }
 
@@ -227,8 +232,10 @@ TEST_F(Session, TenDollarSoftwareKey) {
               {Is("REGISTERED Ombral Terminal"), BulletinLine(caller, "10")});
   ExpectDropFile(caller, caller.level, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), users);
+  ExpectLines("OVEND.SAL", {Like(R"(\S+\t1\t)" + std::to_string(caller.record) + "\t" + caller.name +
+                                 R"(\t[^\t]*\t10\.00\tkey\t4711003\t0\tOmbral Terminal\tdrop file)")});
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {"OMTERM.USD", "USED10.TXT"});
+  files.insert(files.end(), {"OMTERM.USD", "USED10.TXT", "OVEND.SAL"});
   ExpectFiles(files);
 }
 
@@ -475,7 +482,7 @@ TEST_F(Session, ImportedCodeRedeemsAndNothingLeftToImport) {
   ExpectDropFile(kSysop, kSysop.level, 15);
   EXPECT_EQ(bbs.Read("BBS/USERS.DAT"), WithExpiry(users, 1, "10/04/41"));
   std::vector<std::string> files = DefaultFiles();
-  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB"});
+  files.insert(files.end(), {"USED10.TXT", "OVEND.SUB", "OVEND.SAL"});
   ExpectFiles(files);
 }
 
@@ -648,18 +655,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, LineLoss,
 class LineLossInALockWait : public Session,
                             public ::testing::WithParamInterface<LineLossCase> {};
 
-// Another process (here the test) holds the list's lock while the door
-// waits for it: a hang-up, SIGTERM or SIGHUP ends the session at once, the
-// drop file goes back, and the lock file stays where it was.
+// Another process (here the test) holds the lock a claim takes while the
+// door waits for it: a hang-up, SIGTERM or SIGHUP ends the session at once,
+// nothing is claimed, the drop file goes back, and the lock file stays where
+// it was.
 TEST_P(LineLossInALockWait, EndsTheSessionWhileItWaits) {
   auto door = Start();
   See(*door, kMenuPrompt);
-  const int held = ::open(bbs.PathOf("ACT10.SID.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  const int held =
+      ::open(bbs.PathOf("ACT10.SID.JNL.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   door->Send("4");
   See(*door, "ENTER A VALID $10.00 CODE:");
   door->Send("4711002");
+  See(*door, "<1 or 2>");
+  door->Send("1");
   std::this_thread::sleep_for(300ms);  // the door is waiting for the lock now
   if (GetParam().signal == 0) {
     door->HangUp();
@@ -668,14 +679,16 @@ TEST_P(LineLossInALockWait, EndsTheSessionWhileItWaits) {
   }
   ExpectExit(*door, 3s);
   ::close(held);
-  // It never got past the lock to the question that follows a valid code.
-  EXPECT_EQ(door->Text().find("<1 or 2>"), std::string::npos);
+  // It never got past the lock to the claim.
+  EXPECT_EQ(door->Text().find("Thank you!"), std::string::npos);
 
   ExpectLines("OVEND.LOG", Header(caller) + std::vector<Want>{Is("SELECTED 'ENTER $10.00 CODE'."),
+                                                             Is("ENTERED A VALID $ 10.00 CODE.4711002"),
                                                              EndLine(caller, "CARRIER LOST.")});
   ExpectDropFile(caller, caller.level, 0);
   ExpectLines("ACT10.SID", {Is("4711002"), Is("4711003"), Is(" 815001 "), Is("4711004")});
-  EXPECT_TRUE(bbs.Exists("ACT10.SID.LCK"));
+  EXPECT_FALSE(bbs.Exists("ACT10.SID.JNL"));
+  EXPECT_TRUE(bbs.Exists("ACT10.SID.JNL.LCK"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LineLossInALockWait,

@@ -526,6 +526,22 @@ TEST_F(SysopCommandTest, CheckShowsTheCallerRecordsHeldBackForInvalidCodes) {
   EXPECT_EQ(r.out.find("user record 5"), std::string::npos) << r.out;
 }
 
+// A code a claim took is gone for the check too, though the list still
+// holds it until its rewrite.
+TEST_F(SysopCommandTest, CheckCountsAClaimedCodeAsGone) {
+  bbs_.Write("ACT25.SID", CrLf({"2500001", "2500002"}));
+  bbs_.Write("ACT25.SID.JNL",
+             CrLf({"OVEND CLAIM", "PRICE 25", "CODE 32353030303032", "GOODS subscription",
+                   "RECORD 3", "NAME ANN ROE", "LEVEL 30", "EXPIRES 2027-09-15",
+                   "TIME 2026-12-25T11:00:00", "END"}));
+  const Result r = Run({"--check", "OVEND.CFG"});
+  for (const char* line : {"ok       ACT25.SID: 1 code\n",
+                           "note     ACT25.SID: 1 code is claimed and leaves the list with its next "
+                           "rewrite\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(bbs_.Read("ACT25.SID"), CrLf({"2500001", "2500002"}));  // the check changes nothing
+}
+
 }  // namespace
 }  // namespace ovend::e2e
 
