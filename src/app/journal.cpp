@@ -833,7 +833,8 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
   try {
     Journal fresh;
     fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
-    fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal);
+    fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal,
+                                          lintel::ResolvePath(p, kind.activeList, loc::kJournal));
     j = std::move(fresh);
   } catch (const lintel::DoorError&) {
     for (auto& r : step.replacements) r.work->Keep(false);
@@ -980,7 +981,8 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
   if (!j) {
     Journal fresh;
     fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
-    fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal);
+    fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal,
+                                          lintel::ResolvePath(p, kind.activeList, loc::kJournal));
     j = std::move(fresh);
   }
   for (auto& r : record.keyStep.replacements) {

@@ -3,7 +3,7 @@
 // finishes it), so the sysop can see every sale and what it gave.
 //
 // A line is eleven fields separated by tabs:
-//   time        local time with its offset, ISO 8601 (2026-12-25T11:34:19+01:00)
+//   time        the machine's local time, ISO 8601 (2026-12-25T11:34:19)
 //   node        the node number
 //   record      the caller's user record
 //   name        the caller's name, made printable

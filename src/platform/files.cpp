@@ -911,7 +911,7 @@ RecordFile::RecordFile(FileSystem& fs, int fd, std::string hostPath, std::string
 
 std::unique_ptr<RecordFile> RecordFile::Open(Platform& platform, const std::string& hostPath,
                                              std::string_view dosName, bool create,
-                                             int16_t location) {
+                                             int16_t location, const std::string& likeHost) {
   FileSystem& fs = platform.Files();
   unsigned flags = FileSystem::kRead | FileSystem::kWrite | FileSystem::kAppend;
   if (create) flags |= FileSystem::kCreate;
@@ -927,6 +927,12 @@ std::unique_ptr<RecordFile> RecordFile::Open(Platform& platform, const std::stri
       name.inode != st.inode || name.device != st.device)
     throw DoorError(err::kPathFileAccessError, location,
                     FileFailure{std::string(dosName), hostPath, "is not a regular file itself"});
+  // A new journal is its list's: the same owner, group and mode.
+  if (create && st.size == 0 && !likeHost.empty()) {
+    const int r = fs.TakeOwnerAndMode(likeHost, file.get());
+    if (r == -EPERM) OwnerNotKept(location, dosName, hostPath);
+    if (r < 0 && r != -ENOENT) Fail(r, location, dosName, hostPath);
+  }
   return std::unique_ptr<RecordFile>(
       new RecordFile(fs, file.Release(), hostPath, std::string(dosName), location));
 }

@@ -284,10 +284,12 @@ class RecordFile {
  public:
   // The file at this host path, open for reading and appending; nullptr
   // when it is not there (and not `create`). Only a regular file is taken,
-  // never one reached through a symbolic link.
+  // never one reached through a symbolic link. A file made here takes the
+  // owner, group and mode of `likeHost` when one is named (error 70 where
+  // this user may not give them).
   static std::unique_ptr<RecordFile> Open(Platform& platform, const std::string& hostPath,
                                           std::string_view dosName, bool create,
-                                          int16_t location);
+                                          int16_t location, const std::string& likeHost = {});
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;

@@ -486,7 +486,10 @@ TEST(Modes, ARewriteKeepsOwnerGroupAndMode) {
   ASSERT_EQ(::chmod(fp.PathOf("ACT25.SID").c_str(), 0640), 0);
   ReplaceFileBytes(fp, "ACT25.SID", "2500002\r\n", 1);
   WriteFileDurably(fp, "ACT25.SID.JNL", "step\r\n", 1, "ACT25.SID");
-  for (const char* name : {"ACT25.SID", "ACT25.SID.JNL"}) {
+  // The claim journal, a file of records, is made as its list too.
+  ASSERT_TRUE(RecordFile::Open(fp, fp.PathOf("ACT25.SID.REC"), "ACT25.SID.REC", true, 1,
+                               fp.PathOf("ACT25.SID")));
+  for (const char* name : {"ACT25.SID", "ACT25.SID.JNL", "ACT25.SID.REC"}) {
     const struct stat st = StatOf(fp, name);
     EXPECT_EQ(st.st_uid, 1234u) << name;
     EXPECT_EQ(st.st_gid, 2345u) << name;
