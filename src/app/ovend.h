@@ -431,7 +431,7 @@ struct ClaimRecord {
   std::string title = {};  // a key's title and the key
   std::string key = {};
   int bonus = 0;
-  std::string time = {};  // when it was claimed, ISO 8601 with the offset
+  std::string time = {};  // when it was claimed, local time, ISO 8601
   ListStep keyStep = {};  // a key: the key list replaced and the key recorded
 };
 

@@ -35,7 +35,7 @@ inline constexpr std::string_view kSalesName = "OVEND.SAL";
 struct Sale {
   enum class What { kSubscription, kKey };
   enum class Delivery { kDropFile, kGrantCommand, kByHand };
-  std::string time = {};  // ISO 8601 with offset
+  std::string time = {};  // local time, ISO 8601
   int node = 0;
   int64_t userRecord = 0;
   std::string name = {};
