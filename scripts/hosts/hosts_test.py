@@ -511,9 +511,36 @@ def what_you_get_arrives(t):
     return got
 
 
-def magicka(args):
-    ns = Namespaces()
-    host = Magicka(args, ns)
+def two_codes(t):
+    """A $25.00 code, then a $10.00 code that must extend it."""
+    first = redeem(t, "5", CODES25[0])
+    today = datetime.date.today()
+    check(first in (months_later(today, 12), months_later(today + datetime.timedelta(1), 12)),
+          f"a $25.00 code on the caller's own socket: the subscription runs to {first}")
+    second = redeem(t, "4", CODES10[0])
+    check(second == months_later(first, 3),
+          f"a second code extends the first: {first} + 3 months = {second}")
+    return first, second
+
+
+def loopback_255(t, failed):
+    """Telnet rules on the caller's own socket, from a loopback caller (a web
+    terminal or gateway on the BBS machine): the door must choose them by the
+    host (DOOR32.SYS line 4), not by the peer. A failure is counted, and the
+    test goes on."""
+    try:
+        check(what_you_get_arrives(t),
+              "byte 255 reaches a loopback caller doubled (telnet rules by host)")
+    except Failure as e:
+        print(f"  FAILED: {e} [needs the door to choose telnet rules by host]", flush=True)
+        failed.append(str(e))
+
+
+def namespaced(host_class, kind, args, calls):
+    """Sets the host up with a byte 255 in the door's "what you get" text,
+    runs it in namespaces of its own, and makes the `calls(host, failed)`."""
+    ns = Namespaces(kind)
+    host = host_class(args, ns)
     host.set_up()
     with open(os.path.join(host.door_dir, "access.txt"), "wb") as f:
         f.write(ACCESS_255)
@@ -521,48 +548,41 @@ def magicka(args):
     try:
         ns.make()
         host.start()
-        t = host.call("sysop")
-        host.apply(t, "raymor", "Ray", "Morland", "Vq8kT2wLp")  # record 1, the sysop
-        t.close()
-        t = host.call("caller")
-        host.apply(t, "danaw", "Dana", "Whitfield", "Hx7pR4mZc")  # record 2
-        host.to_door(t)
-        first = redeem(t, "5", CODES25[0])
-        today = datetime.date.today()
-        check(first in (months_later(today, 12), months_later(today + datetime.timedelta(1), 12)),
-              f"a $25.00 code on the caller's own socket: the subscription runs to {first}")
-        second = redeem(t, "4", CODES10[0])
-        check(second == months_later(first, 3),
-              f"a second code extends the first: {first} + 3 months = {second}")
-        # Telnet rules on the caller's own socket, from a loopback caller
-        # (a web terminal or gateway on the BBS machine): the door must
-        # choose them by the host (DOOR32.SYS line 4), not by the peer.
-        try:
-            check(what_you_get_arrives(t),
-                  "byte 255 reaches a loopback caller doubled (telnet rules by host)")
-        except Failure as e:
-            print(f"  FAILED: {e} [needs the door to choose telnet rules by host]", flush=True)
-            failed.append(str(e))
-        t.expect(MENU, 30)
-        t.send("Q")
-        t.expect(r"Time Left \d+m\s*\]->", 30)
-        t.send("g")
-        t.drain(2)
-        t.close()
-
-        # A caller from another address, through the veth pair.
-        t = host.call("remote", remote=True)
-        host.log_in(t, "danaw", "Hx7pR4mZc")
-        host.to_door(t)
-        check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
-                                       "doubled (telnet rules)")
-        hang_up_at_menu(t, host.door_dir, host.door)
+        calls(host, failed)
     finally:
         host.stop()
         ns.remove()
     if failed:
         raise Failure("; ".join(failed))
 
+
+def magicka_calls(host, failed):
+    t = host.call("sysop")
+    host.apply(t, "raymor", "Ray", "Morland", "Vq8kT2wLp")  # record 1, the sysop
+    t.close()
+    t = host.call("caller")
+    host.apply(t, "danaw", "Dana", "Whitfield", "Hx7pR4mZc")  # record 2
+    host.to_door(t)
+    two_codes(t)
+    loopback_255(t, failed)
+    t.expect(MENU, 30)
+    t.send("Q")
+    t.expect(r"Time Left \d+m\s*\]->", 30)
+    t.send("g")
+    t.drain(2)
+    t.close()
+
+    # A caller from another address, through the veth pair.
+    t = host.call("remote", remote=True)
+    host.log_in(t, "danaw", "Hx7pR4mZc")
+    host.to_door(t)
+    check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
+                                   "doubled (telnet rules)")
+    hang_up_at_menu(t, host.door_dir, host.door)
+
+
+def magicka(args):
+    namespaced(Magicka, "", args, magicka_calls)
 
 
 # --- WWIV --------------------------------------------------------------------
@@ -726,72 +746,51 @@ class Wwiv(NamespacedHost):
                       if f.startswith("nodeinuse."))
 
 
-def wwiv(args):
-    ns = Namespaces("w")
-    host = Wwiv(args, ns)
-    host.set_up()
-    with open(os.path.join(host.door_dir, "access.txt"), "wb") as f:
-        f.write(ACCESS_255)
-    failed = []
-    try:
-        ns.make()
-        host.start()
-        t = host.call("sysop")
-        host.apply(t, "RAYMOR", "Ray Morland", "VQ8KT2WL")  # record 1, the sysop
-        host.log_off(t)
-        # The caller from another address, through the veth pair: the door
-        # has the caller's own socket from WWIV and speaks telnet on it.
-        t = host.call("caller", remote=True)
-        host.apply(t, "DANAW", "Dana Whitfield", "HX7PR4MZ")  # record 2
-        host.to_door(t)
-        check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
-                                       "doubled (telnet rules on the socket WWIV hands over)")
-        first = redeem(t, "5", CODES25[0])
-        today = datetime.date.today()
-        check(first in (months_later(today, 12), months_later(today + datetime.timedelta(1), 12)),
-              f"a $25.00 code on the caller's own socket: the subscription runs to {first}")
-        second = redeem(t, "4", CODES10[0])
-        check(second == months_later(first, 3),
-              f"a second code extends the first: {first} + 3 months = {second}")
-        t.expect(MENU, 30)
-        t.send("Q")
-        host.at_menu(t)
-        # WWIV re-reads only its own user record after a chain, and there is
-        # no grant command for it: the grant stays in the door's ledger and log.
-        ledger = host.ledger_line(2)
-        check(ledger is not None and ledger[1:4] == ["Dana Whitfield", second.isoformat(), "30"],
-              f"OVEND.SUB holds record 2, Dana Whitfield, level 30 to {second}")
-        log = read_log(host.door_dir)
-        for code, expiry in ((CODES25[0], first), (CODES10[0], second)):
-            check(f"CODE {code} TO USER RECORD 2, Dana Whitfield: LEVEL 30, EXPIRES "
-                  f"{expiry.isoformat()}." in log, f"OVEND.LOG holds the grant of {code}")
-        host.log_off(t)
+def wwiv_calls(host, failed):
+    t = host.call("sysop")
+    host.apply(t, "RAYMOR", "Ray Morland", "VQ8KT2WL")  # record 1, the sysop
+    host.log_off(t)
+    # The caller from another address, through the veth pair: the door has
+    # the caller's own socket from WWIV and speaks telnet on it.
+    t = host.call("caller", remote=True)
+    host.apply(t, "DANAW", "Dana Whitfield", "HX7PR4MZ")  # record 2
+    host.to_door(t)
+    check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
+                                   "doubled (telnet rules on the socket WWIV hands over)")
+    first, second = two_codes(t)
+    t.expect(MENU, 30)
+    t.send("Q")
+    host.at_menu(t)
+    # WWIV re-reads only its own user record after a chain, and there is no
+    # grant command for it: the grant stays in the door's ledger and log.
+    ledger = host.ledger_line(2)
+    check(ledger is not None and ledger[1:4] == ["Dana Whitfield", second.isoformat(), "30"],
+          f"OVEND.SUB holds record 2, Dana Whitfield, level 30 to {second}")
+    log = read_log(host.door_dir)
+    for code, expiry in ((CODES25[0], first), (CODES10[0], second)):
+        check(f"CODE {code} TO USER RECORD 2, Dana Whitfield: LEVEL 30, EXPIRES "
+              f"{expiry.isoformat()}." in log, f"OVEND.LOG holds the grant of {code}")
+    host.log_off(t)
 
-        # A caller on loopback (a gateway on the BBS machine) and a hang-up
-        # at the door's menu: the door ends, WWIV's node is freed.
-        t = host.call("loopback")
-        host.log_in(t, "DANAW", "HX7PR4MZ")
-        host.to_door(t)
-        try:
-            check(what_you_get_arrives(t),
-                  "byte 255 reaches a loopback caller doubled (telnet rules by host)")
-        except Failure as e:
-            print(f"  FAILED: {e} [needs the door to choose telnet rules by host]", flush=True)
-            failed.append(str(e))
-        check(host.nodes_in_use() == ["nodeinuse.1"], "the caller holds WWIV's node 1")
-        hang_up_at_menu(t, host.door_dir, host.door)
-        wait_for("WWIV's node freed after the hang-up", lambda: not host.nodes_in_use(), 30)
-        check(True, "WWIV frees the node (data/nodeinuse.1 gone)")
-        check(host.proc.poll() is None, "wwivd still runs")
-        t = host.call("after")
-        t.expect(host.LOGON_PROMPT, 60)
-        t.close()
-        check(True, "WWIV answers the next caller")
-    finally:
-        host.stop()
-        ns.remove()
-    if failed:
-        raise Failure("; ".join(failed))
+    # A caller on loopback and a hang-up at the door's menu: the door ends,
+    # WWIV's node is freed.
+    t = host.call("loopback")
+    host.log_in(t, "DANAW", "HX7PR4MZ")
+    host.to_door(t)
+    loopback_255(t, failed)
+    check(host.nodes_in_use() == ["nodeinuse.1"], "the caller holds WWIV's node 1")
+    hang_up_at_menu(t, host.door_dir, host.door)
+    wait_for("WWIV's node freed after the hang-up", lambda: not host.nodes_in_use(), 30)
+    check(True, "WWIV frees the node (data/nodeinuse.1 gone)")
+    check(host.proc.poll() is None, "wwivd still runs")
+    t = host.call("after")
+    t.expect(host.LOGON_PROMPT, 60)
+    t.close()
+    check(True, "WWIV answers the next caller")
+
+
+def wwiv(args):
+    namespaced(Wwiv, "w", args, wwiv_calls)
 
 
 def main():
