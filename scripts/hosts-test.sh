@@ -96,7 +96,7 @@ pids+=("$enigma_build")
 # without a password.
 can_ns=1
 [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null && can_ns=0
-# WWIV's build (CMake, C++) starts at once as well: about 8 minutes cold on
+# WWIV's build (CMake, C++) starts at once as well: about 7 minutes cold on
 # two cores, bounded at 40.
 if [ "$wwiv" -eq 1 ] && [ "$can_ns" -eq 1 ]; then
   setsid timeout -k 10 2400 scripts/hosts/build-host.sh wwiv "$snapshots" "$cache" \

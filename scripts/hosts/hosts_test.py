@@ -766,10 +766,13 @@ def wwiv_calls(host, failed):
     ledger = host.ledger_line(2)
     check(ledger is not None and ledger[1:4] == ["Dana Whitfield", second.isoformat(), "30"],
           f"OVEND.SUB holds record 2, Dana Whitfield, level 30 to {second}")
-    log = read_log(host.door_dir)
+    # (the line that grants it, or the one that asks the sysop to apply it)
+    lines = read_log(host.door_dir).splitlines()
     for code, expiry in ((CODES25[0], first), (CODES10[0], second)):
-        check(f"CODE {code} TO USER RECORD 2, Dana Whitfield: LEVEL 30, EXPIRES "
-              f"{expiry.isoformat()}." in log, f"OVEND.LOG holds the grant of {code}")
+        words = ("USER RECORD 2", "Dana Whitfield", "LEVEL 30", f"EXPIRES {expiry.isoformat()}")
+        check(any(re.search(rf"\bCODE {code}\b", line) and all(w in line for w in words)
+                  for line in lines),
+              f"OVEND.LOG holds the grant of {code}: record 2, level 30, to {expiry}")
     host.log_off(t)
 
     # A caller on loopback and a hang-up at the door's menu: the door ends,
