@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a BBS host from its source snapshot into a cache folder, once:
-#   build-host.sh enigma|magicka <snapshot folder> <cache folder>
+#   build-host.sh enigma|magicka|wwiv <snapshot folder> <cache folder>
 # and prints the built tree's path. A build happens in a work folder beside
 # the cache entry and is renamed into place when complete, so a stopped build
 # leaves nothing that looks built.
@@ -46,9 +46,38 @@ build_magicka() {
   (cd "$1/src" && make -f Makefile.linux magicka >&2)
 }
 
+# WWIV: CMake without vcpkg (an empty toolchain file), against Debian's
+# libraries. Debian's cereal comes without the rapidjson it bundles upstream,
+# so an include folder of the build's own puts Debian's where cereal looks;
+# Debian's cpp-httplib is a compiled library, not only a header. Only the
+# programs a test runs are built, at -O0 without debug information (the
+# build is for calling it, not for speed), and the data archives
+# `wwivconfig --initialize` unpacks (into _build/release). WWIV_JOBS sets the
+# build's parallelism.
+build_wwiv() {
+  local src="$1"
+  mkdir -p "$src/deps/my_basic"
+  tar -xzf "$(ls "$snapshots"/my_basic-*.tar.gz | head -n1)" -C "$src/deps/my_basic" \
+    --strip-components=1
+  mkdir -p "$src/_build/include/cereal/external"
+  ln -s /usr/include/rapidjson "$src/_build/include/cereal/external/rapidjson"
+  : >"$src/_build/no-toolchain.cmake"
+  cmake -S "$src" -B "$src/_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_TOOLCHAIN_FILE="$src/_build/no-toolchain.cmake" \
+    -DCMAKE_CXX_FLAGS="-I$src/_build/include" -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+    -DCMAKE_C_FLAGS_DEBUG=-O0 \
+    -DCMAKE_CXX_STANDARD_LIBRARIES=-lcpp-httplib \
+    -DWWIV_BUILD_TESTS=OFF -DWWIV_SSH_CRYPTLIB=OFF >&2
+  cmake --build "$src/_build" -j"${WWIV_JOBS:-$(nproc)}" \
+    --target bbs wwivd wwivconfig wwivutil \
+    data_archive inifiles_archive gfiles_archive menus_archive scripts_archive \
+    zip-city_archive regions_archive unix_archive >&2
+}
+
 case "$host" in
   enigma) tarball="$(ls "$snapshots"/enigma-bbs-*.tar.gz | head -n1)" ;;
   magicka) tarball="$(ls "$snapshots"/magickabbs-*.tar.gz | head -n1)" ;;
+  wwiv) tarball="$(ls "$snapshots"/wwiv-*.tar.gz | head -n1)" ;;
   *) echo "build-host.sh: no host $host" >&2; exit 2 ;;
 esac
 name="$(basename "$tarball" .tar.gz)"

@@ -3,6 +3,7 @@
 
   hosts_test.py enigma  --tree <built ENiGMA½> --door <ovend> --source <repo> --scratch <dir>
   hosts_test.py magicka --tree <built MagickaBBS> --door <ovend> --source <repo> --scratch <dir>
+  hosts_test.py wwiv    --tree <built WWIV> --door <ovend> --source <repo> --scratch <dir>
 
 Each host is set up from scratch in <dir>, with the door installed as the
 README's section on that host says, and called as a sysop and a caller do.
@@ -10,7 +11,9 @@ Every wait has a time limit; every process started here ends with the test.
 """
 import argparse
 import datetime
+import json
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -341,14 +344,15 @@ def enigma(args):
 
 class Namespaces:
     """Two network namespaces of the test's own joined by a veth pair with
-    private addresses: MagickaBBS's (it binds every address) and a caller's
-    whose address is not the host's."""
+    private addresses: the host's (MagickaBBS and WWIV bind every address)
+    and a caller's whose address is not the host's. Each host has its own
+    pair (`kind`), named with the run's tag, so that they may run at once."""
     HOST_ADDR, CALLER_ADDR = "10.254.19.1", "10.254.19.2"
 
-    def __init__(self):
+    def __init__(self, kind=""):
         tag = os.environ.get("OVEND_HOSTS_TAG", str(os.getpid() % 100000))
-        self.host, self.caller = f"ovend-h{tag}", f"ovend-c{tag}"
-        self.tag = tag
+        self.host, self.caller = f"ovend-{kind}h{tag}", f"ovend-{kind}c{tag}"
+        self.tag = kind + tag
         self.made = []
 
     def ip(self, *words):
@@ -373,7 +377,35 @@ class Namespaces:
         self.made = []
 
 
-class Magicka(Host):
+class NamespacedHost(Host):
+    """A host that binds every address, run in the host namespace of `ns`;
+    its callers come from that namespace (loopback) or the caller's."""
+    name = ""  # the host's name in messages
+
+    def launch(self, argv):
+        log = open(os.path.join(self.args.scratch, f"{type(self).__name__.lower()}-main.log"), "wb")
+        self.proc = subprocess.Popen(["ip", "netns", "exec", self.ns.host, *argv], cwd=self.root,
+                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            r = subprocess.run(["ip", "netns", "exec", self.ns.host, "ss", "-ltn"],
+                               capture_output=True, text=True, timeout=10)
+            if f":{self.port} " in r.stdout:
+                return
+            if self.proc.poll() is not None:
+                raise Failure(f"{self.name} ended ({self.proc.returncode}) before it listened")
+            time.sleep(0.2)
+        raise Failure(f"{self.name} does not listen")
+
+    def call(self, name, remote=False):
+        ns, addr = (self.ns.caller, Namespaces.HOST_ADDR) if remote else (self.ns.host, "127.0.0.1")
+        return Terminal(["ip", "netns", "exec", ns, "telnet", addr, str(self.port)],
+                        log=open(os.path.join(self.args.scratch,
+                                              f"{type(self).__name__.lower()}-{name}.log"), "ab"))
+
+
+class Magicka(NamespacedHost):
+    name = "MagickaBBS"
     def __init__(self, args, ns):
         self.args = args
         self.ns = ns
@@ -426,26 +458,7 @@ class Magicka(Host):
         self.door = os.path.join(door_dir, "ovend")
 
     def start(self):
-        log = open(os.path.join(self.args.scratch, "magicka-main.log"), "wb")
-        self.proc = subprocess.Popen(["ip", "netns", "exec", self.ns.host, "./magicka",
-                                      "config/bbs.ini"], cwd=self.root, stdout=log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            r = subprocess.run(["ip", "netns", "exec", self.ns.host, "ss", "-ltn"],
-                               capture_output=True, text=True, timeout=10)
-            if f":{self.port} " in r.stdout:
-                return
-            if self.proc.poll() is not None:
-                raise Failure(f"MagickaBBS ended ({self.proc.returncode}) before it listened")
-            time.sleep(0.2)
-        raise Failure("MagickaBBS does not listen")
-
-    def call(self, name, remote=False):
-        ns, addr = (self.ns.caller, Namespaces.HOST_ADDR) if remote else (self.ns.host, "127.0.0.1")
-        return Terminal(["ip", "netns", "exec", ns, "telnet", addr, str(self.port)],
-                        log=open(os.path.join(self.args.scratch, f"magicka-{name}.log"), "ab"))
-
+        self.launch(["./magicka", "config/bbs.ini"])
 
     def to_main_menu(self, t):
         for _ in range(20):
@@ -498,9 +511,36 @@ def what_you_get_arrives(t):
     return got
 
 
-def magicka(args):
-    ns = Namespaces()
-    host = Magicka(args, ns)
+def two_codes(t):
+    """A $25.00 code, then a $10.00 code that must extend it."""
+    first = redeem(t, "5", CODES25[0])
+    today = datetime.date.today()
+    check(first in (months_later(today, 12), months_later(today + datetime.timedelta(1), 12)),
+          f"a $25.00 code on the caller's own socket: the subscription runs to {first}")
+    second = redeem(t, "4", CODES10[0])
+    check(second == months_later(first, 3),
+          f"a second code extends the first: {first} + 3 months = {second}")
+    return first, second
+
+
+def loopback_255(t, failed):
+    """Telnet rules on the caller's own socket, from a loopback caller (a web
+    terminal or gateway on the BBS machine): the door must choose them by the
+    host (DOOR32.SYS line 4), not by the peer. A failure is counted, and the
+    test goes on."""
+    try:
+        check(what_you_get_arrives(t),
+              "byte 255 reaches a loopback caller doubled (telnet rules by host)")
+    except Failure as e:
+        print(f"  FAILED: {e} [needs the door to choose telnet rules by host]", flush=True)
+        failed.append(str(e))
+
+
+def namespaced(host_class, kind, args, calls):
+    """Sets the host up with a byte 255 in the door's "what you get" text,
+    runs it in namespaces of its own, and makes the `calls(host, failed)`."""
+    ns = Namespaces(kind)
+    host = host_class(args, ns)
     host.set_up()
     with open(os.path.join(host.door_dir, "access.txt"), "wb") as f:
         f.write(ACCESS_255)
@@ -508,42 +548,7 @@ def magicka(args):
     try:
         ns.make()
         host.start()
-        t = host.call("sysop")
-        host.apply(t, "raymor", "Ray", "Morland", "Vq8kT2wLp")  # record 1, the sysop
-        t.close()
-        t = host.call("caller")
-        host.apply(t, "danaw", "Dana", "Whitfield", "Hx7pR4mZc")  # record 2
-        host.to_door(t)
-        first = redeem(t, "5", CODES25[0])
-        today = datetime.date.today()
-        check(first in (months_later(today, 12), months_later(today + datetime.timedelta(1), 12)),
-              f"a $25.00 code on the caller's own socket: the subscription runs to {first}")
-        second = redeem(t, "4", CODES10[0])
-        check(second == months_later(first, 3),
-              f"a second code extends the first: {first} + 3 months = {second}")
-        # Telnet rules on the caller's own socket, from a loopback caller
-        # (a web terminal or gateway on the BBS machine): the door must
-        # choose them by the host (DOOR32.SYS line 4), not by the peer.
-        try:
-            check(what_you_get_arrives(t),
-                  "byte 255 reaches a loopback caller doubled (telnet rules by host)")
-        except Failure as e:
-            print(f"  FAILED: {e} [needs the door to choose telnet rules by host]", flush=True)
-            failed.append(str(e))
-        t.expect(MENU, 30)
-        t.send("Q")
-        t.expect(r"Time Left \d+m\s*\]->", 30)
-        t.send("g")
-        t.drain(2)
-        t.close()
-
-        # A caller from another address, through the veth pair.
-        t = host.call("remote", remote=True)
-        host.log_in(t, "danaw", "Hx7pR4mZc")
-        host.to_door(t)
-        check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
-                                       "doubled (telnet rules)")
-        hang_up_at_menu(t, host.door_dir, host.door)
+        calls(host, failed)
     finally:
         host.stop()
         ns.remove()
@@ -551,9 +556,249 @@ def magicka(args):
         raise Failure("; ".join(failed))
 
 
+def magicka_calls(host, failed):
+    t = host.call("sysop")
+    host.apply(t, "raymor", "Ray", "Morland", "Vq8kT2wLp")  # record 1, the sysop
+    t.close()
+    t = host.call("caller")
+    host.apply(t, "danaw", "Dana", "Whitfield", "Hx7pR4mZc")  # record 2
+    host.to_door(t)
+    two_codes(t)
+    loopback_255(t, failed)
+    t.expect(MENU, 30)
+    t.send("Q")
+    t.expect(r"Time Left \d+m\s*\]->", 30)
+    t.send("g")
+    t.drain(2)
+    t.close()
+
+    # A caller from another address, through the veth pair.
+    t = host.call("remote", remote=True)
+    host.log_in(t, "danaw", "Hx7pR4mZc")
+    host.to_door(t)
+    check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
+                                   "doubled (telnet rules)")
+    hang_up_at_menu(t, host.door_dir, host.door)
+
+
+def magicka(args):
+    namespaced(Magicka, "", args, magicka_calls)
+
+
+# --- WWIV --------------------------------------------------------------------
+
+class Wwiv(NamespacedHost):
+    """WWIV's daemon (wwivd) in a network namespace of the test's own; it
+    starts a `bbs` for every caller, which runs the door as a chain."""
+    name = "WWIV"
+    PROGRAMS = ("bbs/bbs", "wwivd/wwivd", "wwivconfig/wwivconfig", "wwivutil/wwivutil")
+
+    def __init__(self, args, ns):
+        self.args = args
+        self.ns = ns
+        self.root = os.path.join(args.scratch, "wwiv")
+        self.port = 2323
+
+    def json(self, name):
+        with open(os.path.join(self.root, "data", name), encoding="utf-8") as f:
+            return json.load(f)
+
+    def save_json(self, name, value):
+        with open(os.path.join(self.root, "data", name), "w", encoding="utf-8") as f:
+            json.dump(value, f, indent=2)
+
+    def set_up(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.root)
+        build = os.path.join(self.args.tree, "_build")
+        for program in self.PROGRAMS:
+            shutil.copy(os.path.join(build, program), self.root)
+        # `wwivconfig --initialize` unpacks the data archives it finds beside it.
+        release = os.path.join(build, "release")
+        for archive in os.listdir(release):
+            if archive.endswith(".zip"):
+                shutil.copy(os.path.join(release, archive), self.root)
+        r = subprocess.run(["./wwivconfig", "--initialize"], cwd=self.root, capture_output=True,
+                           text=True, timeout=60, stdin=subprocess.DEVNULL)
+        if r.returncode != 0 or not os.path.exists(os.path.join(self.root, "data", "wwivd.json")):
+            raise Failure(f"wwivconfig --initialize failed ({r.returncode}):\n"
+                          + r.stdout[-2000:] + r.stderr[-2000:])
+        # Nothing that reaches out or listens elsewhere: no DNS block lists,
+        # no automatic block list (it would lock the test's callers out), no
+        # SSH, HTTP or binkp listener, no begin-day event or network callouts.
+        d = self.json("wwivd.json")
+        w = d["wwivd"]
+        w.update(telnet_port=self.port, ssh_port=-1, http_port=-1, binkp_port=-1,
+                 do_beginday_event=False, do_network_callouts=False)
+        w["blocking"].update(use_dns_rbl=False, use_dns_cc=False, auto_blocklist=False)
+        self.save_json("wwivd.json", d)
+
+        door_dir = os.path.join(self.root, "doors", "ovend")
+        install_door(self.args, door_dir,
+                     lambda n: os.path.join(self.root, "e", str(n), "temp", "door32.sys"), None)
+        shutil.copy(os.path.join(self.args.source, "samples", "run.sh"), door_dir)
+        chain = json.loads(readme_block(self.args.source, "### WWIV", "json")
+                           .replace("/srv/wwiv", self.root))
+        chains = self.json("chains.json") if os.path.exists(
+            os.path.join(self.root, "data", "chains.json")) else {"chains": []}
+        chains.setdefault("chains", []).append(chain)
+        chains.setdefault("version", 1)
+        self.save_json("chains.json", chains)
+        self.chain_number = len(chains["chains"])
+        self.door_dir = door_dir
+        self.door = os.path.join(door_dir, "ovend")
+
+    def start(self):
+        user = pwd.getpwuid(os.getuid()).pw_name  # wwivd would switch to the user "wwiv"
+        self.launch(["./wwivd", f"--wwiv_user={user}"])
+
+    LOGON_PROMPT = r"NN:"
+    # What a log-on asks on the way to the main menu, each time.
+    ON_THE_WAY = [(r"More\? \[Y/n/c\]", "\r"), (r"Read your mail now\? ", "N"),
+                  (r"Scan All Message Areas For New Messages\? ", "N")]
+    MAIN_MENU = r"\[\d+\] \[General\]: "
+
+    def answer(self, t, answers, until, timeout=60, again=()):
+        """Answers WWIV's questions from `answers` (prompt, keys), each once
+        (a summary repeats the words; the prompts in `again` may come back),
+        until the text `until`; returns its match."""
+        answers = list(answers) + [(p, k) for p, k in again]
+        repeat = {p for p, _ in again}
+        for _ in range(80):
+            rx = "|".join(f"(?:{p})(?P<a{i}>)" for i, (p, _) in enumerate(answers))
+            m = t.expect(rx + f"|(?P<until>{until})", timeout)
+            if m.group("until") is not None:
+                return m
+            i = next(i for i in range(len(answers)) if m.group(f"a{i}") is not None)
+            prompt, keys = answers[i]
+            if prompt not in repeat:
+                del answers[i]
+            t.type(keys, 0.05)
+        raise Failure(f"WWIV kept asking; the screen's last text:\n{t.text()[-1500:]}")
+
+    def apply(self, t, handle, real_name, password):
+        """WWIV's new-user application over telnet."""
+        t.expect(self.LOGON_PROMPT, 60)
+        t.type("NEW\r")
+        self.answer(t, [(r"Create a new user account on .*\? ", "Y"),
+                        (r"How wide is your screen : ", "\r"), (r"How tall is your screen : ", "\r"),
+                        (r"Name \(alias or real\) *: ", handle + "\r"),
+                        (r"Real Name *: ", real_name + "\r"),
+                        (r"Birth Date \(MM/DD/YYYY\) *: ", "01011970\r"),
+                        (r"Sex \(Gender\) *: ", "M"), (r"Country *: ", "\r"),
+                        (r"ZIP or Postal Code *: ", "94110\r"),
+                        (r"Street Address *: ", "1 Harbour Road\r"), (r"City *: ", "Ombral Point\r"),
+                        (r"State *: ", "CA\r"),
+                        (r"Internet Mail Address *: ", handle.lower() + "@example.com\r"),
+                        (r"Voice Phone *: ", "4155550110\r"), (r"Data Phone *: ", "4155550110\r"),
+                        (r"Callsign *: ", "\r"), (r"closest to it \(ie, Compaq -> IBM\)\.\s*: ", "1\r"),
+                        (r"Item to change or \[Q\] to Quit : ", "Q"),
+                        (r"Do you want a different password \(Y/N\)\? ", "Y"),
+                        (r"Please enter a new password, 3-8 chars\.\s*", password + "\r"),
+                        (r"enter your password for verification\.[^:]*PW: ", password + "\r"),
+                        # The new user's feedback to the sysop, in WWIV's line editor.
+                        (r"/HELP for other editor commands\.\s*\[[-=\]]+\]", "Hello.\r/S\r"),
+                        (r"Anonymous\? ", "N"), (r"Copy this mail to others\? ", "N"),
+                        (r"Attach a file to this message\? ", "N"),
+                        ], self.MAIN_MENU, 10, again=self.ON_THE_WAY)
+
+    def log_in(self, t, handle, password):
+        t.expect(self.LOGON_PROMPT, 60)
+        t.type(handle + "\r")
+        self.answer(t, [(r"PW: ", password + "\r"), (r"PH: ###-###-", "0110")], self.MAIN_MENU,
+                    30, again=self.ON_THE_WAY)
+
+    CHAIN_PROMPT = r"Which Chain \(1-\d+, Q=Quit[^)]*\): "
+
+    def to_door(self, t):
+        """From the main menu through "On-Line Programs" into the door."""
+        t.send(".")
+        t.expect(self.CHAIN_PROMPT, 30)
+        t.type(f"{self.chain_number}\r")
+
+    def at_menu(self, t):
+        """Back from the door at the chain list, then to the main menu."""
+        t.expect(self.CHAIN_PROMPT, 30)
+        t.send("Q")
+        t.expect(self.MAIN_MENU, 30)
+
+    def log_off(self, t):
+        t.send("O")
+        t.expect(r"What would you like to do\? ", 30)
+        t.send("O")
+        t.drain(3)
+        t.close()
+
+    def ledger_line(self, record):
+        """The door's ledger line of `record`, as its fields."""
+        try:
+            with open(os.path.join(self.door_dir, "OVEND.SUB"), encoding="cp437") as f:
+                for line in f.read().splitlines():
+                    fields = [x.strip() for x in line.split(",")]
+                    if fields[0] == str(record):
+                        return [fields[0], ",".join(fields[1:-3]), *fields[-3:]]
+        except FileNotFoundError:
+            pass
+        return None
+
+    def nodes_in_use(self):
+        return sorted(f for f in os.listdir(os.path.join(self.root, "data"))
+                      if f.startswith("nodeinuse."))
+
+
+def wwiv_calls(host, failed):
+    t = host.call("sysop")
+    host.apply(t, "RAYMOR", "Ray Morland", "VQ8KT2WL")  # record 1, the sysop
+    host.log_off(t)
+    # The caller from another address, through the veth pair: the door has
+    # the caller's own socket from WWIV and speaks telnet on it.
+    t = host.call("caller", remote=True)
+    host.apply(t, "DANAW", "Dana Whitfield", "HX7PR4MZ")  # record 2
+    host.to_door(t)
+    check(what_you_get_arrives(t), f"byte 255 reaches a caller at {Namespaces.CALLER_ADDR} "
+                                   "doubled (telnet rules on the socket WWIV hands over)")
+    first, second = two_codes(t)
+    t.expect(MENU, 30)
+    t.send("Q")
+    host.at_menu(t)
+    # WWIV re-reads only its own user record after a chain, and there is no
+    # grant command for it: the grant stays in the door's ledger and log.
+    ledger = host.ledger_line(2)
+    check(ledger is not None and ledger[1:4] == ["Dana Whitfield", second.isoformat(), "30"],
+          f"OVEND.SUB holds record 2, Dana Whitfield, level 30 to {second}")
+    # (the line that grants it, or the one that asks the sysop to apply it)
+    lines = read_log(host.door_dir).splitlines()
+    for code, expiry in ((CODES25[0], first), (CODES10[0], second)):
+        words = ("USER RECORD 2", "Dana Whitfield", "LEVEL 30", f"EXPIRES {expiry.isoformat()}")
+        check(any(re.search(rf"\bCODE {code}\b", line) and all(w in line for w in words)
+                  for line in lines),
+              f"OVEND.LOG holds the grant of {code}: record 2, level 30, to {expiry}")
+    host.log_off(t)
+
+    # A caller on loopback and a hang-up at the door's menu: the door ends,
+    # WWIV's node is freed.
+    t = host.call("loopback")
+    host.log_in(t, "DANAW", "HX7PR4MZ")
+    host.to_door(t)
+    loopback_255(t, failed)
+    check(host.nodes_in_use() == ["nodeinuse.1"], "the caller holds WWIV's node 1")
+    hang_up_at_menu(t, host.door_dir, host.door)
+    wait_for("WWIV's node freed after the hang-up", lambda: not host.nodes_in_use(), 30)
+    check(True, "WWIV frees the node (data/nodeinuse.1 gone)")
+    check(host.proc.poll() is None, "wwivd still runs")
+    t = host.call("after")
+    t.expect(host.LOGON_PROMPT, 60)
+    t.close()
+    check(True, "WWIV answers the next caller")
+
+
+def wwiv(args):
+    namespaced(Wwiv, "w", args, wwiv_calls)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("host", choices=["enigma", "magicka"])
+    parser.add_argument("host", choices=["enigma", "magicka", "wwiv"])
     parser.add_argument("--tree", required=True)
     parser.add_argument("--door", required=True)
     parser.add_argument("--source", required=True)
@@ -565,7 +810,7 @@ def main():
         signal.signal(sig, lambda n, _: sys.exit(128 + n))
     print(f"{args.host}:", flush=True)
     try:
-        {"enigma": enigma, "magicka": magicka}[args.host](args)
+        {"enigma": enigma, "magicka": magicka, "wwiv": wwiv}[args.host](args)
     except (Failure, Timeout) as e:
         print(f"  FAILED: {e}", flush=True)
         return 1
