@@ -19,6 +19,11 @@ foreach(f bin/ovend share/man/man1/ovend.1.gz share/doc/ovend/README.md
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The installed README is the sysop's guide: the source tree's block is not in it.
+file(READ ${SCRATCH}/share/doc/ovend/README.md readme)
+if(readme MATCHES "scripts/test\\.sh" OR NOT readme MATCHES "^# ovend")
+  message(FATAL_ERROR "the installed README still holds the source tree's commands")
+endif()
 # The configurations a sysop copies for a host other than TriBBS write no
 # USERS.DAT: their user-file directory (line 12) is NONE.
 foreach(f share/doc/ovend/OVEND.CFG.sample share/doc/ovend/samples/NODE1.CFG)
