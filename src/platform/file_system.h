@@ -82,9 +82,6 @@ class FileSystem {
   // followed when it is a link): -ENOENT when model is missing, -EPERM when
   // this process may not give them.
   virtual int TakeOwnerAndMode(const std::string& model, int handle) = 0;
-  // 1 when path is itself a symbolic link, 0 when it is something else,
-  // minus errno when nothing is there.
-  virtual int LinkStatus(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& path) = 0;
   // Flushes a directory's entries (a rename, a new or removed name) to disk.
@@ -106,6 +103,13 @@ class FileSystem {
   // The status of the name itself: a symbolic link is reported as kOther.
   virtual int LinkStatus(const std::string& path, FileStatus& status) {
     return PathStatus(path, status);
+  }
+  // 1 when path is itself a symbolic link, 0 when it is something else,
+  // minus errno when nothing is there.
+  int LinkStatus(const std::string& path) {
+    FileStatus status;
+    const int r = LinkStatus(path, status);
+    return r < 0 ? r : status.type == FileType::kOther ? 1 : 0;
   }
 };
 

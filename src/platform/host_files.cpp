@@ -179,11 +179,6 @@ class HostFiles final : public FileSystem {
       return -errno;
     return Result(::fchmod(handle, old.st_mode & 07777));
   }
-  int LinkStatus(const std::string& path) override {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return -errno;
-    return S_ISLNK(st.st_mode) ? 1 : 0;
-  }
   int Rename(const std::string& from, const std::string& to) override {
     return Result(::rename(from.c_str(), to.c_str()));
   }

@@ -198,10 +198,6 @@ int MemoryFileSystem::TakeOwnerAndMode(const std::string& model, int handle) {
   return nodes_.count(Normal(model)) ? 0 : -ENOENT;
 }
 
-int MemoryFileSystem::LinkStatus(const std::string& path) {
-  return nodes_.count(Normal(path)) ? 0 : -ENOENT;
-}
-
 int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string a = Normal(from), b = Normal(to);
   if (int r = ParentOk(a); r < 0) return r;

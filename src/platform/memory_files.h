@@ -40,7 +40,6 @@ class MemoryFileSystem final : public FileSystem {
   int CreateWorkFile(const std::string& target, std::string& workPath) override;
   // Owners and modes are not kept; there are no links.
   int TakeOwnerAndMode(const std::string& model, int handle) override;
-  int LinkStatus(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int SyncDirectory(const std::string& dir) override;
