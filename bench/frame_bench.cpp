@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "platform/linux_platform.h"
+#include "os/linux_platform.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/control_sequence.h"
-#include "platform/keys.h"
-#include "platform/renderer.h"
-#include "platform/screen.h"
-#include "platform/telnet.h"
+#include "text/control_sequence.h"
+#include "text/keys.h"
+#include "text/renderer.h"
+#include "text/screen.h"
+#include "text/telnet.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/ovend.h"
 #include "app/sysop_commands.h"
-#include "platform/linux_platform.h"
+#include "os/linux_platform.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "e2e/reference_terminal.h"
-#include "platform/control_sequence.h"
-#include "platform/screen.h"
-#include "platform/utf8_line.h"
+#include "text/control_sequence.h"
+#include "text/screen.h"
+#include "text/utf8_line.h"
 
 namespace ovend::e2e {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "text/screen.h"
 
 struct VTerm;
 struct VTermScreen;

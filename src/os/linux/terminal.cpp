@@ -1,0 +1,165 @@
+#include "os/terminal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "text/renderer.h"
+
+namespace lintel {
+namespace {
+
+constexpr int kSlots = 16;
+
+// Slots hold descriptor + 1, so that zero-initialised storage is empty.
+std::atomic<int> wakeFds[kSlots];
+std::atomic<unsigned> hangups{0};
+
+std::atomic<unsigned> continues{0};
+
+struct TerminalSlot {
+  std::atomic<int> fdPlus1{0};
+  struct termios saved {};
+  struct termios raw {};
+  bool console = false;
+  std::atomic<bool> suspended{false};  // lent to a shell: left alone
+};
+TerminalSlot terminals[kSlots];
+
+void RestoreAllTerminals() {
+  for (auto& t : terminals) {
+    int fd = t.fdPlus1.load() - 1;
+    if (fd < 0) continue;
+    if (t.console) {
+      ssize_t ignored = ::write(fd, kTerminalReset.data(), kTerminalReset.size());
+      (void)ignored;
+    }
+    ::tcsetattr(fd, TCSANOW, &t.saved);
+  }
+}
+
+void OnHangup(int) {
+  const int saved = errno;
+  hangups.fetch_add(1);
+  for (auto& w : wakeFds) {
+    int fd = w.load() - 1;
+    if (fd >= 0) {
+      ssize_t ignored = ::write(fd, "!", 1);
+      (void)ignored;
+    }
+  }
+  errno = saved;
+}
+
+// After a stop the terminal may have been put back to cooked mode by the
+// shell that held it meanwhile: raw again, and the door redraws.
+void OnContinue(int) {
+  const int saved = errno;
+  for (auto& t : terminals) {
+    int fd = t.fdPlus1.load() - 1;
+    if (fd >= 0 && !t.suspended.load()) ::tcsetattr(fd, TCSANOW, &t.raw);
+  }
+  continues.fetch_add(1);
+  errno = saved;
+}
+
+void OnFatal(int sig) {
+  RestoreAllTerminals();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void AtExit() { RestoreAllTerminals(); }
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  // Once for the process; the door's platform is made on its main thread.
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocked write or wait returns and sees the hang-up
+    sa.sa_handler = OnHangup;
+    for (int s : {SIGHUP, SIGPIPE, SIGTERM}) ::sigaction(s, &sa, nullptr);
+    sa.sa_handler = OnContinue;
+    ::sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = OnFatal;
+    for (int s : {SIGINT, SIGQUIT, SIGABRT}) ::sigaction(s, &sa, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A crash puts the terminals back too (the sanitizers report crashes
+    // themselves and keep these).
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(s, &sa, nullptr);
+#endif
+    std::atexit(AtExit);
+  }
+}
+
+unsigned HangupSignalCount() { return hangups.load(); }
+
+unsigned ContinueSignalCount() { return continues.load(); }
+
+bool RegisterWakeFd(int fd) {
+  for (auto& w : wakeFds) {
+    int expected = 0;
+    if (w.compare_exchange_strong(expected, fd + 1)) return true;
+  }
+  return false;
+}
+
+void UnregisterWakeFd(int fd) {
+  for (auto& w : wakeFds) {
+    int expected = fd + 1;
+    w.compare_exchange_strong(expected, 0);
+  }
+}
+
+bool TerminalMode::MakeRaw(int fd, bool console) {
+  Restore();
+  if (fd < 0 || ::tcgetattr(fd, &saved_) != 0) return false;
+  raw_ = saved_;
+  ::cfmakeraw(&raw_);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &raw_) != 0) return false;
+  fd_ = fd;
+  for (int i = 0; i < kSlots; ++i) {
+    if (terminals[i].fdPlus1.load() != 0) continue;
+    terminals[i].saved = saved_;
+    terminals[i].raw = raw_;
+    terminals[i].console = console;
+    terminals[i].suspended.store(false);
+    int expected = 0;
+    if (terminals[i].fdPlus1.compare_exchange_strong(expected, fd + 1)) {
+      slot_ = i;
+      break;
+    }
+  }
+  return true;
+}
+
+void TerminalMode::Suspend() {
+  if (fd_ < 0) return;
+  if (slot_ >= 0) terminals[slot_].suspended.store(true);
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+}
+
+void TerminalMode::Resume() {
+  if (fd_ < 0) return;
+  ::tcsetattr(fd_, TCSANOW, &raw_);
+  if (slot_ >= 0) terminals[slot_].suspended.store(false);
+}
+
+void TerminalMode::Restore() {
+  if (fd_ < 0) return;
+  if (slot_ >= 0) terminals[slot_].fdPlus1.store(0);
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+  fd_ = -1;
+  slot_ = -1;
+}
+
+}  // namespace lintel
