@@ -6,12 +6,12 @@
 // entry, param, intermediate, passthrough and ignore, and the SOS/PM/APC
 // string.
 //
-// What the door adds to that diagram, and why:
+// How the door reads that diagram, and what it adds:
 // - Bytes above 127 are code-page 437 characters, the door's screens being
 //   drawn in it, never C1 controls: in ground they are text; inside an escape
-//   or control sequence (or a DCS's header, where the DCS then ignores the
-//   rest of itself) they cannot belong, so the sequence is dropped and the
-//   byte is text; inside a string they are part of it.
+//   or control sequence they cannot belong, so the sequence is dropped and
+//   the byte is text; inside a string they are part of it, and in a DCS's
+//   header they make the DCS one that is ignored up to its end.
 // - BEL ends an OSC string as ST does (xterm's convention, which title
 //   strings use); the other strings end only at ST, ESC \.
 // - A string ends at the ESC of its ST; the backslash that follows is then
@@ -22,8 +22,9 @@
 //   controls like any other.
 // - The diagram's actions map to steps: print to kPrint, execute to
 //   kExecute, esc_dispatch, csi_dispatch, osc_end and unhook to kDispatch
-//   (the whole string in one token, its bytes kept up to a limit); collect,
-//   param, put, ignore and the moves between states to kConsumed.
+//   (the whole string in one token, its bytes kept up to a limit, those of
+//   SOS, PM and APC too, which the diagram throws away); collect, param,
+//   put, ignore and the moves between states to kConsumed.
 //
 // Every reader of escape sequences (the local screen's ANSI writer, the
 // sysop's key decoder, the tests' model of a caller's terminal) reads them
