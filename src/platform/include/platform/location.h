@@ -17,9 +17,10 @@
 //
 // To hand out a new number: take a free one of its block (a frame step the
 // next free ten; a reader one whose number plus 1000 is free as well, for
-// its writer), give it a name for the place, not for the kind of drop file
-// or the file it is about, and add the name to kEveryLocation in the order
-// of the numbers. The static_assert below refuses a number handed out twice.
+// its writer), give it a name for the step (kDoorSysReader, kConfigRead),
+// never one that something else bears, such as a kind of drop file, and add
+// the name to kEveryLocation in the order of the numbers: the static_assert
+// below refuses a number handed out twice.
 #pragma once
 
 #include <array>
