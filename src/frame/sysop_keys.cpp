@@ -14,7 +14,7 @@
 
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 #include "text/keys.h"
 
 namespace lintel {
@@ -182,7 +182,7 @@ bool ApplySysopKey(Frame& f) {
 }
 
 void ChatMode(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     DoorSession& s = f.session;
     const bool displayWasOn = s.localDisplayOn;
     s.localDisplayOn = true;
@@ -239,7 +239,7 @@ void ChatMode(Frame& f) {
 }
 
 void DosShell(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     const Interrupted was = Interrupt(f);
 
     NewLines(f, 1);
@@ -249,7 +249,7 @@ void DosShell(Frame& f) {
     LocalScreen& screen = f.platform.Screen();
     screen.SetWindow(1, kScreenRows);
     screen.ClearWindow();
-    if (!f.platform.RunShell()) throw DoorError(err::kDeviceUnavailable, frameloc::kSysopShell);
+    if (!f.platform.RunShell()) throw DoorError(err::kDeviceUnavailable, loc::kSysopShell);
     screen.ClearWindow();
     // The time away is not the caller's inactivity.
     f.lastKeyTime = SecondsSinceMidnight(f);
@@ -264,7 +264,7 @@ void DosShell(Frame& f) {
 }
 
 void RepaintScreen(Frame& f, const SavedScreen& saved) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     int16_t bg = 0;
     ClearScreen(f, bg);
 

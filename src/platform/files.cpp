@@ -390,7 +390,7 @@ bool FileMissing(Platform& platform, std::string_view dosPath, Lookup lookup) {
 
 FileFailure ReadFailure(Platform& platform, std::string_view dosPath) {
   try {
-    TextReader reader(platform, dosPath, 0);
+    TextReader reader(platform, dosPath, loc::kUnnumbered);
     return {};
   } catch (const DoorError& e) {
     return e.Failure();
@@ -890,7 +890,7 @@ std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_v
   FileSystem& fs = platform.Files();
   std::string dir;
   try {
-    dir = ResolvePath(platform, dosDir, 0);
+    dir = ResolvePath(platform, dosDir, loc::kUnnumbered);
   } catch (const DoorError& e) {
     return e.what();
   }
