@@ -9,8 +9,9 @@
  *       output.
  *   door_bench_tools key FD KEYS MARKER
  *       on a pty master FD another process holds: sends KEYS and times
- *       until MARKER has arrived; microseconds to standard error, the bytes
- *       read to standard output.
+ *       until MARKER has arrived; to standard error the microseconds, and
+ *       the monotonic clock (microseconds) when KEYS went out and when the
+ *       MARKER was in; the bytes read to standard output.
  *   door_bench_tools echo FD COUNT ERASE
  *       COUNT times: sends 'x' and times until an 'x' comes back, then
  *       sends the byte ERASE (decimal) and waits for it to come back.
@@ -152,7 +153,8 @@ static int Start(char** argv) {
   waitpid(pid, &status, 0);
   fwrite(seen, 1, seenLen, stdout);
   if (found != 0) return 1;
-  fprintf(stderr, "%.1f\n", t1 - t0);
+  /* the wait, then the monotonic clock at the write and at the marker */
+  fprintf(stderr, "%.1f %.1f %.1f\n", t1 - t0, t0, t1);
   return 0;
 }
 
@@ -166,7 +168,8 @@ static int Key(char** argv) {
   double t1 = Now();
   fwrite(seen, 1, seenLen, stdout);
   if (found != 0) return 1;
-  fprintf(stderr, "%.1f\n", t1 - t0);
+  /* the wait, then the monotonic clock at the write and at the marker */
+  fprintf(stderr, "%.1f %.1f %.1f\n", t1 - t0, t0, t1);
   return 0;
 }
 
