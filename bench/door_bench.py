@@ -10,9 +10,12 @@ it, each figure side by side with its baseline in the same run:
            to the code, copy around its line, fsync the work file, rename,
            fsync the directory, append and fsync the used list) and what a
            claim cannot do without (the scan that finds the code and one
-           fdatasync of a small record), both timed inside the C program;
-           peak memory (ru_maxrss) of the door.
-           Goals: at most 1.3 times scan + fdatasync at every size, at 10k
+           fdatasync of a small record), both timed inside the C program,
+           and the latter once more behind a pseudo-terminal, timed from
+           the last key to its "Thank you!" as the door is; peak memory
+           (ru_maxrss) of the door.
+           Goals: at most 1.3 times scan + fdatasync (at the caller) at
+           every size, at 10k
            at most 1.5 times the C floor, 1M and 10M at most 0.5 times
            grep+mv; peak at most 4 MB, flat in the list's size.
   nodes    32 nodes redeem codes of their own from one 1M-code list, in
@@ -263,6 +266,17 @@ def run_door_redemption(binary, tools, folder, code):
     return took, peak_kib(peak_file)
 
 
+def run_scan_at_caller(tools, folder, code):
+    """scan + fdatasync behind a pseudo-terminal, timed like the door: from
+    the code's last key to the "Thank you!" the C program writes; seconds."""
+    prog = Door(tools, folder, args=("scanserve", code, "ACT25.SID", "REC", escaped(THANK_YOU)))
+    prog.expect(b"READY")
+    took = key_until(tools, prog, code[-1].encode(), THANK_YOU)
+    prog.send(b"Q")
+    prog.finish()
+    return took
+
+
 def check_list(folder, code, size):
     with open(os.path.join(folder, "ACT25.SID"), "rb") as f:
         data = f.read()
@@ -275,12 +289,12 @@ def check_list(folder, code, size):
 def bench_redeem_size(binary, tools, runs, size, work):
     master = os.path.join(work, "codes.txt")
     subprocess.run([tools, "codes", str(size), "1", master], check=True)
-    door_t, door_m, grep_t, c_t, s_t = [], [], [], [], []
+    door_t, door_m, grep_t, c_t, s_t, sc_t = [], [], [], [], [], []
     with open(master, "rb") as f:
         for i in range(runs):  # codes from the middle of the list on
             f.seek(((size // 2 + i * 7919) % size) * CODE_LINE)
             code = f.read(7).decode()
-            for kind in ("grep", "c", "scan", "door"):
+            for kind in ("grep", "c", "scan", "scan-caller", "door"):
                 folder = os.path.join(work, f"{kind}{i}")
                 lay_out_bbs(folder)
                 shutil.copyfile(master, os.path.join(folder, "ACT25.SID"))
@@ -294,24 +308,29 @@ def bench_redeem_size(binary, tools, runs, size, work):
                     c_t.append(run_c_timed(tools, folder, "floor", code, "ACT25.SID", "USED25.TXT"))
                 elif kind == "scan":
                     s_t.append(run_c_timed(tools, folder, "scansync", code, "ACT25.SID", "REC"))
+                elif kind == "scan-caller":
+                    sc_t.append(run_scan_at_caller(tools, folder, code))
                 else:
                     t, m = run_door_redemption(binary, tools, folder, code)
                     door_t.append(t)
                     door_m.append(m)
-                if kind != "scan":
+                if not kind.startswith("scan"):
                     check_list(folder, code, size)
                 shutil.rmtree(folder)
     os.remove(master)
-    dt, gt, ct, st = (statistics.median(v) for v in (door_t, grep_t, c_t, s_t))
+    dt, gt, ct, st, sct = (statistics.median(v) for v in (door_t, grep_t, c_t, s_t, sc_t))
     peak = max(door_m) / 1024
     print(f"redeem: {size:,} codes ({size * CODE_LINE / 1e6:.1f} MB), {runs} runs, medians")
     print(f"  door {dt * 1000:8.2f} ms (last key to \"Thank you!\")   peak {peak:4.1f} MB "
           f"(goal at most 4 MB): {verdict(peak <= 4.0)}")
     print(f"  grep+mv {gt * 1000:8.2f} ms   C floor {ct * 1000:8.2f} ms   "
-          f"scan + fdatasync {st * 1000:8.2f} ms")
+          f"scan + fdatasync {st * 1000:8.2f} ms (timed in the program), "
+          f"{sct * 1000:.2f} ms (last key to \"Thank you!\", as the door)")
     ok = peak <= 4.0
-    ok_scan = dt / st <= 1.3
-    print(f"  door/(scan + fdatasync) {dt / st:.2f}x (goal at most 1.3x): {verdict(ok_scan)}")
+    # The door is timed at the caller: so is the floor it is held to.
+    ok_scan = dt / sct <= 1.3
+    print(f"  door/(scan + fdatasync) {dt / sct:.2f}x at the caller (goal at most 1.3x): "
+          f"{verdict(ok_scan)}; {dt / st:.2f}x the figure timed in the program")
     ok &= ok_scan
     if size < 100_000:
         ok_floor = dt / ct <= 1.5

@@ -532,15 +532,19 @@ void MarkDone(Journal& j, Entry& e) {
   e.done = true;
 }
 
-// Appends a record and flushes it. When that fails, the work files it
-// names stay if any of it reached the journal (a later reader may take it
-// for whole), and go with their owners otherwise.
-uint64_t AppendRecord(lintel::RecordFile& file, const std::string& text, ListStep& step) {
+// Whether AppendRecord flushes the record itself, or its caller does, later.
+enum class Flush { kNow, kByCaller };
+
+// Appends a record and flushes it (kNow). When that fails, the work files
+// it names stay if any of it reached the journal (a later reader may take
+// it for whole), and go with their owners otherwise.
+uint64_t AppendRecord(lintel::RecordFile& file, const std::string& text, ListStep& step,
+                      Flush flush = Flush::kNow) {
   uint64_t before = 0;
   try {
     before = file.Size();
     const uint64_t at = file.Append(text);
-    file.Sync();
+    if (flush == Flush::kNow) file.Sync();
     return at;
   } catch (const lintel::DoorError&) {
     bool reached = true;
@@ -1011,9 +1015,10 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
     r.work->Keep();
   }
   const std::string text = ClaimText(record);
-  // The claim: from this flush on the code is gone and the grant owed,
-  // whatever becomes of this session.
-  t.at = AppendRecord(*j->file, text, record.keyStep);
+  // A subscription's claim is flushed once the journal's lock is let go
+  // (below); a key's now, before its key list is replaced.
+  const bool key = !record.keyStep.replacements.empty();
+  t.at = AppendRecord(*j->file, text, record.keyStep, key ? Flush::kNow : Flush::kByCaller);
   t.length = text.size();
   t.journal = std::move(j->file);
   t.journal->Hold(t.at, t.length);
@@ -1024,6 +1029,17 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
   for (auto& r : record.keyStep.replacements) r.work->Commit();
   for (const auto& r : record.keyStep.records) ApplyRecord(app, r, loc::kKeysUsed, true);
   t.record = std::move(record);
+  if (!key) {
+    // The claim: from this flush on the code is gone and the grant owed,
+    // whatever becomes of this session. It is made with the journal's lock
+    // let go, so that the claims other nodes append meanwhile go to disk
+    // with the same flush. Until it returns nothing is granted; a reader
+    // that sees the record before it is on disk takes the code for gone,
+    // and whatever another node makes durable on the strength of it (a
+    // rewrite's record, a done mark) flushes this journal, record and all.
+    journalLock.reset();
+    t.journal->Sync();
+  }
   return t;
 }
 
