@@ -587,12 +587,10 @@ def bench_startup(binary, tools, runs, work, install_strace):
     print(f"  system calls exec to the whole menu: door {len(door)} (goal at most 60): "
           f"{verdict(calls_ok)}; static floor {len(base)}")
     print(f"    the door's: {kinds(door)}")
-    # The lists' journal checks: from the first lock file opened to the
-    # close after the last unlock.
-    locks = [i for i, (n, a, _) in enumerate(door) if n == "openat" and ".SID.LCK" in a]
-    unlocks = [i for i, (n, a, _) in enumerate(door) if n == "flock" and "LOCK_UN" in a]
-    if locks and unlocks:
-        print(f"    of them the lists' journal checks: {unlocks[-1] + 2 - locks[0]}")
+    # The lists' journal checks: the calls that name a journal or a list's
+    # lock file (a lock is taken only when a journal is there).
+    checks = sum(1 for _, a, _ in door if ".SID.JNL" in a or ".SID.LCK" in a)
+    print(f"    of them the lists' journal checks: {checks}")
     print(f"  start-up log lines in {log_writes} write(s) (goal 1): {verdict(log_writes == 1)}; "
           f"directory listings {listings} (goal 0, every name there as written): "
           f"{verdict(listings == 0)}; the door directory probed: {'yes' if probe else 'no'} "
