@@ -1035,8 +1035,9 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
     // let go, so that the claims other nodes append meanwhile go to disk
     // with the same flush. Until it returns nothing is granted; a reader
     // that sees the record before it is on disk takes the code for gone,
-    // and whatever another node makes durable on the strength of it (a
-    // rewrite's record, a done mark) flushes this journal, record and all.
+    // and what another node makes durable on the strength of it (a
+    // rewrite's record) is flushed in this journal after it, which takes
+    // this record to disk too.
     journalLock.reset();
     t.journal->Sync();
   }
