@@ -289,12 +289,12 @@ std::unique_ptr<CallerLine> CallerLine::OpenPort(const std::string& name, int32_
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
     throw DoorError(e == ERROR_ACCESS_DENIED ? err::kPermissionDenied : err::kDeviceUnavailable,
-                    0, FileFailure{name, path, "cannot be opened (Windows error " +
+                    loc::kUnnumbered, FileFailure{name, path, "cannot be opened (Windows error " +
                                                    std::to_string(e) + ")"});
   }
   if (!IsSerial(h)) {
     ::CloseHandle(h);
-    throw DoorError(err::kDeviceUnavailable, 0, FileFailure{name, path, "not a serial device"});
+    throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, FileFailure{name, path, "not a serial device"});
   }
   return OpenSerial(h, true, speed, flow);
 }
