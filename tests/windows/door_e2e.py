@@ -16,6 +16,8 @@ Scenarios (all when none is named):
            the other is told the code is invalid, the lists agree
   crash    the door killed while its grant command runs (between claim and
            grant); the next session finishes the claim from the journal
+  batch    the host starts the release's ovend.bat through the command
+           interpreter: the socket reaches the door through it
 
 BUILD holds ovend.exe and door_host.exe; PROGRAM runs a Windows program
 (default: BUILD/wine-run, the build's own Wine wrapper). Exit status 0
@@ -89,7 +91,8 @@ class Host:
     """door_host.exe: one caller accepted, DOOR32.SYS written, ovend.exe
     started on the inherited socket. Its report lines arrive in a queue."""
 
-    def __init__(self, run, build, folder, node, record, name, grant=None, kill_when=None):
+    def __init__(self, run, build, folder, node, record, name, grant=None, kill_when=None,
+                 door=None, door_args=None):
         self.folder = folder
         self.node = node
         env = {k: v for k, v in os.environ.items() if not k.startswith("OVEND_")}
@@ -97,14 +100,14 @@ class Host:
         if grant:
             env["DOOR_HOST_GRANT"] = grant
         args = run + [os.path.join(build, "door_host.exe"), "session",
-                      "--door", windows_path(os.path.join(build, "ovend.exe")),
+                      "--door", door or windows_path(os.path.join(build, "ovend.exe")),
                       "--dir", windows_path(folder), "--drop", f"NODE{node}\\DOOR32.SYS",
                       "--node", str(node), "--record", str(record), "--name", name,
                       "--alias", name.split()[0].lower(),
                       "--door-output", windows_path(os.path.join(folder, f"door{node}.out"))]
         if kill_when:
             args += ["--kill-when", windows_path(kill_when)]
-        args += ["--", f"NODE{node}.CFG"]
+        args += ["--"] + (door_args or [f"NODE{node}.CFG"])
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -269,7 +272,7 @@ def scenario_session(run, build, folder):
     check(len(sold) == 1 and sold[0][-1] == "grant command", f"the sales hold {sold}")
     log = log_of(folder)
     check(count(log, "Dana Whitfield ENTERED DOOR AT ") == 1, f"no session header in {log}")
-    check(count(log, "GRANTED SUBSCRIPTION FOR THE $25.00 CODE 2500003 TO USER RECORD 2") == 1,
+    check(count(log, "GRANTED A SUBSCRIPTION FOR THE $25.00 CODE 2500003 TO USER RECORD 2") == 1,
           f"no grant line in {log}")
     check("GRANT COMMAND OUTPUT: recorded" in [l.split("] ", 1)[-1] for l in log],
           f"the grant command's output is not logged: {log}")
@@ -356,7 +359,29 @@ def scenario_crash(run, build, folder):
     check(not dd.read(folder, "grants.txt"), "the next session ran a grant command")
 
 
-SCENARIOS = {"session": scenario_session, "race": scenario_race, "crash": scenario_crash}
+def scenario_batch(run, build, folder):
+    """The door folder as the release lays it out, ovend.bat beside
+    ovend.exe, started the way a host runs a batch file: through the
+    command interpreter, with the node number."""
+    lay_out(folder, 2)
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist", "windows")
+    shutil.copy(os.path.join(source, "ovend.bat"), folder)
+    shutil.copy(os.path.join(build, "ovend.exe"), folder)
+    host = Host(run, build, folder, 2, 3, "Lee Okafor", grant="record nothing",
+                door="C:\\windows\\system32\\cmd.exe",
+                door_args=["/c", windows_path(os.path.join(folder, "ovend.bat")), "2"])
+    caller = Caller(host)
+    caller.expect(dd.MENU_PROMPT.decode())
+    caller.send("Q")
+    caller.wait_end()
+    check(host.finish() == 0, "the batch file's exit code is not 0")
+    log = log_of(folder)
+    check(count(log, "Lee Okafor ENTERED DOOR AT ") == 1 and
+          count(log, "Lee Okafor EXITED THE DOOR AT ") == 1, f"node 2's session is not in {log}")
+
+
+SCENARIOS = {"session": scenario_session, "race": scenario_race, "crash": scenario_crash,
+             "batch": scenario_batch}
 
 
 def main():
@@ -378,7 +403,9 @@ def main():
             print(f"{name}: ok")
         except Failed as e:
             failed += 1
-            print(f"{name}: FAILED: {e}\n  OVEND.LOG:\n    " + "\n    ".join(log_of(folder)))
+            err = dd.lines_of(dd.read(folder, "LINTEL.ERR"))
+            print(f"{name}: FAILED: {e}\n  OVEND.LOG:\n    " + "\n    ".join(log_of(folder)) +
+                  "\n  LINTEL.ERR:\n    " + "\n    ".join(err))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     return 1 if failed else 0
