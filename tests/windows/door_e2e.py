@@ -7,7 +7,7 @@ the handle inherited. This script is the caller on the other end of that
 connection, and checks the screens, the lists, OVEND.LOG, the sales and
 the drop file after each session.
 
-  tests/windows/door_e2e.py --build BUILD [--wine PROGRAM] [scenario ...]
+  tests/windows/door_e2e.py --build BUILD [--wine PROGRAM] [--keep] [scenario ...]
 
 Scenarios (all when none is named):
   session  a $25.00 redemption, the grant command run with its arguments,
@@ -91,6 +91,8 @@ class Host:
     """door_host.exe: one caller accepted, DOOR32.SYS written, ovend.exe
     started on the inherited socket. Its report lines arrive in a queue."""
 
+    started = []  # every host of the scenario, stopped at its end
+
     def __init__(self, run, build, folder, node, record, name, grant=None, kill_when=None,
                  door=None, door_args=None):
         self.folder = folder
@@ -108,7 +110,11 @@ class Host:
         if kill_when:
             args += ["--kill-when", windows_path(kill_when)]
         args += ["--"] + (door_args or [f"NODE{node}.CFG"])
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        # Wine's own messages go to a file: a pipe nobody reads would fill.
+        self.errors = os.path.join(folder, f"host{node}.err")
+        with open(self.errors, "wb") as err:
+            self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=err, env=env)
+        Host.started.append(self)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -127,7 +133,8 @@ class Host:
                 line = None
             if line is None:
                 self.stop()
-                err = self.proc.stderr.read().decode("latin-1")
+                with open(self.errors, "rb") as f:
+                    err = f.read().decode("latin-1")[-2000:]
                 raise Failed(f"node {self.node}: no {word} from the host; it says: {err.strip()}"
                              f"\nthe door's output: {self.door_output()}")
             if line.split()[0] == word:
@@ -146,7 +153,6 @@ class Host:
         code = int(self.report("EXIT", timeout))
         self.proc.wait(timeout)
         self.proc.stdout.close()
-        self.proc.stderr.close()
         return code
 
 
@@ -388,6 +394,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--wine")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the BBS folder of a scenario that fails")
     parser.add_argument("scenarios", nargs="*", metavar="scenario")
     args = parser.parse_args()
     unknown = [s for s in args.scenarios if s not in SCENARIOS]
@@ -401,13 +409,20 @@ def main():
         try:
             SCENARIOS[name](run, build, folder)
             print(f"{name}: ok")
-        except Failed as e:
+        except (Failed, OSError, subprocess.SubprocessError) as e:
             failed += 1
             err = dd.lines_of(dd.read(folder, "LINTEL.ERR"))
             print(f"{name}: FAILED: {e}\n  OVEND.LOG:\n    " + "\n    ".join(log_of(folder)) +
                   "\n  LINTEL.ERR:\n    " + "\n    ".join(err))
+            if args.keep:
+                print(f"  kept in {folder}")
+                folder = None
         finally:
-            shutil.rmtree(folder, ignore_errors=True)
+            for host in Host.started:
+                host.stop()
+            Host.started.clear()
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
     return 1 if failed else 0
 
 
