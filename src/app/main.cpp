@@ -11,7 +11,7 @@
 
 #include "app/ovend.h"
 #include "app/sysop_commands.h"
-#include "os/host_platform.h"
+#include "platform/host_platform.h"
 
 namespace {
 

@@ -214,7 +214,7 @@ TEST_P(HostileJournal, IsMovedAsideLoggedAndTheSessionGoesOn) {
   EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500001\r\n");
   std::string aside;
   for (const auto& e : std::filesystem::directory_iterator(p.Dir()))
-    if (e.path().filename().string().starts_with("ACT25.SID.JNL.")) aside = e.path().filename();
+    if (e.path().filename().string().starts_with("ACT25.SID.JNL.")) aside = e.path().filename().string();
   EXPECT_EQ(aside, "ACT25.SID.JNL.19970110-120000");
   if (!aside.empty()) {
     EXPECT_EQ(p.ReadFile(aside), c.journal);
@@ -358,7 +358,7 @@ TEST_F(DoorTest, ListsInSmallLettersAreFinishedAsInCapitals) {
   EXPECT_EQ(p.ReadFile("act25.sid"), "");
   EXPECT_EQ(p.ReadFile("used25.txt"), "2400000\r\n2500001\r\n2500002\r\n");
   for (const auto& e : std::filesystem::directory_iterator(p.Dir())) {
-    const std::string n = e.path().filename();
+    const std::string n = e.path().filename().string();
     EXPECT_FALSE(n.starts_with(".") || n.ends_with(".JNL") || n == "ACT25.SID" || n == "USED25.TXT")
         << n;
   }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,15 +97,11 @@ TEST_F(HostFilesTest, AppendsGoToTheEnd) {
   EXPECT_EQ(ReadAll("log.txt"), "one\ntwo\n");
 }
 
-TEST_F(HostFilesTest, AWorkFileReplacesItsTargetOnceItsReaderIsDone) {
+TEST_F(HostFilesTest, AWorkFileReplacesItsTargetWhileTheTargetIsOpen) {
   fs.Close(Create("LIST.TXT", "old"));
+  // The door's own reader of the list, or another node's.
   const int reader = fs.Open(Path("LIST.TXT"), FileSystem::kRead);
   ASSERT_GE(reader, 0);
-  // Another node's reader, done a moment after the replacement begins.
-  std::thread other([&] {
-    ::Sleep(200);
-    fs.Close(reader);
-  });
   std::string work;
   const int fd = fs.CreateWorkFile(Path("LIST.TXT"), work);
   ASSERT_GE(fd, 0);
@@ -116,12 +111,24 @@ TEST_F(HostFilesTest, AWorkFileReplacesItsTargetOnceItsReaderIsDone) {
   EXPECT_EQ(fs.Sync(fd), 0);
   fs.Close(fd);
   EXPECT_EQ(fs.Rename(work, Path("LIST.TXT")), 0);
-  other.join();
   EXPECT_EQ(fs.SyncDirectory(dir_), 0);
   EXPECT_EQ(ReadAll("LIST.TXT"), "new");
+  // The reader keeps what it opened.
+  char buf[8];
+  EXPECT_EQ(fs.Read(reader, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "old");
+  fs.Close(reader);
   std::vector<std::string> names;
   ASSERT_EQ(fs.List(dir_, names), 0);
   EXPECT_EQ(names, std::vector<std::string>{"LIST.TXT"});
+}
+
+TEST_F(HostFilesTest, ARenameOntoAFolderFails) {
+  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  fs.Close(Create("a.txt", "x"));
+  EXPECT_LT(fs.Rename(Path("a.txt"), Path("SUB")), 0);
+  EXPECT_EQ(ReadAll("a.txt"), "x");
+  ::RemoveDirectoryA(Path("SUB").c_str());
 }
 
 TEST_F(HostFilesTest, TheLockIsHeldByOneOpenFileAtATime) {

@@ -211,3 +211,25 @@ TEST(ConsoleKeys, KeyPressesAreThePcsCodes) {
 
 }  // namespace
 }  // namespace lintel
+
+namespace lintel {
+namespace {
+
+// CTRL_BREAK on the door's console is the caller's hang-up.
+TEST(ConsoleEvents, CtrlBreakIsCarrierLoss) {
+  if (!::AllocConsole() && !::GetConsoleWindow()) {
+    GTEST_SKIP() << "no console to send CTRL_BREAK to: Wine started without a terminal gives "
+                    "the process none and makes none, so the control handler runs only under a "
+                    "Windows console";
+  }
+  WindowsPlatform p({.handleEvents = true});
+  EXPECT_FALSE(p.CarrierEventRaised());
+  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    GTEST_SKIP() << "this console cannot raise CTRL_BREAK";
+  }
+  for (int i = 0; i < 30 && !p.CarrierEventRaised(); ++i) p.Pause(100);
+  EXPECT_TRUE(p.CarrierEventRaised());
+}
+
+}  // namespace
+}  // namespace lintel

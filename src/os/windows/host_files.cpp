@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,6 @@ namespace {
 
 constexpr uint64_t kWholeFileLock = 0x7FFFFFFFFFFFFFFEull;
 constexpr uint64_t kRangeLocks = 0x4000000000000000ull;
-// How long a replacement waits for a reader of the old file: 2 s.
-constexpr int kRenameTries = 200;
-constexpr DWORD kRenameStepMs = 10;
 
 HANDLE AsHandle(int handle) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
 int AsInt(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
@@ -133,6 +132,69 @@ class KeepPointer {
   LARGE_INTEGER at_{};
   bool kept_ = false;
 };
+
+// The file information class FileRenameInformationEx (Windows 10 1607),
+// through ntdll: a rename with POSIX semantics.
+constexpr ULONG kRenameInformationEx = 65;
+constexpr DWORD kRenameReplaceIfExists = 0x1, kRenamePosixSemantics = 0x2;
+struct IoStatus {
+  void* status;
+  ULONG_PTR information;
+};
+using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, ULONG);
+
+// The rename that replaces a file others have open, where the file system
+// has it (NTFS on Windows 10): the name moves at once, the readers keep
+// what they opened. Flushed before it returns.
+bool ReplaceOpenFile(const std::string& from, const std::string& to) {
+  const auto set = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  wchar_t full[MAX_PATH * 4];
+  std::wstring wide(to.size() + 1, L'\0');
+  wide.resize(static_cast<size_t>(
+      std::max(0, ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, wide.data(),
+                                        static_cast<int>(wide.size())) - 1)));
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+  if (!set || length == 0 || length >= MAX_PATH * 4) return false;
+  const std::wstring ntName = L"\\??\\" + std::wstring(full, length);
+  // FILE_RENAME_INFORMATION: flags, the root folder, the name's length, the name.
+  const size_t nameAt = offsetof(FILE_RENAME_INFO, FileName);
+  std::vector<char> space(nameAt + sizeof(wchar_t) * (ntName.size() + 1));
+  const DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  std::memcpy(space.data(), &flags, sizeof flags);
+  const DWORD nameBytes = static_cast<DWORD>(sizeof(wchar_t) * ntName.size());
+  std::memcpy(space.data() + offsetof(FILE_RENAME_INFO, FileNameLength), &nameBytes,
+              sizeof nameBytes);
+  std::memcpy(space.data() + nameAt, ntName.c_str(), nameBytes);
+  HANDLE h = ::CreateFileA(from.c_str(), DELETE | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  IoStatus io{};
+  const bool moved = set(h, &io, space.data(), static_cast<ULONG>(space.size()),
+                         kRenameInformationEx) == 0;
+  if (moved) ::FlushFileBuffers(h);
+  ::CloseHandle(h);
+  return moved;
+}
+
+// Where neither rename can replace an open file (Wine, FAT, an older
+// Windows), the old file is moved aside under a name of its own (which an
+// open file allows), the new one takes its name, and the old one is removed
+// (gone once its readers close it). Between the two moves the name is
+// missing for a moment: the old content is then under the aside name.
+int ReplaceByMovingAside(const std::string& from, const std::string& to) {
+  const std::string aside = to + ".replaced";
+  if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return -ErrnoOf(::GetLastError());
+  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = ::GetLastError();
+    ::MoveFileExA(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return -ErrnoOf(e);
+  }
+  ::DeleteFileA(aside.c_str());
+  return 0;
+}
 
 class HostFiles final : public FileSystem {
  public:
@@ -286,19 +348,19 @@ class HostFiles final : public FileSystem {
                : Failed();
   }
   // The replacement is one step that Windows writes through to the disk
-  // before it returns. Windows refuses to replace a file another process
-  // has open (a node reading the list without its lock): the step is tried
-  // again for a moment, until that reader is done.
+  // before it returns. The classic rename refuses to replace a file that is
+  // open (the door's own reading of a list, another node's): then the name
+  // is moved with POSIX semantics where the file system has them, and moved
+  // aside first where it has not.
   int Rename(const std::string& from, const std::string& to) override {
-    for (int tries = 0;; ++tries) {
-      if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-      const DWORD e = ::GetLastError();
-      if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || tries == kRenameTries ||
-          IsDirectoryPath(to))
-        return -ErrnoOf(e);
-      ::Sleep(kRenameStepMs);
-    }
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
+    const DWORD e = ::GetLastError();
+    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || IsDirectoryPath(to) ||
+        !Exists(to))
+      return -ErrnoOf(e);
+    if (ReplaceOpenFile(from, to)) return 0;
+    return ReplaceByMovingAside(from, to);
   }
   int Remove(const std::string& path) override {
     return ::DeleteFileA(path.c_str()) ? 0 : Failed();

@@ -1,4 +1,4 @@
-#include "os/host_platform.h"
+#include "platform/host_platform.h"
 
 #include "os/windows_platform.h"
 

@@ -1,5 +1,6 @@
 // The platform of the system the door is built for, as the program's entry
-// makes it: one header of the same name for every system.
+// makes it. Declared here for every system, defined by the system's own
+// platform (src/os/linux, src/os/windows), whichever the build links.
 #pragma once
 
 #include <memory>
