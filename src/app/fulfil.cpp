@@ -197,13 +197,6 @@ void GrantSubscription(Ovend& app, const CodeKind& kind, ClaimTicket& ticket,
   app.f.platform.DelayUnits(2);
 }
 
-// The claim's record holds the code now: the scan lets go of the list it
-// read before the list is rewritten (Windows replaces no file that is open).
-void ReleaseScan(CodeMatch& match) {
-  match.list.reset();
-  match.claimedList.reset();
-}
-
 FulfilResult Subscribe(Ovend& app, const CodeKind& kind, CodeMatch& match) {
   const Subscription sub = PrepareSubscription(app, kind);
   RefreshScan(app, kind, match);
@@ -214,7 +207,6 @@ FulfilResult Subscribe(Ovend& app, const CodeKind& kind, CodeMatch& match) {
                                             sub.level, sub.date, BonusMinutes(app, kind)),
                                    &match);
   if (!ticket.Committed()) return FulfilResult::kCodeGone;
-  ReleaseScan(match);
   GrantSubscription(app, kind, ticket, sub);
   return FulfilResult::kGranted;
 }
@@ -300,7 +292,6 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
     ticket = CommitClaim(app, kind, std::move(record), &match);
     if (!ticket.Committed()) return FulfilResult::kCodeGone;
   }
-  ReleaseScan(match);
 
   // The key is the caller's now: it is shown before the bulletin is
   // written, so a bulletin that fails cannot keep it from the caller.
@@ -368,7 +359,6 @@ int ClaimCode(Ovend& app, const CodeKind& kind, const std::string& code, CodeMat
                                    RecordOf(app, kind, code, Grant::Kind::kSubscription,
                                             s.securityLevel, CivilDate{2000, 1, 1}, 0),
                                    scan);
-  if (scan) ReleaseScan(*scan);
   FinishClaim(app, kind, ticket);
   return ticket.taken;
 }
