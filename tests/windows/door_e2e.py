@@ -137,7 +137,7 @@ class Host:
                     err = f.read().decode("latin-1")[-2000:]
                 raise Failed(f"node {self.node}: no {word} from the host; it says: {err.strip()}"
                              f"\nthe door's output: {self.door_output()}")
-            if line.split()[0] == word:
+            if line.split()[:1] == [word]:
                 return line[len(word):].strip()
 
     def door_output(self):
