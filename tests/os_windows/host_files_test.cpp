@@ -123,6 +123,25 @@ TEST_F(HostFilesTest, AWorkFileReplacesItsTargetWhileTheTargetIsOpen) {
   EXPECT_EQ(names, std::vector<std::string>{"LIST.TXT"});
 }
 
+TEST_F(HostFilesTest, AListHeldOpenIsReplacedTwice) {
+  fs.Close(Create("LIST.TXT", "first"));
+  const int reader = fs.Open(Path("LIST.TXT"), FileSystem::kRead);
+  ASSERT_GE(reader, 0);
+  for (const std::string content : {"second", "third"}) {
+    std::string work;
+    const int fd = fs.CreateWorkFile(Path("LIST.TXT"), work);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fs.Write(fd, content.data(), content.size()), int64_t(content.size()));
+    fs.Close(fd);
+    // The second reader holds the second list while the third replaces it.
+    const int next = fs.Open(Path("LIST.TXT"), FileSystem::kRead);
+    EXPECT_EQ(fs.Rename(work, Path("LIST.TXT")), 0) << content;
+    EXPECT_EQ(ReadAll("LIST.TXT"), content);
+    fs.Close(next);
+  }
+  fs.Close(reader);
+}
+
 TEST_F(HostFilesTest, ARenameOntoAFolderFails) {
   ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
   fs.Close(Create("a.txt", "x"));

@@ -184,8 +184,16 @@ bool ReplaceOpenFile(const std::string& from, const std::string& to) {
 // (gone once its readers close it). Between the two moves the name is
 // missing for a moment: the old content is then under the aside name.
 int ReplaceByMovingAside(const std::string& from, const std::string& to) {
-  const std::string aside = to + ".replaced";
-  if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  // A name of its own each time: an earlier old file that a reader still
+  // holds keeps its name until that reader closes it.
+  unsigned char random[6];
+  if (::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    return -EIO;
+  const size_t slash = to.find_last_of("/\\");
+  std::string aside = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
+  aside += "." + to.substr(slash == std::string::npos ? 0 : slash + 1) + ".old";
+  for (unsigned char r : random) aside += "abcdefghijklmnopqrstuvwxyz0123456789"[r % 36];
+  if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
     return -ErrnoOf(::GetLastError());
   if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = ::GetLastError();
