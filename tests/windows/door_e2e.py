@@ -253,15 +253,22 @@ def redeem25(caller, code):
 
 
 def scenario_session(run, build, folder):
-    """A $25.00 code redeemed over the inherited socket, the grant command
-    run with the caller's arguments (a name with a blank, an empty title),
-    then the caller hangs up at the menu."""
+    """Over the inherited socket, the caller's own telnet connection (byte
+    255 goes out doubled), a $25.00 code redeemed, the grant command run
+    with the caller's arguments (a name with a blank, an empty title), then
+    the caller hangs up at the menu."""
     lay_out(folder, 1)
+    dd.write(folder, "access.txt", ["box \xff end"])
     grants = os.path.join(folder, "grants.txt")
     host = Host(run, build, folder, 1, 2, "Dana Whitfield", grant="record " + windows_path(grants))
     caller = Caller(host)
     host.report("STARTED")
     drop = dd.read(folder, "NODE1/DOOR32.SYS")
+    caller.expect(dd.MENU_PROMPT.decode())
+    caller.send("2")
+    caller.expect("to Continue")
+    check(b"box \xff\xff end" in caller.out, "byte 255 did not go out doubled")
+    caller.send("\r")
     redeem25(caller, "2500003")
     shown, iso = months_from_today(12)
     caller.expect(THANKS + shown)
