@@ -61,6 +61,26 @@ TEST_F(ProgramTest, AMissingProgramIsNotStarted) {
   EXPECT_EQ(found.code, 3);
 }
 
+// cmd.exe would read a hostile caller's name ("A\" & del x") as a second
+// command: a batch file, named or found by its extension, is not started.
+TEST_F(ProgramTest, ABatchFileIsNotStarted) {
+  for (const char* name : {"grant.bat", "GRANT.CMD"}) {
+    const std::string path = dir_ + "\\" + name;
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(h, "@echo granted\r\n", 15, &written, nullptr);
+    ::CloseHandle(h);
+    const ProgramOutcome out = RunProgramProcess({.program = path, .args = {"A\" & echo x"}}, "", "");
+    EXPECT_EQ(out.end, ProgramOutcome::End::kNotStarted) << name;
+    EXPECT_EQ(out.code, ENOEXEC) << name;
+  }
+  const ProgramOutcome found =
+      RunProgramProcess({.program = "grant", .args = {"check"}}, dir_, ".BAT;.EXE");
+  EXPECT_EQ(found.end, ProgramOutcome::End::kNotStarted);
+  EXPECT_EQ(found.code, ENOEXEC);
+}
+
 TEST_F(ProgramTest, AtTheTimeLimitTheProgramEndsWithWhatItStarted) {
   const std::string mark = dir_ + "/lingered";
   const int64_t before = MonotonicMs();

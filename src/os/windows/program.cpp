@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@ bool IsProgramFile(const std::string& path) {
 bool HasExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   return dot != std::string::npos && name.find_first_of("/\\", dot) == std::string::npos;
+}
+
+// A batch file runs under cmd.exe, which reads the command line by rules
+// of its own: a caller's name with a quote and an ampersand in it would be
+// a second command. Such a file is never started with the caller's words.
+bool IsBatchFile(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ending = path.substr(dot);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".bat" || ending == ".cmd";
 }
 
 // The file a program name stands for: as written when it names a folder
@@ -141,6 +153,10 @@ ProgramOutcome RunProgramProcess(const ProgramRun& run, std::string_view searchP
                                                : Locate(run.program, searchPath, extensions);
   if (path.empty()) {
     out.code = ENOENT;
+    return out;
+  }
+  if (IsBatchFile(path)) {
+    out.code = ENOEXEC;
     return out;
   }
   std::vector<std::string> words{run.program};
