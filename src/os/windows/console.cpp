@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "text/cp437.h"
 #include "text/keys.h"
 
 namespace lintel {
