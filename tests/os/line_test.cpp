@@ -366,6 +366,89 @@ TEST(SocketLine, LargeSendsArriveWholeWhileThePeerReadsSlowly) {
   EXPECT_FALSE(p.CarrierEventRaised());
 }
 
+// A pipe each way: the door reads in[0] and writes out[1].
+struct Pipes {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  Pipes() {
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+  }
+  ~Pipes() {
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      if (fd >= 0) ::close(fd);
+  }
+};
+
+// What the door was sent and what still waits on the line are dropped by a
+// purge, on each kind of line: a terminal flushes its own input, a pipe and
+// a socket are read and dropped, a telnet command cut by the purge still
+// taken out.
+TEST(LineKinds, APurgeDropsWhatWasReceivedAndWhatWaits) {
+  Pty pty;
+  Pipes pipes;
+  SocketPair s;
+  const struct {
+    const char* kind;
+    int lineIn, lineOut, far;
+    std::string cut, rest;
+  } cases[] = {
+      {"terminal", pty.near, pty.near, pty.far, "cd", "e"},
+      {"pipe", pipes.in[0], pipes.out[1], pipes.in[1], "cd", "e"},
+      {"socket", s.door, s.door, s.far, "cd\xff"s, "\xfb\x01" "e"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    LinuxPlatform p(Fossil(c.lineIn, c.lineOut));
+    ASSERT_EQ(OpenFossil(p), kFossilPresent);
+    Put(c.far, "ab");
+    EXPECT_EQ(Receive(p, 1), "a");  // "b" received, not yet read
+    Put(c.far, c.cut);
+    struct pollfd arrived {c.lineIn, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 2000), 1);  // waiting on the line
+    p.ComPurgeInput();
+    EXPECT_EQ(p.ComReadChar(), 0);
+    Put(c.far, c.rest);
+    EXPECT_EQ(Receive(p, 1), "e");
+  }
+}
+
+// A caller who stops reading holds a send no longer than the stall limit on
+// a pipe and on a socket too (a terminal: above): the line counts as hung up.
+TEST(LineKinds, ASendToACallerWhoStopsReadingEndsAtTheStallLimit) {
+  Pipes pipes;
+  SocketPair s;
+  const struct {
+    const char* kind;
+    int lineIn, lineOut;
+  } cases[] = {{"pipe", pipes.in[0], pipes.out[1]}, {"socket", s.door, s.door}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    LinuxPlatform p(Fossil(c.lineIn, c.lineOut));
+    ASSERT_EQ(OpenFossil(p), kFossilPresent);
+    p.ComSetStallLimit(1);
+    p.ComSendString(std::string(4 << 20, 'x'));  // far more than the line holds; nobody reads
+    EXPECT_TRUE(p.CarrierEventRaised());
+    EXPECT_TRUE(p.ComCarrierLost());
+  }
+}
+
+// A terminal piped on (`ovend /FD | tee`): the terminal is the caller's
+// line, raw, and what the door sends goes into the pipe.
+TEST(LineKinds, ATerminalWhoseOutputIsAPipe) {
+  Pty pty;
+  Pipes pipes;
+  LinuxPlatform p(Fossil(pty.near, pipes.out[1]));
+  ASSERT_EQ(OpenFossil(p), kFossilPresent);
+  struct termios t;
+  ::tcgetattr(pty.near, &t);
+  EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
+  Put(pty.far, "\x03k");
+  EXPECT_EQ(Receive(p, 2), "\x03k");
+  p.ComSendString("seen");
+  EXPECT_EQ(Take(pipes.out[0], 4), "seen");
+  EXPECT_EQ(Take(pty.far, 1, 50), "");
+}
+
 // --- UART mode on a serial device ----------------------------------------------
 
 LinuxPlatformOptions Uart(const std::string& device) {

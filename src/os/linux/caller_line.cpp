@@ -1,9 +1,10 @@
 #include "os/caller_line.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,44 +12,28 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
 #include <cstring>
 #include <optional>
-
-#include "platform/error.h"
 
 namespace lintel {
 namespace {
 
 constexpr size_t kMaxBuffered = 65536;
 
+// What the host's description of a terminal or of anything else that may
+// block is handed at a time, once it says it has room: a pipe takes
+// PIPE_BUF whole (a screen is one write); a terminal promises only some
+// room, and a larger piece would block the door past the stall limit when
+// the caller stops reading.
+size_t HostPiece(const struct stat& out) { return S_ISFIFO(out.st_mode) ? PIPE_BUF : 512; }
+
 bool IsSocket(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// A terminal handed over is shared with the host, whose description of it
-// blocks. A description of the door's own, opened without blocking, lets a
-// whole screen go out in one write and never holds the door in a write when
-// the caller stops reading. device: the terminal's, as the handed
-// descriptor's status gave it. -1 when the terminal cannot be opened again
-// (a device the door may not open, or one the host holds exclusively), or
-// what opens is another device.
-int OwnWritableTerminal(int fd, dev_t device) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  int own;
-  do {
-    own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (own < 0 && errno == EINTR);
-  if (own < 0) return -1;
-  struct stat ours;
-  if (::fstat(own, &ours) != 0 || !S_ISCHR(ours.st_mode) || ours.st_rdev != device) {
-    ::close(own);
-    return -1;
-  }
-  return own;
-}
+// --- Which rules a socket gets -----------------------------------------------------
 
 bool IsLoopback(const struct sockaddr_storage& a) {
   if (a.ss_family == AF_INET) {
@@ -100,136 +85,22 @@ bool IsConnectedSocket(int fd) {
   return ::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &len) == 0;
 }
 
-speed_t SpeedCode(int32_t speed) {
-  switch (speed) {
-    case 300: return B300;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
-  }
-}
-
-int16_t DeviceErrorNumber(int e) {
-  switch (e) {
-    case EACCES:
-    case EPERM: return err::kPermissionDenied;
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case EBUSY:
-    case EIO:
-    case ENOTTY:
-    case ENOTDIR: return err::kDeviceUnavailable;
-    default: return ErrorNumberFromErrno(e);
-  }
-}
-
-}  // namespace
-
-CallerLine::CallerLine(int in, int out, bool owned, SocketRules rules, const struct stat& inStatus,
-                       const struct stat& outStatus)
-    : in_(in), out_(out), owned_(owned) {
-  inCharDevice_ = S_ISCHR(inStatus.st_mode);
-  if (S_ISCHR(outStatus.st_mode)) outDevice_ = outStatus.st_rdev;
-  inSocket_ = S_ISSOCK(inStatus.st_mode);
-  outSocket_ = S_ISSOCK(outStatus.st_mode);
-  outPipe_ = S_ISFIFO(outStatus.st_mode);
-  const int socket = inSocket_ ? in : out;
-  bool telnet = true;
+bool SpeaksTelnet(int socket, CallerLine::SocketRules rules) {
+  using Rules = CallerLine::SocketRules;
   switch (rules) {
-    case SocketRules::kTelnet: break;
-    case SocketRules::kRaw: telnet = false; break;
-    case SocketRules::kTelnetUnlessUnix: telnet = !IsUnixSocket(socket); break;
-    case SocketRules::kTelnetUnlessLocalPeer: telnet = !PeerIsLocal(socket); break;
+    case Rules::kTelnet: return true;
+    case Rules::kRaw: return false;
+    case Rules::kTelnetUnlessUnix: return !IsUnixSocket(socket);
+    case Rules::kTelnetUnlessLocalPeer: return !PeerIsLocal(socket);
   }
-  telnetIn_ = inSocket_ && telnet;
-  telnetOut_ = (inSocket_ || outSocket_) && telnet;
+  return true;
 }
 
-std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int32_t speed,
-                                                   int16_t flow) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int e = errno;
-    throw DoorError(DeviceErrorNumber(e), 0, FileFailure{path, path, std::strerror(e)});
-  }
-  struct termios mode;
-  if (::tcgetattr(fd, &mode) != 0) {
-    int e = errno;
-    ::close(fd);
-    throw DoorError(err::kDeviceUnavailable, 0,
-                    FileFailure{path, path, std::string("not a serial device: ") + std::strerror(e)});
-  }
-  struct stat status {};
-  ::fstat(fd, &status);
-  std::unique_ptr<CallerLine> line(new CallerLine(fd, fd, true, SocketRules::kTelnet, status, status));
-  line->savedMode_ = mode;
-  line->restoreMode_ = true;
-  ::cfmakeraw(&mode);
-  mode.c_cflag |= CREAD | CS8;
-  mode.c_cflag &= ~HUPCL;  // closing the port must never drop DTR
-  mode.c_cflag &= ~CRTSCTS;
-  mode.c_iflag &= ~(IXON | IXOFF | IXANY);
-  if (flow & 1) mode.c_iflag |= IXON | IXOFF;
-  if (flow & 2) mode.c_cflag |= CRTSCTS;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  if (speed != 0) {
-    if (speed_t code = SpeedCode(speed); code != B0) {
-      ::cfsetispeed(&mode, code);
-      ::cfsetospeed(&mode, code);
-    }
-  }
-  if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
-    int e = errno;
-    throw DoorError(DeviceErrorNumber(e), 0, FileFailure{path, path, std::strerror(e)});
-  }
-  int bits = 0;
-  line->modemLines_ = ::ioctl(fd, TIOCMGET, &bits) == 0;
+SocketLine Socket(int in, int out, CallerLine::SocketRules rules) {
+  SocketLine line{{in, out}, std::nullopt};
+  if (SpeaksTelnet(in, rules)) line.telnet.emplace();
   return line;
 }
-
-std::unique_ptr<CallerLine> CallerLine::Inherit(int in, int out, SocketRules rules) {
-  // A descriptor that is not open has no status.
-  struct stat inStatus, outStatus;
-  if (in < 0 || out < 0 || ::fstat(in, &inStatus) != 0) return nullptr;
-  if (out == in) {
-    outStatus = inStatus;
-  } else if (::fstat(out, &outStatus) != 0) {
-    return nullptr;
-  }
-  return std::unique_ptr<CallerLine>(new CallerLine(in, out, false, rules, inStatus, outStatus));
-}
-
-bool CallerLine::IsHandedOver(int fd) {
-  if (fd < 3) return false;
-  const int flags = ::fcntl(fd, F_GETFD);
-  if (flags < 0 || (flags & FD_CLOEXEC)) return false;
-  if (IsSocket(fd)) return IsConnectedSocket(fd);
-  return ::isatty(fd) == 1;
-}
-
-CallerLine::~CallerLine() {
-  if (ownWrite_ >= 0) ::close(ownWrite_);
-  if (!owned_) return;
-  if (restoreMode_) {
-    savedMode_.c_cflag &= ~HUPCL;
-    ::tcsetattr(in_, TCSANOW, &savedMode_);
-  }
-  ::close(in_);
-}
-
-namespace {
 
 // The device behind a character device descriptor. A terminal opened by a
 // generic name (/dev/tty, /dev/console, /dev/tty0) stands for another
@@ -247,13 +118,68 @@ std::optional<uint64_t> DeviceNumber(int fd) {
 
 }  // namespace
 
+// --- Which kind a line is ------------------------------------------------------------
+
+std::unique_ptr<CallerLine> CallerLine::OpenDevice(const std::string& path, int32_t speed,
+                                                   int16_t flow) {
+  std::unique_ptr<CallerLine> line(
+      new CallerLine(std::in_place_type<DeviceLine>, DeviceLine::Open(path)));
+  // A mode refused throws: the line going gives the device its mode back.
+  std::get<DeviceLine>(line->kind_).Configure(path, speed, flow);
+  return line;
+}
+
+std::unique_ptr<CallerLine> CallerLine::Inherit(int in, int out, SocketRules rules) {
+  // A descriptor that is not open has no status.
+  struct stat inStatus, outStatus;
+  if (in < 0 || out < 0 || ::fstat(in, &inStatus) != 0) return nullptr;
+  if (out == in) {
+    outStatus = inStatus;
+  } else if (::fstat(out, &outStatus) != 0) {
+    return nullptr;
+  }
+  return OfKind(in, out, inStatus, outStatus, rules);
+}
+
+// One connection is both standard input and output (no host seen hands
+// over two of different kinds): a pair that is not both sockets is no
+// socket line, and one whose input is a terminal is a terminal line
+// whatever its output (a terminal piped on: `ovend /FD | tee`).
+std::unique_ptr<CallerLine> CallerLine::OfKind(int in, int out, const struct stat& inStatus,
+                                               const struct stat& outStatus, SocketRules rules) {
+  using Line = std::unique_ptr<CallerLine>;
+  if (S_ISSOCK(inStatus.st_mode) && S_ISSOCK(outStatus.st_mode))
+    return Line(new CallerLine(std::in_place_type<SocketLine>, Socket(in, out, rules)));
+  if (S_ISCHR(inStatus.st_mode)) {
+    const dev_t outDevice = S_ISCHR(outStatus.st_mode) ? outStatus.st_rdev : 0;
+    return Line(new CallerLine(std::in_place_type<TerminalLine>, in, out, outDevice,
+                               HostPiece(outStatus)));
+  }
+  return Line(new CallerLine(std::in_place_type<PipeLine>,
+                             PipeLine{{in, out}, HostPiece(outStatus)}));
+}
+
+bool CallerLine::IsHandedOver(int fd) {
+  if (fd < 3) return false;
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC)) return false;
+  if (IsSocket(fd)) return IsConnectedSocket(fd);
+  return ::isatty(fd) == 1;
+}
+
+void CallerLine::MakeRaw() {
+  Visit([](auto& k) { k.MakeRaw(); });
+}
+
 bool CallerLine::IsSameDevice(int fd) const {
   const auto theirs = DeviceNumber(fd);
   if (!theirs) return false;
-  for (int mine : {in_, out_})
+  for (int mine : {Ends().in, Ends().out})
     if (DeviceNumber(mine) == theirs) return true;
   return false;
 }
+
+// --- Receiving -------------------------------------------------------------------------
 
 void CallerLine::Pull(bool ready) {
   if (hungUp_) return;
@@ -263,48 +189,13 @@ void CallerLine::Pull(bool ready) {
     rxPos_ = 0;
   }
   drained_ = false;
-  char buf[4096];
   while (rx_.size() - rxPos_ < kMaxBuffered) {
-    ssize_t n;
-    if (inSocket_) {
-      n = ::recv(in_, buf, sizeof buf, MSG_DONTWAIT);
-    } else {
-      if (!ready) {
-        struct pollfd p {in_, POLLIN, 0};
-        int r = ::poll(&p, 1, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-          drained_ = r == 0;
-          return;
-        }
-        if (!(p.revents & POLLIN)) {
-          if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
-          return;
-        }
-      }
-      ready = false;
-      n = ::read(in_, buf, sizeof buf);
+    switch (Visit([&](auto& k) { return k.Read(rx_, ready); })) {
+      case ReadOutcome::kMore: ready = false; continue;
+      case ReadOutcome::kDrained: drained_ = true; return;
+      case ReadOutcome::kUnsure: return;
+      case ReadOutcome::kGone: hungUp_ = true; return;
     }
-    if (n > 0) {
-      if (telnetIn_) {
-        rx_ += telnet_.Input(std::string_view(buf, static_cast<size_t>(n)));
-      } else {
-        rx_.append(buf, static_cast<size_t>(n));
-      }
-      if (static_cast<size_t>(n) < sizeof buf) {
-        drained_ = true;
-        return;
-      }
-      continue;
-    }
-    if (n == 0) {  // end of input: the caller is gone
-      hungUp_ = true;
-      return;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) hungUp_ = true;
-    drained_ = true;
-    return;
   }
 }
 
@@ -321,98 +212,91 @@ int CallerLine::ReadChar() {
 
 void CallerLine::Purge() {
   sampled_ = false;
-  // A terminal discards what waits on it itself; anything else is read and
-  // dropped (a socket's telnet commands taken in on the way).
-  if (!inCharDevice_) Pull();
+  // What the descriptor does not discard itself is read and dropped (a
+  // socket's telnet commands taken in on the way).
+  if (!Visit([](auto& k) { return k.DiscardWaiting(); })) Pull();
   rx_.clear();
   rxPos_ = 0;
-  if (inCharDevice_) ::tcflush(in_, TCIFLUSH);
 }
 
 bool CallerLine::CarrierLost() {
-  if (modemLines_ && !hungUp_) {
-    int bits = 0;
-    if (::ioctl(in_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) return true;
-  }
+  if (!hungUp_ && Visit([](auto& k) { return k.CarrierDropped(); })) return true;
   // What is still to be read comes before a hang-up; a wait that has just
   // looked at the line would have found one.
   if (!hungUp_ && !Buffered() && !sampled_) {
     // A hang-up shows as the end of input once what came before it is read.
-    struct pollfd p {in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    struct pollfd p {Ends().in, static_cast<short>(POLLIN | POLLRDHUP), 0};
     if (::poll(&p, 1, 0) > 0 && p.revents) Pull();
   }
   return hungUp_ && !Buffered();
 }
+
+// --- Sending ---------------------------------------------------------------------------
+
+// A caller whose end takes no more bytes (a connection that stopped
+// reading) would hold the door for ever: a send that makes no progress for
+// the limit's seconds (0: no limit) gives up.
+class CallerLine::StallClock {
+ public:
+  explicit StallClock(int seconds) : seconds_(seconds) {}
+  void Progress() { last_ = Clock::now(); }
+  bool Stalled() const {
+    return seconds_ > 0 && Clock::now() - last_ >= std::chrono::seconds(seconds_);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int seconds_;
+  Clock::time_point last_ = Clock::now();
+};
 
 bool CallerLine::Send(std::string_view bytes, const std::function<bool()>& hangupSignalled,
                       int stallSeconds) {
   // A modem line is asked for carrier first (a write to a dropped line
   // would still go out); any other line shows a hang-up by failing the
   // write, so a fresh line costs no look before its first bytes.
-  if (modemLines_ ? CarrierLost() : hungUp_ && !Buffered()) return false;
-  using Clock = std::chrono::steady_clock;
-  auto lastProgress = Clock::now();
-  // A caller whose end takes no more bytes (a connection that stopped
-  // reading) would hold the door for ever.
-  auto stalled = [&] {
-    if (stallSeconds <= 0 || Clock::now() - lastProgress < std::chrono::seconds(stallSeconds))
-      return false;
-    hungUp_ = true;
-    return true;
-  };
-  if (!ownWriteTried_) {  // at the first send, not for a line only looked at
-    ownWriteTried_ = true;
-    if (!owned_ && outDevice_ != 0) ownWrite_ = OwnWritableTerminal(out_, outDevice_);
-  }
-  const int fd = ownWrite_ >= 0 ? ownWrite_ : out_;
-  std::string wire = telnetOut_ ? TelnetFilter::Output(bytes) : std::string(bytes);
-  std::string_view rest = wire;
-  // A socket (sent without waiting) and a descriptor of the door's own
-  // (opened without blocking) take everything they have room for, the first
-  // piece without a poll first. A descriptor that is the host's may block:
-  // hand it pieces no larger than it takes whole once it says it has room.
-  // A pipe then takes PIPE_BUF (a screen is one write); a terminal promises
-  // only some room, and a larger piece would block the door past the stall
-  // limit when the caller stops reading.
-  const bool nonBlocking = owned_ || outSocket_ || ownWrite_ >= 0;
-  const size_t piece = nonBlocking ? rest.size() : outPipe_ ? PIPE_BUF : 512;
-  bool pollFirst = !nonBlocking;
-  while (!rest.empty()) {
-    if (pollFirst) {
-      struct pollfd p {fd, POLLOUT, 0};
-      int r = ::poll(&p, 1, 250);
-      if (r < 0 && errno != EINTR) {
-        hungUp_ = true;
-        return false;
-      }
-      if (hangupSignalled()) return false;
-      if (r <= 0) {
-        if (CarrierLost() || stalled()) return false;
-        continue;
-      }
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        hungUp_ = true;
-        return false;
-      }
+  if (HasModemLines() ? CarrierLost() : hungUp_ && !Buffered()) return false;
+  std::string buffer;
+  std::string_view rest = Visit([&](auto& k) { return k.Wire(bytes, buffer); });
+  const Sink sink = Visit([](auto& k) { return k.Output(); });
+  StallClock stall(stallSeconds);
+  // A descriptor that never blocks takes its first piece without a poll.
+  for (bool wait = sink.Blocks(); !rest.empty(); wait = true) {
+    if (wait) {
+      const Room room = WaitForRoom(sink, hangupSignalled, stall);
+      if (room == Room::kLost) return false;
+      if (room == Room::kNotYet) continue;
     }
-    pollFirst = true;
-    ssize_t n = outSocket_
-                    ? ::send(fd, rest.data(), std::min(piece, rest.size()),
-                             MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : ::write(fd, rest.data(), std::min(piece, rest.size()));
-    if (n > 0) {
-      rest.remove_prefix(static_cast<size_t>(n));
-      lastProgress = Clock::now();
-      continue;
-    }
-    if (n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (stalled()) return false;
-      continue;
-    }
-    hungUp_ = true;  // EPIPE, EIO, ECONNRESET ... and anything else that will not pass
-    return false;
+    if (!WritePiece(sink, rest, stall)) return false;
   }
   return true;
+}
+
+CallerLine::Room CallerLine::WaitForRoom(const Sink& sink,
+                                         const std::function<bool()>& hangupSignalled,
+                                         const StallClock& stall) {
+  struct pollfd p {sink.fd, POLLOUT, 0};
+  const int r = ::poll(&p, 1, 250);
+  if (r < 0 && errno != EINTR) return Lost();
+  if (hangupSignalled()) return Room::kLost;
+  if (r > 0) return p.revents & (POLLHUP | POLLERR | POLLNVAL) ? Lost() : Room::kRoom;
+  if (CarrierLost()) return Room::kLost;
+  return stall.Stalled() ? Lost() : Room::kNotYet;
+}
+
+bool CallerLine::WritePiece(const Sink& sink, std::string_view& rest, StallClock& stall) {
+  const std::string_view piece = rest.substr(0, sink.piece);
+  const ssize_t n = Visit([&](auto& k) { return k.Write(sink.fd, piece); });
+  if (n > 0) {
+    rest.remove_prefix(static_cast<size_t>(n));
+    stall.Progress();
+    return true;
+  }
+  const bool full = n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  // Anything else (EPIPE, EIO, ECONNRESET ...) will not pass.
+  if (full && !stall.Stalled()) return true;
+  Lost();
+  return false;
 }
 
 }  // namespace lintel

@@ -181,7 +181,6 @@ LinuxPlatform::~LinuxPlatform() {
   ComFlush();
   line_.reset();
   parkedLine_.reset();
-  lineMode_.Restore();
   if (wake_[1] >= 0) {
     UnregisterWakeFd(wake_[1]);
     ::close(wake_[0]);
@@ -397,7 +396,7 @@ void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32
     line_ = parkedLine_ ? std::move(parkedLine_)
                         : CallerLine::Inherit(options_.lineIn, options_.lineOut,
                                               LineRules(false, CallerLine::SocketRules::kTelnet));
-    SettleInheritedLine(options_.lineIn, word);
+    SettleInheritedLine(word);
   } else {
     const std::string device = SerialDevice(port);
     line_ = CallerLine::OpenDevice(device, speed, flow);
@@ -411,8 +410,6 @@ void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32
 
 void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
   ComClose();
-  // A parked connection had its mode set when it was first opened.
-  int terminal = -1;
   if (parkedLine_) {
     line_ = std::move(parkedLine_);
   } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
@@ -421,24 +418,21 @@ void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
     UseNamedConsole();
     line_ = CallerLine::Inherit(handle, handle,
                                 LineRules(true, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
-    terminal = handle;
   } else {
     // Standard I/O is the caller, as in FOSSIL mode: the sysop's terminal
     // cannot be standard I/O as well.
     UseNamedConsole();
     line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut,
                                 LineRules(false, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
-    terminal = options_.lineIn;
   }
-  SettleInheritedLine(terminal, word);
+  SettleInheritedLine(word);
 }
 
-void LinuxPlatform::SettleInheritedLine(int terminal, int16_t& word) {
+void LinuxPlatform::SettleInheritedLine(int16_t& word) {
   word = line_ ? kFossilPresent : 0;
   if (!line_) return;
   if (IsConsole(*line_)) DropConsole(false);
-  // What is no terminal keeps its mode: it has none to take.
-  if (!lineMode_.Active()) lineMode_.MakeRaw(terminal, false);
+  line_->MakeRaw();
 }
 
 void LinuxPlatform::ComClose() {

@@ -1,19 +1,20 @@
 // The caller's line behind the serial operations: a serial device of its
-// own (UART mode) or the connection the BBS hands down as standard input and
-// output (FOSSIL mode), with telnet rules when that is a socket.
+// own (UART mode) or the connection the BBS hands down, on standard input
+// and output (FOSSIL mode) or by its descriptor (DOOR32.SYS). The line is
+// one of its kinds (line_kinds.h), chosen once when it opens.
 #pragma once
 
-#include <sys/types.h>
 #include <sys/stat.h>
-#include <termios.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
-#include "text/telnet.h"
+#include "os/line_kinds.h"
 
 namespace lintel {
 
@@ -31,6 +32,9 @@ class CallerLine {
   // elsewhere (a peer on this machine taken for such a bridge).
   enum class SocketRules { kTelnet, kRaw, kTelnetUnlessUnix, kTelnetUnlessLocalPeer };
   // The inherited connection; nullptr when either descriptor is not open.
+  // Its kind comes from what the descriptors are: a socket when both are
+  // sockets (telnet or raw by rules), a terminal when the input is a
+  // character device, else a pipe.
   static std::unique_ptr<CallerLine> Inherit(int in, int out,
                                              SocketRules rules = SocketRules::kTelnet);
   // Whether fd is a connection a host handed over: 3 or more, inherited
@@ -38,7 +42,6 @@ class CallerLine {
   // and a connected socket or a terminal. A closed descriptor, a file, a
   // pipe, a listening socket or one of the door's own files is not.
   static bool IsHandedOver(int fd);
-  ~CallerLine();
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
 
@@ -62,33 +65,56 @@ class CallerLine {
   void SetSampled(bool sampled) { sampled_ = sampled; }
   bool Buffered() const { return rxPos_ < rx_.size(); }
   // The descriptor to wait on for input, -1 once the line is hung up.
-  int InputFd() const { return hungUp_ ? -1 : in_; }
+  int InputFd() const { return hungUp_ ? -1 : Ends().in; }
   bool IsSameDevice(int fd) const;
   // Opened here (a serial device), not inherited.
-  bool Owned() const { return owned_; }
+  bool Owned() const { return std::holds_alternative<DeviceLine>(kind_); }
   // Carrier is a modem line (DCD) that must be asked for.
-  bool HasModemLines() const { return modemLines_; }
+  bool HasModemLines() const {
+    return std::visit([](const auto& k) { return k.HasModemLines(); }, kind_);
+  }
+  // A terminal handed over goes raw for as long as the line lasts (once: a
+  // line reopened keeps it); its mode comes back when the line goes, on a
+  // signal that ends the door, or at exit. A device has been raw since it
+  // opened; the other kinds have no mode.
+  void MakeRaw();
 
  private:
-  // inStatus and outStatus: what the two descriptors are (fstat).
-  CallerLine(int in, int out, bool owned, SocketRules rules, const struct stat& inStatus,
-             const struct stat& outStatus);
+  // A closed set of kinds, known when the line opens: a variant holds the
+  // kind in place, with no allocation and no call through a pointer for
+  // every read and write, and std::visit makes every kind answer every
+  // operation or the build fails.
+  using Kind = std::variant<DeviceLine, TerminalLine, PipeLine, SocketLine>;
+  static std::unique_ptr<CallerLine> OfKind(int in, int out, const struct stat& inStatus,
+                                            const struct stat& outStatus, SocketRules rules);
+  template <class K, class... Args>
+  explicit CallerLine(std::in_place_type_t<K> kind, Args&&... args)
+      : kind_(kind, std::forward<Args>(args)...) {}
+  template <class F>
+  decltype(auto) Visit(F&& f) {
+    return std::visit(std::forward<F>(f), kind_);
+  }
+  const LineEnds& Ends() const {
+    return std::visit([](const LineEnds& e) -> const LineEnds& { return e; }, kind_);
+  }
+  class StallClock;
+  enum class Room { kRoom, kNotYet, kLost };
+  // Waits up to 250 ms for room on the sink: kRoom, kNotYet (wait again),
+  // kLost (carrier, a hang-up signal, the stall limit, an error).
+  Room WaitForRoom(const Sink& sink, const std::function<bool()>& hangupSignalled,
+                   const StallClock& stall);
+  // One write of the next piece of rest; false when the line is lost.
+  bool WritePiece(const Sink& sink, std::string_view& rest, StallClock& stall);
+  // The line counts as hung up from now on.
+  Room Lost() {
+    hungUp_ = true;
+    return Room::kLost;
+  }
 
-  int in_, out_;
-  bool inCharDevice_ = false;  // a terminal (or another character device)
-  dev_t outDevice_ = 0;        // the output's device when it is a character device
-  int ownWrite_ = -1;  // a terminal's own description, opened without blocking
-  bool ownWriteTried_ = false;
-  bool owned_;
-  bool inSocket_ = false, outSocket_ = false, outPipe_ = false;
-  bool telnetIn_ = false, telnetOut_ = false;
-  bool modemLines_ = false;
+  Kind kind_;
   bool hungUp_ = false;
   bool sampled_ = false;
   bool drained_ = false;  // the last read took everything the descriptor had
-  bool restoreMode_ = false;
-  struct termios savedMode_ {};
-  TelnetFilter telnet_;
   std::string rx_;
   size_t rxPos_ = 0;
 };

@@ -132,9 +132,10 @@ class LinuxPlatform : public Platform {
   bool IsCallerLine(int fd) const;
   // The inherited connection just taken as the caller's line: word says
   // whether there is one, a sysop's terminal that is the same device is
-  // given up, and terminal (the line's descriptor, -1 for none) is put in
-  // raw mode once when it is a terminal.
-  void SettleInheritedLine(int terminal, int16_t& word);
+  // given up before the line goes raw (when it is a terminal): the two
+  // share one terminal mode, and the console's restore must not undo the
+  // line's.
+  void SettleInheritedLine(int16_t& word);
   bool WriteConsole(std::string_view bytes);
   std::string SerialDevice(int16_t port);
 
@@ -143,7 +144,6 @@ class LinuxPlatform : public Platform {
   int consoleIn_ = -1, consoleOut_ = -1;
   int ownedConsole_ = -1;
   TerminalMode consoleMode_;
-  TerminalMode lineMode_;  // the inherited connection, when it is a terminal
   std::unique_ptr<CallerLine> line_;
   std::unique_ptr<CallerLine> parkedLine_;  // the inherited connection while closed
   LocalScreen screen_;
