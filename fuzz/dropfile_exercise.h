@@ -71,7 +71,7 @@ inline void ExerciseDropFiles(Platform& platform, const std::string& dir, std::s
       try {
         ReadAndWrite(platform, path, s, adjust);
       } catch (const DoorError& e) {
-        Check(e.number == err::kIllegalFunctionCall && e.location == loc::kGtuserBbs, f.name,
+        Check(e.number == err::kIllegalFunctionCall && e.location == loc::kGtuserBbsReader, f.name,
               "unexpected error");
       }
       Check(ReadFileBytes(platform, path, 0) == bytes, f.name, "GTUSER.BBS was changed");

@@ -1,8 +1,9 @@
 // libFuzzer target for what reaches the platform from outside: bytes written
 // to the local screen (ANSI art, caller text), the sysop's key bytes, the
-// caller's bytes under telnet rules, and control sequences read whole. Nothing
-// crashes; the screen's cursor stays on the screen; the renderer sends only
-// its own sequences and printable UTF-8; every decoded key is a key code.
+// caller's bytes under telnet rules, and the control-sequence parser's
+// steps. Nothing crashes; the screen's cursor stays on the screen; the
+// renderer sends only its own sequences and printable UTF-8; every decoded
+// key is a key code.
 //
 //   CXX=clang++ cmake -S . -B build-fuzz -DOVEND_FUZZ=ON -DBUILD_TESTING=OFF -DOVEND_SANITIZE=ON
 //   cmake --build build-fuzz --target platform_input_fuzz
@@ -91,13 +92,36 @@ void Telnet(std::string_view bytes) {
   if (bytes.find('\r') == std::string_view::npos) Check(back.Input(wire) == bytes);
 }
 
-// A sequence read whole never claims more bytes than it was given, and a
-// complete one ends on its final byte.
+// What the parser says of each byte fits the byte: only a character is
+// text, only a control is run, only CAN or SUB cancel, a dispatched sequence
+// ends on its final byte (a string on its terminator) and keeps no more
+// than its limits, and nothing inside a string is text.
 void Sequence(std::string_view bytes) {
-  if (bytes.empty() || bytes[0] != '\x1b') return;
-  const lintel::ScannedSequence s = lintel::ScanSequence(bytes);
-  Check(s.length <= bytes.size());
-  if (s.status == lintel::ScannedSequence::Status::kComplete) Check(s.length >= 2);
+  using Step = lintel::SequenceTokenizer::Step;
+  using Kind = lintel::ControlSequence::Kind;
+  lintel::SequenceTokenizer parser;
+  for (char ch : bytes) {
+    const auto b = static_cast<uint8_t>(ch);
+    const bool inString = parser.InString();
+    const Step step = parser.Feed(b);
+    switch (step) {
+      case Step::kPrint: Check(b >= 0x20 && !inString); break;
+      case Step::kExecute: Check(b < 0x20 && b != 0x1b && !inString); break;
+      case Step::kCancel: Check(b == 0x18 || b == 0x1a); break;
+      case Step::kConsumed: break;
+      case Step::kDispatch: {
+        const lintel::ControlSequence& s = parser.Sequence();
+        Check(s.params.size() <= lintel::ControlSequence::kMaxParams &&
+              s.intermediates.size() <= lintel::ControlSequence::kMaxIntermediates &&
+              s.data.size() <= lintel::ControlSequence::kMaxData);
+        if (s.kind == Kind::kEscape || s.kind == Kind::kCsi)
+          Check(static_cast<uint8_t>(s.final) == b);
+        else
+          Check(b == 0x1b || (b == 0x07 && s.kind == Kind::kOsc));
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -23,9 +23,19 @@ installed libvterm-dev || need+=(libvterm-dev)
 command -v groff >/dev/null || need+=(groff-base)
 # lintian, which the release runs on the Debian package.
 command -v lintian >/dev/null || need+=(lintian)
-if [ ${#need[@]} -gt 0 ]; then
+# The Windows build: Debian's mingw-w64 cross compiler (its POSIX threads
+# variant) and Wine, which runs its tests. Wine for this machine's own
+# architecture alone: with a foreign architecture added for the ARM builds,
+# its recommended 32-bit part would come for that one and break the wine command.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+wine_need=()
+installed wine64 || wine_need+=("wine64:$native")
+installed wine || wine_need+=(wine)
+if [ ${#need[@]} -gt 0 ] || [ ${#wine_need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+  [ ${#need[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+  [ ${#wine_need[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wine_need[@]}"
 fi

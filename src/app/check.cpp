@@ -95,6 +95,14 @@ std::string KindName(lintel::DropFileKind kind) {
   return name;
 }
 
+// The names of every kind of drop file, in the table's order.
+std::string KindNames() {
+  std::string names;
+  for (const lintel::DropFileKindRow& row : lintel::kDropFileKinds)
+    names += (names.empty() ? "" : ", ") + std::string(row.name);
+  return names;
+}
+
 std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -111,7 +119,7 @@ struct Where {
 Where Locate(lintel::Platform& p, std::string_view dosPath) {
   Where w;
   try {
-    w.host = lintel::ResolvePath(p, dosPath, 0);
+    w.host = lintel::ResolvePath(p, dosPath, lintel::loc::kUnnumbered);
   } catch (const lintel::DoorError& e) {
     w.error = e.what();
     w.missingFolder = !e.hostPath.empty() && e.reason == std::strerror(ENOENT);
@@ -206,7 +214,7 @@ bool ReadConfiguration(CheckContext& c) {
   }
 
   try {
-    lintel::TextReader reader(c.p, c.configPath, 0);
+    lintel::TextReader reader(c.p, c.configPath, lintel::loc::kUnnumbered);
     std::vector<std::string> lines;
     int controlLine = 0;
     auto next = [&]() -> std::optional<std::string> {
@@ -277,8 +285,7 @@ void CheckDropFile(CheckContext& c) {
   const std::string item = "drop file";
   if (c.dropFileKind == lintel::kNoDropFile) {
     c.report.Problem(item, "line 1 \"" + c.dropFilePath + "\" names no drop file the door reads",
-                     "the path of one of PCBOARD.SYS, USERS.SYS, DOOR.SYS, CALLINFO.BBS, "
-                     "DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS");
+                     "the path of one of " + KindNames());
     return;
   }
   const Where w = Locate(c.p, c.dropFilePath);
@@ -334,10 +341,10 @@ void CheckUserFile(CheckContext& c) {
                              "file's date, the ledger OVEND.SUB's or today");
     return;
   }
-  // The record written is the drop file's user record: only TriBBS numbers
-  // its callers the way its USERS.DAT does.
+  // The record written is the drop file's user record, which numbers the
+  // caller in USERS.DAT only for the kinds the table says.
   // A line 1 that names no drop file is reported already.
-  if (c.dropFileKind != lintel::kNoDropFile && c.dropFileKind != lintel::kTribbsSys &&
+  if (c.dropFileKind != lintel::kNoDropFile && !lintel::NumbersUsersDat(c.dropFileKind) &&
       c.p.Env(kUsersDatIsTribbsVariable) != "1") {
     c.report.Warning("user file " + path,
                      "a USERS.DAT is configured but the drop file is " +
@@ -458,7 +465,7 @@ ListContents ReadList(CheckContext& c, std::string_view name, bool codes,
   if (!UsableFile(c, item, w, "keep the lists as plain files in the door's directory", true))
     return list;
   try {
-    lintel::TextReader reader(c.p, name, 0);
+    lintel::TextReader reader(c.p, name, lintel::loc::kUnnumbered);
     while (std::optional<std::string> line = reader.Next()) {
       ++list.lines;
       if (!codes) continue;

@@ -568,9 +568,8 @@ Cuts FindLines(lintel::TextReader& list, const std::vector<std::string>& codes) 
       const std::string& code = codes[i];
       if (code.empty() || code.find_first_of("\r\n") != std::string::npos) continue;
       for (size_t from = 0; from < n;) {
-        const void* hit = ::memmem(data + from, n - from, code.data(), code.size());
-        if (!hit) break;
-        const size_t start = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        const size_t start = block.find(code, from);
+        if (start == std::string_view::npos) break;
         size_t end = start + code.size();
         from = start + 1;
         const bool startsLine = start == 0 ? (before == 0 || IsLineEnd(before)) : IsLineEnd(data[start - 1]);

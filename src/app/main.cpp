@@ -11,7 +11,7 @@
 
 #include "app/ovend.h"
 #include "app/sysop_commands.h"
-#include "os/linux_platform.h"
+#include "platform/host_platform.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class StandardBuffer final : public std::streambuf {
     return n;
   }
   int sync() override {
-    lintel::LinuxPlatform::WriteStandard(fd_, pending_);
+    lintel::WriteStandard(fd_, pending_);
     pending_.clear();
     return 0;
   }
@@ -51,17 +51,16 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<ovend::SysopCommand> command = ovend::SysopCommandOf(args)) {
     if (command->kind == ovend::SysopCommand::Kind::kVersion) {
-      lintel::LinuxPlatform::WriteStandard(1, ovend::VersionText() + "\n");
+      lintel::WriteStandard(1, ovend::VersionText() + "\n");
       return 0;
     }
     // No session: no sysop's terminal, no caller's line, no signal handlers.
-    lintel::LinuxPlatform platform(
-        {.args = args, .consoleIn = -1, .consoleOut = -1, .env = {}, .workDir = {}, .handleSignals = false});
+    const std::unique_ptr<lintel::Platform> platform = lintel::MakeCommandPlatform(args);
     StandardBuffer outBuffer(1), errBuffer(2);
     std::ostream out(&outBuffer), err(&errBuffer);
-    return ovend::RunSysopCommand(platform, *command, out, err);
+    return ovend::RunSysopCommand(*platform, *command, out, err);
   }
-  lintel::LinuxPlatform platform(argc, argv);
-  lintel::Frame frame(platform);
+  const std::unique_ptr<lintel::Platform> platform = lintel::MakeHostPlatform(argc, argv);
+  lintel::Frame frame(*platform);
   return lintel::RunDoor(frame, [&] { ovend::RunOvend(frame); });
 }

@@ -67,9 +67,8 @@ CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCod
     const char* data = block.data();
     size_t from = 0;
     while (from < block.size()) {
-      const void* hit = ::memmem(data + from, block.size() - from, digits.data(), digits.size());
-      if (!hit) break;
-      size_t start = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      size_t start = block.find(digits, from);
+      if (start == std::string_view::npos) break;
       size_t end = start + digits.size();
       while (start > 0 && !IsLineEnd(data[start - 1])) --start;  // a piece starts a line
       while (end < block.size() && !IsLineEnd(data[end])) ++end;

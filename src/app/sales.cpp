@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "app/ovend.h"
 #include "dropfile/text_format.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -12,9 +13,6 @@ namespace ovend {
 namespace {
 
 constexpr size_t kFields = 11;
-// The location number of a failure to append a sale.
-constexpr int16_t kSalesLocation = 540;
-
 // A field as it goes into a line: a tab or any other control byte in its
 // printable form, so the fields and the line stay whole.
 std::string Field(std::string_view text) { return lintel::textfile::Printable(text); }
@@ -111,7 +109,7 @@ std::optional<Sale> ParseSaleLine(std::string_view line) {
 }
 
 void AppendSale(lintel::Platform& p, const Sale& s) {
-  lintel::AppendFile sales(p, kSalesName, kSalesLocation);
+  lintel::AppendFile sales(p, kSalesName, loc::kSales);
   sales.WriteLine(SaleLine(s));
   // Flushed: a sale's line is the mark that its grant was done.
   sales.Sync();

@@ -34,10 +34,6 @@ constexpr Message kMessages[] = {
     {76, "Path not found"},
 };
 
-// The location the error log's own file step reports under (never shown:
-// a log that cannot be written ends the door without a report).
-constexpr int16_t kLogLocation = 0;
-
 // A number as the log writes it: a blank (or the minus sign) before it and a
 // blank after it.
 std::string LogNumber(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " "; }
@@ -131,7 +127,7 @@ void ErrorReport(Door& door, const DoorError& e) {
   HandDropFileBack(door);
 
   try {
-    LogError(platform, e.number, e.location, e.DetailLine(), kLogLocation);
+    LogError(platform, e.number, e.location, e.DetailLine(), loc::kUnnumbered);
   } catch (...) {
   }
   throw DoorExit{};

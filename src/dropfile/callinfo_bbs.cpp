@@ -110,7 +110,7 @@ constexpr std::array<LineRule, 36> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kCallinfoBbs, true, kLines,
+constexpr TextFormat kFormat{kCallinfoBbs, true, kLines,
                              [](Platform&, DoorSession& s) { s.localDisplayOn = true; }};
 
 }  // namespace

@@ -108,7 +108,7 @@ constexpr std::array<LineRule, 11> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kDoor32Sys, true, kLines};
+constexpr TextFormat kFormat{kDoor32Sys, true, kLines};
 
 }  // namespace
 

@@ -108,7 +108,7 @@ void Settle(Platform& platform, DoorSession& s) {
   if (s.loginTime.empty()) LoginNow(s, platform.Now());
 }
 
-constexpr TextFormat kFormat{loc::kDoorSys, true, kLines, &Settle};
+constexpr TextFormat kFormat{kDoorSys, true, kLines, &Settle};
 
 }  // namespace
 

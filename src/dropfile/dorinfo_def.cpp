@@ -77,7 +77,7 @@ void Settle(Platform& platform, DoorSession& s) {
   LoginNow(s, platform.Now());
 }
 
-constexpr TextFormat kFormat{loc::kDorinfoDef, true, kLines, &Settle};
+constexpr TextFormat kFormat{kDorinfoDef, true, kLines, &Settle};
 
 }  // namespace
 

@@ -62,10 +62,15 @@ bool NamesConnection(DropFileKind kind) {
   return row && row->namesConnection;
 }
 
+bool NumbersUsersDat(DropFileKind kind) {
+  const DropFileKindRow* row = KindRow(kind);
+  return row && row->numbersUsersDat;
+}
+
 std::unique_ptr<TextReader> OpenDropFile(Platform& platform, std::string_view path,
                                          int16_t location) {
   try {
-    return std::make_unique<TextReader>(platform, path, 0);
+    return std::make_unique<TextReader>(platform, path, loc::kUnnumbered);
   } catch (const DoorError& e) {
     throw DropFileMissing(err::kFileNotFound, location, e.Failure());
   }

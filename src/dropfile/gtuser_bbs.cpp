@@ -32,7 +32,7 @@ std::array<size_t, 9> BlankPositions(std::string_view line) {
   for (size_t k = 0; k < p.size(); ++k) {
     size_t at = from <= line.size() ? line.find(' ', from - 1) : std::string_view::npos;
     if (at == std::string_view::npos)
-      throw DoorError(err::kIllegalFunctionCall, loc::kGtuserBbs,
+      throw DoorError(err::kIllegalFunctionCall, loc::kGtuserBbsReader,
                       "GTUSER.BBS line has too few fields");
     p[k] = at + 1;
     from = p[k] + (k == 5 ? 2 : 1);
@@ -78,14 +78,14 @@ constexpr std::array<FieldRule, 7> kFields{{
 
 void ReadGtuserBbs(Platform& platform, DoorSession& s) {
   s.dropFileKind = kGtuserBbs;
-  CheckDropFile(platform, s.dropFilePath, loc::kGtuserBbs);
+  CheckDropFile(platform, s.dropFilePath, loc::kGtuserBbsReader);
   std::string line;
   {
-    TextReader reader(platform, s.dropFilePath, loc::kGtuserBbs);
+    TextReader reader(platform, s.dropFilePath, loc::kGtuserBbsReader);
     line = Trim(reader.Next().value_or(""));
   }
   if (line.empty())
-    throw DoorError(err::kIllegalFunctionCall, loc::kGtuserBbs, "GTUSER.BBS is empty");
+    throw DoorError(err::kIllegalFunctionCall, loc::kGtuserBbsReader, "GTUSER.BBS is empty");
   const auto p = BlankPositions(line);
   // The field from blank k to blank k+1 (1-based k), without its blanks.
   auto field = [&](size_t k) { return TrimView(Mid(line, p[k - 1], p[k] - p[k - 1])); };

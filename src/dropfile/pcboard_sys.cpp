@@ -9,7 +9,7 @@
 namespace lintel {
 
 void ReadPcboardSys(Platform& platform, DoorSession& s) {
-  constexpr int16_t location = loc::kPcboardSys;
+  constexpr int16_t location = loc::kPcboardSysReader;
   s.dropFileKind = kPcboardSys;
   CheckDropFile(platform, s.dropFilePath, location);
 
@@ -28,7 +28,7 @@ void ReadPcboardSys(Platform& platform, DoorSession& s) {
 }
 
 void WritePcboardSys(Platform& platform, DoorSession& s) {
-  constexpr int16_t location = loc::kPcboardSys + loc::kWriterOffset;
+  constexpr int16_t location = loc::kPcboardSysWriter;
   // Everything is checked before the first byte is written.
   const std::string user = pcb::UserRecordImage(s, location);
   const std::string sys = pcb::PcboardSysImage(s, location);

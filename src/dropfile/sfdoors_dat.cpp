@@ -75,7 +75,7 @@ static_assert(NumberedInOrder(kLines));
 
 // An empty first-name line: the first word of the name, as start-up would
 // take it, so that the first name is the file's own and goes back as read.
-constexpr TextFormat kFormat{loc::kSfdoorsDat, true, kLines, [](Platform&, DoorSession& s) {
+constexpr TextFormat kFormat{kSfdoorsDat, true, kLines, [](Platform&, DoorSession& s) {
                                if (s.firstName.empty()) SplitAtFirstBlank(s.userName, s.firstName);
                              }};
 

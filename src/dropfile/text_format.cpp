@@ -196,7 +196,8 @@ void ReadTextFormat(Platform& platform, DoorSession& s, const TextFormat& format
   // One opening both checks the drop file and reads it.
   std::string bytes;
   {
-    const std::unique_ptr<TextReader> reader = OpenDropFile(platform, path, format.location);
+    const std::unique_ptr<TextReader> reader =
+        OpenDropFile(platform, path, KindRow(format.kind)->readLocation);
     for (std::string_view piece = reader->NextBlock(); !piece.empty(); piece = reader->NextBlock())
       bytes += piece;
   }
@@ -272,8 +273,7 @@ void WriteTextFormat(Platform& platform, const DoorSession& s, const TextFormat&
   }
   // Whole or not at all, but not flushed: the BBS reads the drop file once
   // the door has ended, on the same boot.
-  ReplaceFileBytes(platform, path, out, static_cast<int16_t>(format.location + loc::kWriterOffset),
-                   false);
+  ReplaceFileBytes(platform, path, out, KindRow(format.kind)->writeLocation, false);
 }
 
 }  // namespace lintel::textfile

@@ -71,7 +71,7 @@ void Settle(Platform& platform, DoorSession& s) {
   LoginNow(s, platform.Now());
 }
 
-constexpr TextFormat kFormat{loc::kTribbsSys, false, kLines, &Settle};
+constexpr TextFormat kFormat{kTribbsSys, false, kLines, &Settle};
 
 }  // namespace
 

@@ -39,7 +39,7 @@ constexpr std::array<LineRule, 19> kLines{{
 }};
 static_assert(NumberedInOrder(kLines));
 
-constexpr TextFormat kFormat{loc::kUserinfoDat, true, kLines};
+constexpr TextFormat kFormat{kUserinfoDat, true, kLines};
 
 }  // namespace
 

@@ -120,7 +120,7 @@ int16_t DayNumber(int year, int month, int day) {
 }
 
 void ReadUsersSys(Platform& platform, DoorSession& s) {
-  constexpr int16_t location = loc::kUsersSys;
+  constexpr int16_t location = loc::kUsersSysReader;
   s.dropFileKind = kUsersSys;
 
   std::string sysPath = SiblingPcboardSys(s.dropFilePath);
@@ -145,7 +145,7 @@ void ReadUsersSys(Platform& platform, DoorSession& s) {
 }
 
 void WriteUsersSys(Platform& platform, DoorSession& s) {
-  constexpr int16_t location = loc::kUsersSys + loc::kWriterOffset;
+  constexpr int16_t location = loc::kUsersSysWriter;
   // Everything is checked before the first byte is written.
   const std::string user = pcb::UserRecordImage(s, location);
   const std::string sys = pcb::PcboardSysImage(s, location);

@@ -8,7 +8,7 @@
 
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 
 namespace lintel {
 namespace frame_detail {
@@ -49,7 +49,7 @@ void OpenPort(Frame& f) {
   } catch (const DoorError& e) {
     // The line driver carries no location of its own: a line that cannot
     // be opened is reported at this step's.
-    throw DoorError(e.number, frameloc::kPortOpen, e.Failure());
+    throw DoorError(e.number, loc::kPortOpen, e.Failure());
   }
   if ((namesConnection || f.fossilMode) && f.fossilStatus != kFossilPresent) {
     int16_t bg = 0;
@@ -71,8 +71,8 @@ void EndWithoutAnswer(Frame& f, std::string_view cause) {
   try {
     // LINTEL.ERR's one shape: the sysop's terminal is a device the session
     // needs and does not have, and below the line, why.
-    AppendErrorLog(f.platform, err::kDeviceUnavailable, frameloc::kNoAnswer, "    " + why,
-                   frameloc::kErrorLog);
+    AppendErrorLog(f.platform, err::kDeviceUnavailable, loc::kNoAnswer, "    " + why,
+                   loc::kErrorLog);
   } catch (const DoorError&) {
     // The notice on standard error still says why.
   }
@@ -138,11 +138,11 @@ void ReadCommandTail(Frame& f) {
 // Opens the configuration file, which stays open for the application, and
 // reads the frame's four lines.
 std::array<std::string, 4> OpenFrameLines(Frame& f, const std::string& configPath) {
-  f.configFile = std::make_unique<TextReader>(f.platform, configPath, frameloc::kConfigOpen);
+  f.configFile = std::make_unique<TextReader>(f.platform, configPath, loc::kConfigOpen);
   std::array<std::string, 4> lines;
   for (std::string& line : lines) {
     std::optional<std::string> next = f.configFile->Next();
-    if (!next) throw DoorError(err::kInputPastEnd, frameloc::kConfigRead, "configuration file too short");
+    if (!next) throw DoorError(err::kInputPastEnd, loc::kConfigRead, "configuration file too short");
     line = std::move(*next);
   }
   return lines;
@@ -253,14 +253,14 @@ int32_t SecondsBetween(int32_t from, int32_t to) {
 }
 
 void PurgeInput(Frame& f, int16_t which) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     if (which != 2) f.platform.ComPurgeInput();
     if (which != 1) f.platform.FlushKeyboard();
   });
 }
 
 void DoorStartup(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     Platform& p = f.platform;
     DoorSession& s = f.session;
     LocalScreen& screen = p.Screen();

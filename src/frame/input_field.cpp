@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 
 namespace lintel {
 
@@ -271,7 +271,7 @@ void KeyCode(Frame& f, std::string_view keyText) {
 }
 
 void InputField(Frame& f, const InputFieldOptions& o) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     Field field(f, o);
     field.Run();
     // The answer's echo and line end reach the caller before whatever the

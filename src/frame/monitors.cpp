@@ -3,7 +3,7 @@
 #include <string>
 
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 
 namespace lintel {
 
@@ -43,7 +43,7 @@ void ArmCarrierHandler(Frame& f, bool armed) {
 }
 
 void CarrierLost(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     // Whatever is still sent goes nowhere; the event must not run this again.
     ArmCarrierHandler(f, false);
     DoorSession& s = f.session;
@@ -74,7 +74,7 @@ void WaitPass(Frame& f) {
 }
 
 void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     DoorSession& s = f.session;
     int32_t now = SecondsSinceMidnight(f);
     if (lastKeyTime < 1) lastKeyTime = now;

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 
 namespace lintel {
 
@@ -25,7 +25,7 @@ void AwaitAnswer(Frame& f, const InputFieldOptions& o, bool ansi, int16_t row, i
 }  // namespace
 
 void ContinuePrompt(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     bool ansi = f.session.ansiOn;
     if (f.curRow == 23) NewLines(f, 1);
     int16_t row = f.curRow, col = f.curCol;
@@ -45,7 +45,7 @@ void ContinuePrompt(Frame& f) {
 }
 
 void ContinueOrExitPrompt(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     bool ansi = f.session.ansiOn;
     if (f.curRow == 23) {
       NewLines(f, 1);

@@ -34,9 +34,9 @@ int RunDoor(Frame& f, const std::function<void()>& body) {
   } catch (const DoorError& e) {
     Report(f, e);
   } catch (const std::exception& e) {
-    Report(f, DoorError(NumberOf(e), 0));
+    Report(f, DoorError(NumberOf(e), loc::kUnnumbered));
   } catch (...) {
-    Report(f, DoorError(err::kIllegalFunctionCall, 0));
+    Report(f, DoorError(err::kIllegalFunctionCall, loc::kUnnumbered));
   }
   return 0;
 }

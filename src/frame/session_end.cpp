@@ -4,7 +4,7 @@
 
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 
 namespace lintel {
 
@@ -44,14 +44,14 @@ void Farewell(Frame& f) {
 
 void LogPendingError(Frame& f) {
   LogError(f.platform, f.pendingErrorNumber, f.pendingErrorLocation, f.pendingErrorDetail,
-           frameloc::kErrorLog);
+           loc::kErrorLog);
 }
 
 }  // namespace
 
 void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
   TellSessionEnd(f, cause);
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     Platform& p = f.platform;
     DoorSession& s = f.session;
     f.configFile.reset();

@@ -14,32 +14,14 @@
 
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
+#include "text/keys.h"
 
 namespace lintel {
 
 using namespace frame_detail;
 
 namespace {
-
-// Key codes as KeyCode gives them: extended keys are the scan code * 256.
-namespace code {
-inline constexpr int16_t kUp = 0x4800;
-inline constexpr int16_t kDown = 0x5000;
-inline constexpr int16_t kLeft = 0x4B00;
-inline constexpr int16_t kRight = 0x4D00;
-inline constexpr int16_t kHome = 0x4700;
-inline constexpr int16_t kF3 = 0x3D00;
-inline constexpr int16_t kF4 = 0x3E00;
-inline constexpr int16_t kF5 = 0x3F00;
-inline constexpr int16_t kF7 = 0x4100;
-inline constexpr int16_t kF8 = 0x4200;
-inline constexpr int16_t kF9 = 0x4300;
-inline constexpr int16_t kF10 = 0x4400;
-inline constexpr int16_t kAltX = 0x2D00;
-inline constexpr int16_t kAltN = 0x3100;
-inline constexpr int16_t kEscape = 0x1B;
-}  // namespace code
 
 // The clock as chat shows and counts it: "hh:mm" and minutes since midnight,
 // read once so that both tell the same minute.
@@ -174,21 +156,21 @@ struct SysopKey {
 };
 
 constexpr std::array kSysopKeys{
-    SysopKey{code::kUp, MoreTime},
-    SysopKey{code::kDown, LessTime},
-    SysopKey{code::kLeft, LevelDown},
-    SysopKey{code::kRight, LevelUp},
-    SysopKey{code::kHome, HelpBar},
-    SysopKey{code::kF3, PrinterToggle},
-    SysopKey{code::kF4, PageBellToggle},
-    SysopKey{code::kF5, Shell},
-    SysopKey{code::kF7, CallerAlarmToggle},
-    SysopKey{code::kF8, DropCaller},
-    SysopKey{code::kF9, LocalDisplay},
-    SysopKey{code::kF10, Chat},
-    SysopKey{code::kAltX, SysopFlagX},
-    SysopKey{code::kAltN, SysopFlagN},
-    SysopKey{code::kEscape, EndChatLine},
+    SysopKey{ExtendedKeyCode(scan::kUp), MoreTime},
+    SysopKey{ExtendedKeyCode(scan::kDown), LessTime},
+    SysopKey{ExtendedKeyCode(scan::kLeft), LevelDown},
+    SysopKey{ExtendedKeyCode(scan::kRight), LevelUp},
+    SysopKey{ExtendedKeyCode(scan::kHome), HelpBar},
+    SysopKey{ExtendedKeyCode(scan::kF3), PrinterToggle},
+    SysopKey{ExtendedKeyCode(scan::kF4), PageBellToggle},
+    SysopKey{ExtendedKeyCode(scan::kF5), Shell},
+    SysopKey{ExtendedKeyCode(scan::kF7), CallerAlarmToggle},
+    SysopKey{ExtendedKeyCode(scan::kF8), DropCaller},
+    SysopKey{ExtendedKeyCode(scan::kF9), LocalDisplay},
+    SysopKey{ExtendedKeyCode(scan::kF10), Chat},
+    SysopKey{ExtendedKeyCode(scan::kAltX), SysopFlagX},
+    SysopKey{ExtendedKeyCode(scan::kAltN), SysopFlagN},
+    SysopKey{kEscapeKeyCode, EndChatLine},
 };
 
 }  // namespace
@@ -200,7 +182,7 @@ bool ApplySysopKey(Frame& f) {
 }
 
 void ChatMode(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     DoorSession& s = f.session;
     const bool displayWasOn = s.localDisplayOn;
     s.localDisplayOn = true;
@@ -257,7 +239,7 @@ void ChatMode(Frame& f) {
 }
 
 void DosShell(Frame& f) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     const Interrupted was = Interrupt(f);
 
     NewLines(f, 1);
@@ -267,7 +249,7 @@ void DosShell(Frame& f) {
     LocalScreen& screen = f.platform.Screen();
     screen.SetWindow(1, kScreenRows);
     screen.ClearWindow();
-    if (!f.platform.RunShell()) throw DoorError(err::kDeviceUnavailable, frameloc::kSysopShell);
+    if (!f.platform.RunShell()) throw DoorError(err::kDeviceUnavailable, loc::kSysopShell);
     screen.ClearWindow();
     // The time away is not the caller's inactivity.
     f.lastKeyTime = SecondsSinceMidnight(f);
@@ -282,7 +264,7 @@ void DosShell(Frame& f) {
 }
 
 void RepaintScreen(Frame& f, const SavedScreen& saved) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     int16_t bg = 0;
     ClearScreen(f, bg);
 

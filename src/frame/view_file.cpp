@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "frame/frame.h"
-#include "frame/lintel_internal.h"
+#include "frame/frame_internal.h"
 
 namespace lintel {
 
@@ -33,7 +33,7 @@ bool HasCursorMovement(std::string_view line) {
 }
 
 bool IsAnimation(Frame& f, const std::string& name) {
-  TextReader reader(f.platform, name, frameloc::kViewFile);
+  TextReader reader(f.platform, name, loc::kViewFile);
   while (std::optional<std::string> line = reader.Next())
     if (HasCursorMovement(*line)) return true;
   return false;
@@ -42,7 +42,7 @@ bool IsAnimation(Frame& f, const std::string& name) {
 void SendAnimation(Frame& f, const std::string& name) {
   DoorSession& s = f.session;
   LocalScreen& screen = f.platform.Screen();
-  TextReader reader(f.platform, name, frameloc::kViewFile);
+  TextReader reader(f.platform, name, loc::kViewFile);
   std::string piece;
   int lines = 0;
   auto flush = [&] {
@@ -89,7 +89,7 @@ int RowsOf(std::string_view line) {
 void SendPages(Frame& f, const std::string& name, bool printable) {
   DoorSession& s = f.session;
   LocalScreen& screen = f.platform.Screen();
-  TextReader reader(f.platform, name, frameloc::kViewFile);
+  TextReader reader(f.platform, name, loc::kViewFile);
   int onPage = f.curRow - 1;
   auto nextPage = [&] {
     onPage = 0;
@@ -121,7 +121,7 @@ void SendPages(Frame& f, const std::string& name, bool printable) {
 namespace {
 
 void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst, bool printable) {
-  LintelGuarded(f, [&] {
+  FrameGuarded(f, [&] {
     fileName = Trim(fileName);
     if (!FileExists(f.platform, fileName)) {
       NewLines(f, 1);

@@ -45,6 +45,18 @@ std::string_view FileTypeText(FileType type) {
   return "something else";
 }
 
+int64_t FileSystem::CopyRange(int from, uint64_t offset, int to, size_t length) {
+  std::vector<char> piece(std::min<size_t>(length, 65536));
+  const int64_t n = ReadAt(from, piece.data(), piece.size(), offset);
+  if (n <= 0) return n;
+  for (size_t done = 0; done < static_cast<size_t>(n);) {
+    const int64_t w = Write(to, piece.data() + done, static_cast<size_t>(n) - done);
+    if (w < 0) return w;
+    done += static_cast<size_t>(w);
+  }
+  return n;
+}
+
 namespace {
 
 // A failed call: r is minus the errno value.
@@ -241,7 +253,7 @@ SplitPath Split(Platform& platform, std::string_view dosPath, int16_t location) 
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     char letter = static_cast<char>(path[0] & ~0x20);
-    std::string drive = platform.Env(std::string("OVEND_DRIVE_") + letter);
+    std::string drive = platform.DriveRoot(letter);
     if (drive.empty())
       throw DoorError(err::kPathNotFound, location,
                       FileFailure{std::string(dosPath), {},
@@ -390,7 +402,7 @@ bool FileMissing(Platform& platform, std::string_view dosPath, Lookup lookup) {
 
 FileFailure ReadFailure(Platform& platform, std::string_view dosPath) {
   try {
-    TextReader reader(platform, dosPath, 0);
+    TextReader reader(platform, dosPath, loc::kUnnumbered);
     return {};
   } catch (const DoorError& e) {
     return e.Failure();
@@ -890,7 +902,7 @@ std::optional<std::string> DirectoryUnwritable(Platform& platform, std::string_v
   FileSystem& fs = platform.Files();
   std::string dir;
   try {
-    dir = ResolvePath(platform, dosDir, 0);
+    dir = ResolvePath(platform, dosDir, loc::kUnnumbered);
   } catch (const DoorError& e) {
     return e.what();
   }

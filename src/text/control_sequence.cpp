@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace lintel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBel = 0x07, kCan = 0x18, kSub = 0x1A, kEsc = 0x1B, kDel = 0x7F;
 
-bool IsParameter(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool IsControl(uint8_t b) { return b < 0x20; }
 bool IsIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool IsCsiFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }  // of a CSI and a DCS header
+bool IsEightBit(uint8_t b) { return b > kDel; }
 
 void Keep(std::string& into, uint8_t b, size_t most) {
   if (into.size() < most) into += static_cast<char>(b);
@@ -53,102 +55,152 @@ int ControlSequence::Param(size_t i, int dflt) const {
   return v > 0 ? v : dflt;
 }
 
-SequenceTokenizer::Step SequenceTokenizer::Start() {
-  state_ = State::kEscape;
-  seq_.kind = ControlSequence::Kind::kEscape;
-  seq_.params.clear();
-  seq_.intermediates.clear();
-  seq_.final = 0;
-  return Step::kPartial;
+void SequenceTokenizer::Collect(uint8_t b) {
+  Keep(seq_.intermediates, b, ControlSequence::kMaxIntermediates);
+}
+
+void SequenceTokenizer::Param(uint8_t b) { Keep(seq_.params, b, ControlSequence::kMaxParams); }
+
+void SequenceTokenizer::Put(uint8_t b) { Keep(seq_.data, b, ControlSequence::kMaxData); }
+
+SequenceTokenizer::Step SequenceTokenizer::Enter(State s) {
+  state_ = s;
+  return Step::kConsumed;
+}
+
+SequenceTokenizer::Step SequenceTokenizer::EnterString(ControlSequence::Kind kind) {
+  seq_.kind = kind;
+  return Enter(kind == ControlSequence::Kind::kOsc ? State::kOscString : State::kSosPmApcString);
+}
+
+SequenceTokenizer::Step SequenceTokenizer::Dispatch(char final) {
+  seq_.final = final;
+  state_ = State::kGround;
+  return Step::kDispatch;
 }
 
 SequenceTokenizer::Step SequenceTokenizer::Feed(uint8_t b) {
-  if (state_ == State::kGround) return b == kEsc ? Start() : Step::kText;
-  if (b == kEsc) return Start();  // a new sequence cuts the one under way
-  if (b < 0x20) return Step::kControl;
-  if (b == 0x7F) return Step::kPartial;  // DEL inside a sequence is ignored
-  if (b > 0x7F) {
-    state_ = State::kGround;
-    return Step::kAbandoned;
+  if (clear_) {
+    seq_ = ControlSequence{};
+    clear_ = false;
   }
-  auto complete = [&](char final) {
-    seq_.final = final;
+  if (b == kCan || b == kSub) {
+    const bool underWay = state_ != State::kGround;
     state_ = State::kGround;
-    return Step::kSequence;
-  };
-  // An intermediate byte of an escape sequence or of a control sequence.
-  auto intermediate = [&](State in) {
-    Keep(seq_.intermediates, b, ControlSequence::kMaxIntermediates);
-    state_ = in;
-    return Step::kPartial;
-  };
+    return underWay ? Step::kCancel : Step::kExecute;
+  }
+  if (b == kEsc) {
+    // The ESC of an ST ends a string; any ESC cuts a sequence under way.
+    const bool endsString = state_ == State::kOscString || state_ == State::kDcsPassthrough ||
+                            state_ == State::kSosPmApcString;
+    state_ = State::kEscape;
+    clear_ = true;
+    return endsString ? Step::kDispatch : Step::kConsumed;
+  }
+  if (state_ >= State::kEscape && state_ <= State::kCsiIgnore) {
+    // Inside an escape or control sequence a control is run, DEL ignored,
+    // and a byte above 127, a character, cannot belong: it drops the
+    // sequence and is shown.
+    if (IsControl(b)) return Step::kExecute;
+    if (b == kDel) return Step::kConsumed;
+    if (IsEightBit(b)) {
+      state_ = State::kGround;
+      return Step::kPrint;
+    }
+  }
   switch (state_) {
-    case State::kEscape:
-      if (b == '[') {
-        seq_.kind = ControlSequence::Kind::kCsi;
-        state_ = State::kCsiParam;
-        return Step::kPartial;
-      }
-      if (b == 'N' || b == 'O') {
-        seq_.kind = ControlSequence::Kind::kSingleShift;
-        seq_.intermediates = static_cast<char>(b);
-        state_ = State::kShift;
-        return Step::kPartial;
-      }
-      [[fallthrough]];
-    case State::kEscapeIntermediate:
-      if (IsIntermediate(b)) return intermediate(State::kEscapeIntermediate);
-      return complete(static_cast<char>(b));  // 0x30..0x7E
-    case State::kShift:
-      return complete(static_cast<char>(b));
-    case State::kCsiParam:
-      if (IsParameter(b)) {
-        Keep(seq_.params, b, ControlSequence::kMaxParams);
-        return Step::kPartial;
-      }
-      [[fallthrough]];
-    case State::kCsiIntermediate:
-      if (IsIntermediate(b)) return intermediate(State::kCsiIntermediate);
-      if (IsCsiFinal(b)) return complete(static_cast<char>(b));
-      state_ = State::kCsiIgnore;  // a parameter byte after an intermediate
-      return Step::kPartial;
-    case State::kCsiIgnore:
-      if (IsCsiFinal(b)) return complete(0);
-      return Step::kPartial;
     case State::kGround:
-      break;
+      return IsControl(b) ? Step::kExecute : Step::kPrint;
+    case State::kEscape:
+    case State::kEscapeIntermediate:
+      return Escape(b);
+    case State::kCsiEntry:
+    case State::kCsiParam:
+    case State::kCsiIntermediate:
+    case State::kCsiIgnore:
+      return Csi(b);
+    case State::kDcsEntry:
+    case State::kDcsParam:
+    case State::kDcsIntermediate:
+    case State::kDcsIgnore:
+      return Dcs(b);
+    case State::kOscString:
+    case State::kDcsPassthrough:
+    case State::kSosPmApcString:
+      return String(b);
   }
-  return Step::kText;
+  return Step::kPrint;
 }
 
-ScannedSequence ScanSequence(std::string_view bytes) {
-  ScannedSequence out;
-  SequenceTokenizer t;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    if (i > 0 && b == kEsc) {
-      out.status = ScannedSequence::Status::kBroken;
-      out.length = i;
-      return out;
-    }
-    switch (t.Feed(b)) {
-      case SequenceTokenizer::Step::kSequence:
-        out.status = ScannedSequence::Status::kComplete;
-        out.length = i + 1;
-        out.sequence = t.Sequence();
-        return out;
-      case SequenceTokenizer::Step::kControl:
-      case SequenceTokenizer::Step::kAbandoned:
-      case SequenceTokenizer::Step::kText:
-        out.status = ScannedSequence::Status::kBroken;
-        out.length = i;
-        return out;
-      case SequenceTokenizer::Step::kPartial:
-        break;
+SequenceTokenizer::Step SequenceTokenizer::Escape(uint8_t b) {
+  if (IsIntermediate(b)) {
+    Collect(b);
+    return Enter(State::kEscapeIntermediate);
+  }
+  if (state_ == State::kEscape) {
+    switch (b) {
+      case '[':
+        seq_.kind = ControlSequence::Kind::kCsi;
+        return Enter(State::kCsiEntry);
+      case 'P':
+        seq_.kind = ControlSequence::Kind::kDcs;
+        return Enter(State::kDcsEntry);
+      case ']': return EnterString(ControlSequence::Kind::kOsc);
+      case 'X': return EnterString(ControlSequence::Kind::kSos);
+      case '^': return EnterString(ControlSequence::Kind::kPm);
+      case '_': return EnterString(ControlSequence::Kind::kApc);
+      default: break;
     }
   }
-  out.length = bytes.size();
-  return out;
+  seq_.kind = ControlSequence::Kind::kEscape;
+  return Dispatch(static_cast<char>(b));
+}
+
+// CSI entry, param, intermediate and ignore.
+SequenceTokenizer::Step SequenceTokenizer::Csi(uint8_t b) {
+  if (IsFinal(b)) {
+    if (state_ == State::kCsiIgnore) return Enter(State::kGround);
+    return Dispatch(static_cast<char>(b));
+  }
+  if (state_ == State::kCsiIgnore) return Step::kConsumed;
+  return Header(b, {State::kCsiParam, State::kCsiIntermediate, State::kCsiIgnore});
+}
+
+// A byte 0x20-0x3F of a CSI's or a DCS's header. Intermediates are kept;
+// digits and ';' are parameters, one of < = > ? only as the first (a
+// private marker); ':' and a parameter after an intermediate make the
+// sequence one to ignore.
+SequenceTokenizer::Step SequenceTokenizer::Header(uint8_t b, const HeaderStates& to) {
+  if (IsIntermediate(b)) {
+    Collect(b);
+    return Enter(to.intermediate);
+  }
+  if (state_ == to.intermediate || b == ':' || (b >= '<' && state_ == to.param))
+    return Enter(to.ignore);
+  Param(b);
+  return Enter(to.param);
+}
+
+// DCS entry, param, intermediate and ignore: the header up to the final
+// byte, after which the string's bytes pass through.
+SequenceTokenizer::Step SequenceTokenizer::Dcs(uint8_t b) {
+  if (IsControl(b) || b == kDel || state_ == State::kDcsIgnore) return Step::kConsumed;
+  if (IsEightBit(b)) return Enter(State::kDcsIgnore);
+  if (IsFinal(b)) {
+    seq_.final = static_cast<char>(b);
+    return Enter(State::kDcsPassthrough);
+  }
+  return Header(b, {State::kDcsParam, State::kDcsIntermediate, State::kDcsIgnore});
+}
+
+// OSC, DCS passthrough, SOS, PM and APC: everything up to the end is the
+// string's (a DCS's controls too, its payload being the device's), and no
+// byte of it is ever text.
+SequenceTokenizer::Step SequenceTokenizer::String(uint8_t b) {
+  if (state_ == State::kOscString && b == kBel) return Dispatch(0);
+  if (b == kDel || (IsControl(b) && state_ != State::kDcsPassthrough)) return Step::kConsumed;
+  Put(b);
+  return Step::kConsumed;
 }
 
 }  // namespace lintel

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "text/control_sequence.h"
-#include "text/renderer.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace lintel {
 namespace {
@@ -40,22 +41,62 @@ constexpr BuiltIn kBuiltIn[] = {
 constexpr uint8_t kMetaX = 'x' | 0x80;
 constexpr uint8_t kMetaN = 'n' | 0x80;
 
-int Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+// How the bytes at the start of some input (ESC first) read as one key
+// sequence.
+struct KeySequence {
+  enum class Status {
+    kIncomplete,  // the bytes end inside it
+    kWhole,       // it is length bytes long
+    kBroken,      // at length stands a byte that cannot continue it: it ends before that
+  };
+  Status status = Status::kIncomplete;
+  size_t length = 0;
+  // A control sequence or a single shift: a key of its own, swallowed when
+  // the door has no use for it. Otherwise ESC and a character: Alt and that
+  // character, or Escape typed just before it.
+  bool control = false;
+};
+
+// The key sequences one byte longer than the form the parser reads: a
+// keypad in application mode sends SS3 (ESC O) and one character, the Linux
+// console's F1 to F5 are ESC [ [ and a letter (a CSI whose final byte is
+// '['), the VT52's keypad ESC ? and a letter.
+bool TakesOneMore(const ControlSequence& s) {
+  if (!s.params.empty() || !s.intermediates.empty()) return false;
+  if (s.kind == ControlSequence::Kind::kCsi) return s.final == '[';
+  return s.kind == ControlSequence::Kind::kEscape && (s.final == 'O' || s.final == '?');
 }
 
-// Where an unknown key sequence (a control sequence or a single shift) ends:
-// its length, 0 when it is not complete yet. A control character or another
-// ESC inside it ends it before that byte.
-size_t UnknownSequenceLength(std::string_view p) {
-  if (p.size() < 2 || (p[1] != '[' && p[1] != 'O')) return 0;
-  // The Linux console's F1 to F5 (ESC [ [ and a letter) are no ECMA-48 form.
-  if (p[1] == '[' && p.size() >= 3 && p[2] == '[') return p.size() >= 4 ? 4 : 0;
-  const ScannedSequence s = ScanSequence(p);
-  return s.status == ScannedSequence::Status::kIncomplete ? 0 : s.length;
+bool IsKeyControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
+
+// A keyboard puts no control (ESC and DEL among them) and no byte above 127
+// inside a key sequence: one found there is the next key typed. A string
+// introducer (ESC P, ESC X, ESC ], ESC ^, ESC _) is Alt and that character:
+// no key sends a string, and one opened by a key would swallow every key
+// after it.
+KeySequence ReadKeySequence(std::string_view bytes) {
+  using Status = KeySequence::Status;
+  using State = SequenceTokenizer::State;
+  SequenceTokenizer t;
+  t.Feed(static_cast<uint8_t>(kEsc));
+  bool control = false;
+  for (size_t i = 1; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (IsKeyControl(b)) return {Status::kBroken, i, control};
+    const SequenceTokenizer::Step step = t.Feed(b);
+    if (i == 1) control = t.state() == State::kCsiEntry;
+    if (step == SequenceTokenizer::Step::kDispatch) {
+      if (!TakesOneMore(t.Sequence())) return {Status::kWhole, i + 1, control};
+      if (i + 1 == bytes.size()) return {Status::kIncomplete, i + 1, true};
+      const auto last = static_cast<uint8_t>(bytes[i + 1]);
+      if (IsKeyControl(last) || last > 0x7F) return {Status::kBroken, i + 1, true};
+      return {Status::kWhole, i + 2, true};
+    }
+    if (step != SequenceTokenizer::Step::kConsumed) return {Status::kBroken, i, control};
+    if (t.state() == State::kGround) return {Status::kWhole, i + 1, control};  // a CSI the parser ignores
+    if (t.InString()) return {Status::kWhole, i + 1, false};
+  }
+  return {Status::kIncomplete, bytes.size(), control};
 }
 
 }  // namespace
@@ -68,11 +109,18 @@ KeyDecoder::KeyDecoder() {
   for (const auto& b : kBuiltIn) AddSequence(std::string(1, kEsc) + b.bytes, ExtendedKey(b.scan));
 }
 
-void KeyDecoder::AddSequence(std::string_view bytes, std::string key) {
-  if (bytes.size() < 2 || bytes[0] != kEsc) return;
-  for (auto& s : sequences_)
-    if (s.first == bytes) return;  // the first entry for a sequence stands
-  sequences_.emplace_back(std::string(bytes), std::move(key));
+const std::string* KeyDecoder::Find(std::string_view sequence) const {
+  for (const auto& s : sequences_)
+    if (s.first == sequence) return &s.second;
+  return nullptr;
+}
+
+bool KeyDecoder::AddSequence(std::string_view bytes, std::string key) {
+  if (bytes.size() < 2 || bytes[0] != kEsc) return false;
+  const KeySequence s = ReadKeySequence(bytes);
+  if (s.status != KeySequence::Status::kWhole || s.length != bytes.size()) return false;
+  if (!Find(bytes)) sequences_.emplace_back(std::string(bytes), std::move(key));
+  return true;
 }
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
@@ -80,13 +128,6 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   pending_.append(bytes);
   lastByteAt_ = nowMs;
   if (pending_.size() > 4096) pending_.erase(0, pending_.size() - 4096);
-}
-
-bool KeyDecoder::IsPrefixOfSequence(std::string_view bytes) const {
-  for (const auto& s : sequences_)
-    if (s.first.size() > bytes.size() && std::string_view(s.first).substr(0, bytes.size()) == bytes)
-      return true;
-  return false;
 }
 
 int64_t KeyDecoder::MsUntilSettled(int64_t nowMs) const {
@@ -99,30 +140,20 @@ std::string KeyDecoder::Next(int64_t nowMs) {
   while (!pending_.empty()) {
     const auto b = static_cast<uint8_t>(pending_[0]);
     if (b == static_cast<uint8_t>(kEsc)) {
-      const std::pair<std::string, std::string>* best = nullptr;
-      for (const auto& s : sequences_)
-        if (pending_.compare(0, s.first.size(), s.first) == 0 &&
-            (!best || s.first.size() > best->first.size()))
-          best = &s;
-      if (best && !IsPrefixOfSequence(pending_.substr(0, best->first.size()))) {
-        std::string key = best->second;
-        pending_.erase(0, best->first.size());
-        return key;
+      const KeySequence s = ReadKeySequence(pending_);
+      if (s.status == KeySequence::Status::kIncomplete && !paused) return {};  // the rest is coming
+      if (s.status == KeySequence::Status::kWhole) {
+        if (const std::string* key = Find(std::string_view(pending_).substr(0, s.length))) {
+          std::string out = *key;
+          pending_.erase(0, s.length);
+          return out;
+        }
       }
-      if (!paused && (best || IsPrefixOfSequence(pending_) || pending_.size() == 1 ||
-                      (UnknownSequenceLength(pending_) == 0 &&
-                       (pending_[1] == '[' || pending_[1] == 'O'))))
-        return {};  // wait for the rest of the sequence
-      if (best) {
-        std::string key = best->second;
-        pending_.erase(0, best->first.size());
-        return key;
-      }
-      if (size_t n = UnknownSequenceLength(pending_)) {  // a key the door has no use for
-        pending_.erase(0, n);
+      if (s.status != KeySequence::Status::kIncomplete && s.control) {
+        pending_.erase(0, s.length);  // a key the door has no use for, or one cut short
         continue;
       }
-      pending_.erase(0, 1);
+      pending_.erase(0, 1);  // Escape, and what follows it typed after it
       return std::string(1, kEsc);
     }
     if (b == 0x7F || b == 0x08) {
@@ -141,31 +172,20 @@ std::string KeyDecoder::Next(int64_t nowMs) {
       pending_.erase(0, 1);
       return ExtendedKey(b == kMetaX ? scan::kAltX : scan::kAltN);
     }
-    // UTF-8 text, shown in code page 437; an 8-bit byte that is no UTF-8.
-    const int len = Utf8Length(b);
-    if (len > 0) {
-      bool valid = true;
-      uint32_t cp = b & (0x7F >> len);
-      int have = 1;
-      for (; have < len && have < static_cast<int>(pending_.size()); ++have) {
-        auto c = static_cast<uint8_t>(pending_[have]);
-        if ((c & 0xC0) != 0x80) {
-          valid = false;
-          break;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      if (valid && have < len && !paused) return {};  // the rest is still coming
-      if (valid && have == len) {
-        pending_.erase(0, len);
-        int ch = Cp437FromUnicode(cp);
-        if (ch > 0) return std::string(1, static_cast<char>(ch));
-        continue;
-      }
+    // A character the sysop typed, shown in code page 437.
+    const Utf8Char c = DecodeUtf8(pending_);
+    if (c.status == Utf8Char::Status::kIncomplete && !paused) return {};  // the rest is coming
+    if (c.status == Utf8Char::Status::kChar) {
+      pending_.erase(0, c.length);
+      if (const int ch = Cp437FromTyped(c.codePoint); ch > 0) return std::string(1, static_cast<char>(ch));
+      continue;
     }
+    // No UTF-8, or a character never finished: a terminal in a Latin-1
+    // locale sends each character as one byte, its code point. One byte
+    // goes; the bytes after it are decoded again (and are Latin-1 in their
+    // turn when they are no UTF-8 either).
     pending_.erase(0, 1);
-    int ch = Cp437FromUnicode(b);  // Latin-1
-    if (ch > 0) return std::string(1, static_cast<char>(ch));
+    if (const int ch = Cp437FromTyped(b); ch > 0) return std::string(1, static_cast<char>(ch));
   }
   return {};
 }

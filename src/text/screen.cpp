@@ -100,14 +100,14 @@ void LocalScreen::Write(std::string_view bytes) {
   for (char raw : bytes) {
     const auto ch = static_cast<uint8_t>(raw);
     switch (sequences_.Feed(ch)) {
-      case SequenceTokenizer::Step::kPartial:
+      case SequenceTokenizer::Step::kConsumed:
+      case SequenceTokenizer::Step::kCancel:
         continue;
-      case SequenceTokenizer::Step::kSequence:
+      case SequenceTokenizer::Step::kDispatch:
         RunSequence(sequences_.Sequence());
         continue;
-      case SequenceTokenizer::Step::kText:
-      case SequenceTokenizer::Step::kControl:
-      case SequenceTokenizer::Step::kAbandoned:
+      case SequenceTokenizer::Step::kPrint:
+      case SequenceTokenizer::Step::kExecute:
         break;
     }
     switch (ch) {
@@ -128,7 +128,7 @@ void LocalScreen::Write(std::string_view bytes) {
 }
 
 void LocalScreen::RunSequence(const ControlSequence& p) {
-  // Modes, private and intermediate forms, escape sequences: ignored.
+  // Modes, private and intermediate forms, escape sequences, strings: ignored.
   if (p.kind != ControlSequence::Kind::kCsi || p.Private() || !p.intermediates.empty()) return;
   switch (p.final) {
     case 'H':

@@ -1,6 +1,7 @@
 #include "text/utf8_line.h"
 
-#include "text/renderer.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace lintel {
 
@@ -18,30 +19,20 @@ std::string Cp437AsUtf8(std::string_view bytes) {
 }
 
 int Utf8Reader::Feed(uint8_t byte) {
-  if (pending_ > 0 && (byte & 0xC0) == 0x80) {
-    codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-    if (--pending_ > 0) return 0;
-    if (codePoint_ < least_ || codePoint_ > 0x10FFFF) return 0;  // overlong or out of range
-    const int ch = Cp437FromUnicode(codePoint_);
-    return ch >= 0x80 ? ch : 0;
+  pending_ += static_cast<char>(byte);
+  while (!pending_.empty()) {
+    const Utf8Char c = DecodeUtf8(pending_);
+    if (c.status == Utf8Char::Status::kIncomplete) return 0;
+    pending_.erase(0, c.length);
+    if (c.status == Utf8Char::Status::kChar) {
+      if (c.codePoint < 0x80) return static_cast<int>(c.codePoint);
+      const int ch = Cp437FromTyped(c.codePoint);
+      return ch > 0 ? ch : 0;
+    }
+    // An invalid unit is dropped; the byte after it, if it is the new one,
+    // starts afresh.
   }
-  // A new start: whatever was pending is broken off and dropped.
-  pending_ = 0;
-  if (byte < 0x80) return byte;
-  if ((byte & 0xE0) == 0xC0) {
-    codePoint_ = byte & 0x1F;
-    pending_ = 1;
-    least_ = 0x80;
-  } else if ((byte & 0xF0) == 0xE0) {
-    codePoint_ = byte & 0x0F;
-    pending_ = 2;
-    least_ = 0x800;
-  } else if ((byte & 0xF8) == 0xF0) {
-    codePoint_ = byte & 0x07;
-    pending_ = 3;
-    least_ = 0x10000;
-  }
-  return 0;  // a stray continuation byte or an invalid lead byte is ignored
+  return 0;
 }
 
 }  // namespace lintel

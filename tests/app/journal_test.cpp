@@ -15,16 +15,6 @@ std::string Journal(const std::vector<std::string>& items) {
   return CrLf(items);
 }
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 bool LogHas(const std::vector<std::string>& log, std::string_view part) {
   for (const auto& l : log)
     if (l.find(part) != std::string::npos) return true;
@@ -45,7 +35,7 @@ class LeftBehind : public DoorTest, public ::testing::WithParamInterface<LeftCas
 const std::string kClaim25 = Journal({"OVEND JOURNAL", "WHAT $25.00 CODE 2500001 TO USED25.TXT",
                                       "FOR Dana Whitfield", "LIST ACT25.SID",
                                       "WORK .ACT25.SID.ab12CD", "APPEND USED25.TXT", "AT 9",
-                                      "BYTES " + Hex("2500001\r\n"), "END"});
+                                      "BYTES 323530303030310d0a" /* 2500001 CR LF */, "END"});
 
 const LeftCase kLeftCases[] = {
     {"KilledAfterTheJournal",
@@ -89,9 +79,12 @@ const LeftCase kLeftCases[] = {
       {"WIDGET.USD", "KEY-0   555-0000   ANN"},  // 22 bytes, no line end
       {"ACT10.SID.JNL",
        Journal({"OVEND JOURNAL", "WHAT $10.00 CODE 1234567, A KEY OF Widget", "FOR JOHN DOE",
-                "APPEND USED10.TXT", "AT 0", "BYTES " + Hex("1234567\r\n"), "LIST ACT10.SID",
+                "APPEND USED10.TXT", "AT 0", "BYTES 313233343536370d0a" /* 1234567 CR LF */,
+                "LIST ACT10.SID",
                 "WORK .ACT10.SID.aaaaaa", "APPEND WIDGET.USD", "AT 22",
-                "BYTES " + Hex("\r\nKEY-1   555-1234   JOHN DOE\r\n"), "LIST WIDGET.LST",
+                // CR LF, "KEY-1   555-1234   JOHN DOE", CR LF
+                "BYTES 0d0a4b45592d312020203535352d313233342020204a4f484e20444f450d0a",
+                "LIST WIDGET.LST",
                 "WORK .WIDGET.LST.bbbbbb", "END"})}},
      {{"ACT10.SID", "2222222\r\n"},
       {"USED10.TXT", "1234567\r\n"},
@@ -151,7 +144,7 @@ std::string Claim(const std::vector<std::string>& items) {
 }
 
 const std::vector<std::string> kClaimOf2500002 = {
-    "PRICE 25", "CODE " + Hex("2500002"), "PLACE 9", "GOODS subscription", "RECORD 3",
+    "PRICE 25", "CODE 32353030303032" /* 2500002 */, "PLACE 9", "GOODS subscription", "RECORD 3",
     "NAME ANN ROE", "ALIAS ", "NODE 2", "LEVEL 30", "EXPIRES 1997-09-15", "BONUS 30",
     "TIME 1997-01-10T11:00:00"};
 
@@ -167,7 +160,7 @@ const HostileCase kHostileCases[] = {
      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "REMOVE BBS/USERS.DAT", "END"}), "it removes"},
     {"InjectsACode",
      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND ACT25.SID", "AT 9",
-              "BYTES " + Hex("2599999\r\n"), "END"}),
+              "BYTES 323539393939390d0a" /* 2599999 CR LF */, "END"}),
      "it appends to ACT25.SID"},
     {"AppendsToTheConfiguration",
      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND OVEND.CFG", "AT 0", "BYTES 410d0a", "END"}),
@@ -185,7 +178,7 @@ const HostileCase kHostileCases[] = {
      Journal({"OVEND JOURNAL", "WHAT x", "FOR y", "APPEND USED25.TXT",
               "AT 99999999999999999999999", "BYTES 410d0a", "END"}),
      "offset"},
-    {"AnotherPricesClaim", Claim({"PRICE 10", "CODE " + Hex("2500001")}), "a claim of price 10"},
+    {"AnotherPricesClaim", Claim({"PRICE 10", "CODE 32353030303031" /* 2500001 */}), "a claim of price 10"},
     {"ClaimThatAppends",
      Claim(With(kClaimOf2500002, "APPEND USED25.TXT\r\nAT 0\r\nBYTES 410d0a")), "it appends to USED25.TXT"},
     {"Garbage", std::string("\x7f" "ELF\x02\x01\x01\r\nrandom bytes\r\n"), "the line"},
@@ -214,7 +207,7 @@ TEST_P(HostileJournal, IsMovedAsideLoggedAndTheSessionGoesOn) {
   EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500001\r\n");
   std::string aside;
   for (const auto& e : std::filesystem::directory_iterator(p.Dir()))
-    if (e.path().filename().string().starts_with("ACT25.SID.JNL.")) aside = e.path().filename();
+    if (e.path().filename().string().starts_with("ACT25.SID.JNL.")) aside = e.path().filename().string();
   EXPECT_EQ(aside, "ACT25.SID.JNL.19970110-120000");
   if (!aside.empty()) {
     EXPECT_EQ(p.ReadFile(aside), c.journal);
@@ -304,11 +297,13 @@ TEST_F(DoorTest, AKeysGrantInterruptedNamesTheKey) {
   p.WriteFile("WIDGET.LST", "KEY-1\r\nKEY-2\r\n");
   p.WriteFile(".WIDGET.LST.bbbbbb", "KEY-2\r\n");
   p.WriteFile("ACT10.SID.JNL",
-              Journal({"OVEND CLAIM", "PRICE 10", "CODE " + Hex("1234567"), "GOODS key", "RECORD 2",
+              Journal({"OVEND CLAIM", "PRICE 10", "CODE 31323334353637" /* 1234567 */, "GOODS key",
+                       "RECORD 2",
                        "NAME JOHN DOE", "LEVEL 10", "EXPIRES 1997-03-15", "TITLE Widget, Pro",
                        "KEY KEY-1", "BONUS 15", "TIME 1997-01-10T11:00:00", "LIST WIDGET.LST",
                        "WORK .WIDGET.LST.bbbbbb", "APPEND WIDGET.USD", "AT 0",
-                       "BYTES " + Hex("KEY-1   555-1234   JOHN DOE\r\n"), "END"}));
+                       // "KEY-1   555-1234   JOHN DOE", CR LF
+                       "BYTES 4b45592d312020203535352d313233342020204a4f484e20444f450d0a", "END"}));
   Answers({"Q"});
   Run();
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
@@ -349,7 +344,8 @@ TEST_F(DoorTest, ListsInSmallLettersAreFinishedAsInCapitals) {
   p.WriteFile("used25.txt", "2400000\r\n");
   p.WriteFile("act25.sid.JNL",
               Journal({"OVEND REWRITE", "LIST ACT25.SID", "WORK .act25.sid.ab12CD",
-                       "APPEND USED25.TXT", "AT 9", "BYTES " + Hex("2500001\r\n"), "END"}));
+                       "APPEND USED25.TXT", "AT 9", "BYTES 323530303030310d0a" /* 2500001 CR LF */,
+                       "END"}));
   Answers({"5", "2500002", "Q"});
   Run();
   EXPECT_TRUE(LogHas(Log(), "FINISHED AN INTERRUPTED STEP: A REWRITE OF ACT25.SID (ACT25.SID "
@@ -358,7 +354,7 @@ TEST_F(DoorTest, ListsInSmallLettersAreFinishedAsInCapitals) {
   EXPECT_EQ(p.ReadFile("act25.sid"), "");
   EXPECT_EQ(p.ReadFile("used25.txt"), "2400000\r\n2500001\r\n2500002\r\n");
   for (const auto& e : std::filesystem::directory_iterator(p.Dir())) {
-    const std::string n = e.path().filename();
+    const std::string n = e.path().filename().string();
     EXPECT_FALSE(n.starts_with(".") || n.ends_with(".JNL") || n == "ACT25.SID" || n == "USED25.TXT")
         << n;
   }

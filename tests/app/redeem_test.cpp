@@ -976,6 +976,18 @@ TEST_F(DoorTest, ALockHeldThirtySecondsSendsTheCallerBack) {
   EXPECT_TRUE(Sent("\x1b"));  // the screen went out before the session ended
 }
 
+// A sale that cannot be written is a failure of its own, never taken for a
+// lock another node holds: its error goes to LINTEL.ERR, and the caller is
+// not told the door is busy.
+TEST_F(DoorTest, ASaleThatCannotBeWrittenIsNoBusyDoor) {
+  p.WriteFile("ACT25.SID", "2500001\r\n");
+  p.WriteFile("OVEND.SAL/x", "");  // a directory where the sales file belongs
+  Answers({"5", "2500001", "Q"});
+  Run();
+  EXPECT_FALSE(Sent("THE DOOR IS BUSY RIGHT NOW."));
+  EXPECT_THAT(p.ReadFile("LINTEL.ERR"), HasSubstr(" in Line 560 "));
+}
+
 // The third invalid code of a session ends it: the caller is told and goes
 // back to the BBS (the drop file written back as it came), the log says
 // why, and the tries are kept with the record and the time.

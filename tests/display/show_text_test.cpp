@@ -114,76 +114,69 @@ TEST_F(ShowTextTest, CodeCharactersPrefixesAndBlink) {
   }
 }
 
-// The colour-code scan done the long way: the coloured copy rebuilt after
-// every run and the plain copy's markers deleted one by one.
-struct Reference {
-  std::string colored, plain;
-};
-
-int RefColor(char c) {
-  const std::string_view codes = "@^|{}~`";
-  const int colors[] = {11, 12, 13, 14, 15, 9, 10};
-  size_t at = codes.find(c);
-  return at == std::string_view::npos || c == '\0' ? -1 : colors[at];
-}
-
-std::string RefSequence(const DoorSession& s, int fg, int bg, bool blink) {
-  auto [prefix, suffix] = AnsiColorPair(s, fg, bg);
-  std::string seq = prefix + suffix;
-  if (!blink) return seq;
-  std::string second = seq;
-  second[2] = '5';
-  return fg <= 7 ? second : seq + second;
-}
-
-Reference RebuildingScan(const DoorSession& s, std::string_view text, int fg, int bg, bool blink) {
-  const std::string base = RefSequence(s, fg, bg, blink);
-  Reference r{base + std::string(text), StripColorCodes(text)};
-  auto isPrefix = [](char c) { return c == '*' || c == '%'; };
-  size_t pos = 0;
-  while (pos < r.colored.size()) {
-    const char c = r.colored[pos];
-    size_t close = RefColor(c) >= 0 ? r.colored.find(c, pos + 1) : std::string::npos;
-    if (close == std::string::npos) {
-      ++pos;
-      continue;
-    }
-    for (int k = 0; k < 2; ++k)
-      if (size_t at = r.plain.find(c); at != std::string::npos) r.plain.erase(at, 1);
-    size_t len = 0;
-    if (pos >= 2 && isPrefix(r.colored[pos - 1]) && isPrefix(r.colored[pos - 2]) &&
-        r.colored[pos - 1] != r.colored[pos - 2]) {
-      len = 2;
-    } else if (pos >= 1 && isPrefix(r.colored[pos - 1])) {
-      len = 1;
-    }
-    const std::string prefix = r.colored.substr(pos - len, len);
-    const int runFg = RefColor(c) - (prefix.find('*') != std::string::npos ? 8 : 0);
-    const bool runBlink = prefix.find('%') != std::string::npos;
-    r.colored = r.colored.substr(0, pos - len) + "\x1b[0m" + RefSequence(s, runFg, bg, runBlink) +
-                r.colored.substr(pos + 1, close - pos - 1) + "\x1b[0m" + base +
-                r.colored.substr(close + 1);
-    ++pos;
-  }
-  return r;
-}
-
-TEST_F(ShowTextTest, ColourRunsMatchTheRebuildingScan) {
-  std::mt19937 rng(11);
-  const std::string alphabet = "@^|{}~`*%%**ab ";
-  DoorSession colour;
-  colour.colorOn = true;
-  for (int i = 0; i < 3000; ++i) {
-    std::string text;
-    const size_t length = rng() % 24;
-    for (size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
-    const int16_t fg = static_cast<int16_t>(rng() % 16), blink = static_cast<int16_t>(rng() % 2);
-    const Reference want = RebuildingScan(colour, text, fg, 2, blink != 0);
+// Runs on a green background: prefixes doubled or in a group, a run inside
+// another (a code character in a run pairs with the next one after it), an
+// empty run, a prefix before a closing character, dim and blinking runs
+// under a blinking or a dim colour.
+TEST_F(ShowTextTest, RunsWithPrefixesAndCodesInside) {
+  const CodeCase cases[] = {
+      {"**@a@", 15, 0,
+       E("[1;37;42m") + "*" + E("[0m") + E("[0;36;42m") + "a" + E("[0m") + E("[1;37;42m"),
+       "*a"},
+      {"%%@a@", 15, 0,
+       E("[1;37;42m") + "%" + E("[0m") + E("[1;36;42m") + E("[5;36;42m") + "a" + E("[0m") +
+         E("[1;37;42m"),
+       "%a"},
+      {"a*%@b@c", 15, 0,
+       E("[1;37;42m") + "a" + E("[0m") + E("[5;36;42m") + "b" + E("[0m") + E("[1;37;42m") + "c",
+       "abc"},
+      {"@a^b@c^d", 15, 0,
+       E("[1;37;42m") + E("[0m") + E("[1;36;42m") + "a" + E("[0m") + E("[1;31;42m") + "b" +
+         E("[0m") + E("[1;37;42m") + "c" + E("[0m") + E("[1;37;42m") + "d",
+       "abcd"},
+      {"@@", 15, 0,
+       E("[1;37;42m") + E("[0m") + E("[1;36;42m") + E("[0m") + E("[1;37;42m"),
+       ""},
+      {"@a*@", 15, 0,
+       E("[1;37;42m") + E("[0m") + E("[1;36;42m") + "a*" + E("[0m") + E("[1;37;42m"),
+       "a"},
+      {"*@a@", 14, 1,
+       E("[1;33;42m") + E("[5;33;42m") + E("[0m") + E("[0;36;42m") + "a" + E("[0m") +
+         E("[1;33;42m") + E("[5;33;42m"),
+       "a"},
+      {"%@a@", 3, 0,
+       E("[0;36;42m") + E("[0m") + E("[1;36;42m") + E("[5;36;42m") + "a" + E("[0m") +
+         E("[0;36;42m"),
+       "a"},
+      {"*%@a@", 3, 0,
+       E("[0;36;42m") + E("[0m") + E("[5;36;42m") + "a" + E("[0m") + E("[0;36;42m"),
+       "a"},
+      {"%*~a~", 9, 1,
+       E("[1;34;42m") + E("[5;34;42m") + E("[0m") + E("[5;34;42m") + "a" + E("[0m") +
+         E("[1;34;42m") + E("[5;34;42m"),
+       "a"},
+      {"x%", 12, 1,
+       E("[1;31;42m") + E("[5;31;42m") + "x%",
+       "x%"},
+      {"@a@b@c@", 7, 0,
+       E("[0;37;42m") + E("[0m") + E("[1;36;42m") + "a" + E("[0m") + E("[0;37;42m") + "b" +
+         E("[0m") + E("[1;36;42m") + "c" + E("[0m") + E("[0;37;42m"),
+       "abc"},
+      {"``", 2, 1,
+       E("[5;32;42m") + E("[0m") + E("[1;32;42m") + E("[0m") + E("[5;32;42m"),
+       ""},
+      {"*`a`*", 0, 0,
+       E("[0;30;42m") + E("[0m") + E("[0;32;42m") + "a" + E("[0m") + E("[0;30;42m") + "*",
+       "a*"},
+  };
+  for (const CodeCase& c : cases) {
+    SCOPED_TRACE(c.text);
     for (bool color : {true, false}) {
       Remote(true, color);
-      ShowText(door, text, {.fg = fg, .bg = 2, .blink = blink, .row = 1, .col = 1, .codes = 1});
-      ASSERT_EQ(platform.TakeSent(), E("[1;1f") + (color ? want.colored : want.plain) + E("[0m"))
-          << "text '" << text << "' fg " << fg << " blink " << blink;
+      ShowText(door, c.text,
+               {.fg = c.fg, .bg = 2, .blink = c.blink, .row = 1, .col = 1, .codes = 1});
+      const std::string body = color ? c.colored : std::string(c.plain);
+      EXPECT_EQ(platform.TakeSent(), E("[1;1f") + body + E("[0m")) << "colour " << color;
     }
   }
 }

@@ -41,19 +41,19 @@ TEST(DropFileKinds, TheTableSaysWhatEachKindIs) {
     const char* name;
     bool written, pcboard;
     std::optional<DateForm> expiry;
-    int16_t location;
-    bool portInConfiguration = false, namesConnection = false;
+    int16_t readLocation, writeLocation;
+    bool portInConfiguration = false, namesConnection = false, numbersUsersDat = false;
   } cases[] = {
-      {kPcboardSys, "PCBOARD.SYS", true, true, DateForm::kYyMmDd, 50},
-      {kUsersSys, "USERS.SYS", true, true, DateForm::kYyMmDd, 60},
-      {kDoorSys, "DOOR.SYS", true, false, DateForm::kMmDdYy, 30},
-      {kCallinfoBbs, "CALLINFO.BBS", true, false, std::nullopt, 20},
-      {kDorinfoDef, "DORINFOx.DEF", true, false, std::nullopt, 40},
-      {kSfdoorsDat, "SFDOORS.DAT", true, false, std::nullopt, 120},
-      {kUserinfoDat, "USERINFO.DAT", true, false, DateForm::kMmDdYy, 75},
-      {kGtuserBbs, "GTUSER.BBS", false, false, std::nullopt, 45, true},
-      {kTribbsSys, "TRIBBS.SYS", true, false, std::nullopt, 73},
-      {kDoor32Sys, "DOOR32.SYS", false, false, std::nullopt, 32, false, true},
+      {kPcboardSys, "PCBOARD.SYS", true, true, DateForm::kYyMmDd, 50, 1050},
+      {kUsersSys, "USERS.SYS", true, true, DateForm::kYyMmDd, 60, 1060},
+      {kDoorSys, "DOOR.SYS", true, false, DateForm::kMmDdYy, 30, 1030},
+      {kCallinfoBbs, "CALLINFO.BBS", true, false, std::nullopt, 20, 1020},
+      {kDorinfoDef, "DORINFOx.DEF", true, false, std::nullopt, 40, 1040},
+      {kSfdoorsDat, "SFDOORS.DAT", true, false, std::nullopt, 120, 1121},
+      {kUserinfoDat, "USERINFO.DAT", true, false, DateForm::kMmDdYy, 75, 1075},
+      {kGtuserBbs, "GTUSER.BBS", false, false, std::nullopt, 45, 0, true},
+      {kTribbsSys, "TRIBBS.SYS", true, false, std::nullopt, 73, 1073, false, false, true},
+      {kDoor32Sys, "DOOR32.SYS", false, false, std::nullopt, 32, 0, false, true},
   };
   ASSERT_EQ(std::size(cases), kDropFileKinds.size());
   for (const auto& c : cases) {
@@ -65,15 +65,18 @@ TEST(DropFileKinds, TheTableSaysWhatEachKindIs) {
     EXPECT_EQ(KindWritesNothing(c.kind), !c.written);
     EXPECT_EQ(IsPcboardKind(c.kind), c.pcboard);
     EXPECT_EQ(row->expiryForm, c.expiry);
-    EXPECT_EQ(row->location, c.location);
+    EXPECT_EQ(row->readLocation, c.readLocation);
+    EXPECT_EQ(row->writeLocation, c.writeLocation);
     EXPECT_EQ(PortInConfiguration(c.kind), c.portInConfiguration);
     EXPECT_EQ(NamesConnection(c.kind), c.namesConnection);
+    EXPECT_EQ(NumbersUsersDat(c.kind), c.numbersUsersDat);
   }
   EXPECT_EQ(KindRow(kNoDropFile), nullptr);
   EXPECT_FALSE(KindWritesNothing(kNoDropFile));  // no drop file is no writer by design
   EXPECT_FALSE(IsPcboardKind(kNoDropFile));
   EXPECT_FALSE(PortInConfiguration(kNoDropFile));
   EXPECT_FALSE(NamesConnection(kNoDropFile));
+  EXPECT_FALSE(NumbersUsersDat(kNoDropFile));
 }
 
 class DropFileCheck : public DropFileTest {};
@@ -132,7 +135,7 @@ TEST_F(DropFileCheck, KindsWithoutWriterWriteNothing) {
 
 struct WriterFailureCase {
   std::string name;
-  int16_t location;  // the reader's code; the writer reports it plus 1000
+  int16_t location;  // the writer's: the reader's plus 1000 where that was free
   friend std::ostream& operator<<(std::ostream& o, const WriterFailureCase& c) {
     return o << c.name;
   }
@@ -149,15 +152,16 @@ TEST_P(WriterFailure, CarriesTheWritersLocation) {
   Read("NODE/" + GetParam().name, CrLf({"1"}));
   std::filesystem::remove_all(platform.PathOf("NODE"));
   ExpectDoorError([&] { WriteDropFile(platform, s); }, err::kPathNotFound,
-                  static_cast<int16_t>(GetParam().location + loc::kWriterOffset));
+                  GetParam().location);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterFailure,
-    ::testing::Values(WriterFailureCase{"TRIBBS.SYS", 73}, WriterFailureCase{"DOOR.SYS", 30},
-                      WriterFailureCase{"DORINFO1.DEF", 40}, WriterFailureCase{"CALLINFO.BBS", 20},
-                      WriterFailureCase{"SFDOORS.DAT", 120},
-                      WriterFailureCase{"USERINFO.DAT", 75}));
+    ::testing::Values(WriterFailureCase{"TRIBBS.SYS", 1073}, WriterFailureCase{"DOOR.SYS", 1030},
+                      WriterFailureCase{"DORINFO1.DEF", 1040},
+                      WriterFailureCase{"CALLINFO.BBS", 1020},
+                      WriterFailureCase{"SFDOORS.DAT", 1121},
+                      WriterFailureCase{"USERINFO.DAT", 1075}));
 
 }  // namespace
 }  // namespace lintel::testing

@@ -321,13 +321,13 @@ TEST_F(PcboardSysTest, BadInputIsReportedWithTheReadersLocation) {
     } else {
       std::remove(fp.PathOf(c.file).c_str());
     }
-    ExpectDoorError([&] { ReadPcboardSys(fp, s); }, c.error, loc::kPcboardSys);
+    ExpectDoorError([&] { ReadPcboardSys(fp, s); }, c.error, loc::kPcboardSysReader);
   }
 }
 
 TEST_F(PcboardSysTest, MissingPcboardSysGoesThroughTheDropFileCheck) {
   s.dropFilePath = "PCBOARD.SYS";
-  ExpectDoorError([&] { ReadPcboardSys(fp, s); }, err::kFileNotFound, loc::kPcboardSys);
+  ExpectDoorError([&] { ReadPcboardSys(fp, s); }, err::kFileNotFound, loc::kPcboardSysReader);
   EXPECT_EQ(s.dropFileKind, kPcboardSys);
   EXPECT_THROW(ReadPcboardSys(fp, s), DropFileMissing);
 }

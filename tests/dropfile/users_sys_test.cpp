@@ -296,7 +296,7 @@ TEST_F(UsersSysTest, BadInputIsReportedWithTheUsersSysLocation) {
     } else {
       std::remove(fp.PathOf(c.file).c_str());
     }
-    ExpectDoorError([&] { ReadUsersSys(fp, s); }, c.error, loc::kUsersSys);
+    ExpectDoorError([&] { ReadUsersSys(fp, s); }, c.error, loc::kUsersSysReader);
   }
 }
 
@@ -316,7 +316,7 @@ TEST_F(UsersSysTest, ValuesOutsideTheirBytesAreAnErrorAndWriteNothing) {
     Read();
     s.securityLevel = c.level;
     s.pageLength = c.pageLength;
-    ExpectDoorError([&] { Write(); }, c.error, loc::kUsersSys + loc::kWriterOffset);
+    ExpectDoorError([&] { Write(); }, c.error, loc::kUsersSysWriter);
     EXPECT_EQ(fp.ReadFile("NODE1/USERS.SYS"), users.bytes);
     EXPECT_EQ(fp.ReadFile("NODE1/PCBOARD.SYS"), sys.bytes);
     EXPECT_EQ(fp.ReadFile("USERS"), UserFile(user));

@@ -1,5 +1,7 @@
 #include "e2e/bbs_fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -53,6 +55,27 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+DoorForNobody::DoorForNobody() : path_(OVEND_BINARY) {
+  if (::geteuid() != 0) return;
+  scratch_.emplace();
+  fs::permissions(scratch_->Path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+  const fs::path copy = scratch_->PathOf("ovend");
+  std::error_code linked;
+  fs::create_hard_link(OVEND_PROGRAM, copy, linked);
+  if (linked) fs::copy_file(OVEND_PROGRAM, copy);
+  path_ = copy.string();
+  // A cross build starts the program through its emulator.
+  if (const std::string emulator = OVEND_EMULATOR; !emulator.empty()) {
+    path_ = scratch_->PathOf("ovend-emulated");
+    scratch_->Write("ovend-emulated",
+                    "#!/bin/sh\nexec " + emulator + " '" + copy.string() + "' \"$@\"\n");
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
 }
 
 void TempDir::Write(std::string_view rel, std::string_view bytes) const {

@@ -42,6 +42,21 @@ class TempDir {
   std::string path_;
 };
 
+// The door's program where the user nobody can start it. Run as root, the
+// tests start the door as nobody (root writes everywhere), and the build may
+// lie below a directory nobody can enter (a clone in `mktemp -d`): the
+// program is then linked, or copied, into a scratch directory anyone may
+// enter, and removed with it. Run as anyone else, it is the build's own.
+class DoorForNobody {
+ public:
+  DoorForNobody();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::optional<TempDir> scratch_;
+  std::string path_;
+};
+
 // The caller as TRIBBS.SYS describes them.
 struct Caller {
   int record = 2;  // record 1 is the sysop

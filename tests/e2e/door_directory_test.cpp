@@ -69,7 +69,8 @@ TEST_F(DoorTest, ADoorDirectoryThatTakesNoFileMakesTheDoorUnavailable) {
                                   fs::perms::others_read | fs::perms::others_exec);
 
   // Root writes everywhere: the door then runs as nobody.
-  std::vector<std::string> door = {OVEND_BINARY, "OVEND.CFG", "/FD"};
+  const DoorForNobody program;
+  std::vector<std::string> door = {program.Path(), "OVEND.CFG", "/FD"};
   if (::geteuid() == 0) {
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root without setpriv";
     door.insert(door.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",

@@ -56,13 +56,13 @@ void VisibleText::Feed(std::string_view bytes) {
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     switch (sequences_.Feed(c)) {
-      case lintel::SequenceTokenizer::Step::kText:
-      case lintel::SequenceTokenizer::Step::kControl:
-      case lintel::SequenceTokenizer::Step::kAbandoned:
+      case lintel::SequenceTokenizer::Step::kPrint:
+      case lintel::SequenceTokenizer::Step::kExecute:
         if (c >= 32 || c == '\r' || c == '\n' || c == '\t') text_.push_back(ch);
         break;
-      case lintel::SequenceTokenizer::Step::kPartial:
-      case lintel::SequenceTokenizer::Step::kSequence:
+      case lintel::SequenceTokenizer::Step::kConsumed:
+      case lintel::SequenceTokenizer::Step::kDispatch:
+      case lintel::SequenceTokenizer::Step::kCancel:
         break;
     }
   }

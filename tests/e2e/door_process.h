@@ -47,8 +47,8 @@ struct DoorOptions {
   bool console = false;
 };
 
-// Removes what a terminal would not show: control sequences and escape
-// sequences (read by the kit's tokenizer), NUL bytes and other control
+// Removes what a terminal would not show: control sequences, escape
+// sequences and strings (read by the kit's parser), NUL bytes and other control
 // characters except CR, LF and TAB.
 // Keeps state between calls so a sequence split across reads is removed too.
 class VisibleText {

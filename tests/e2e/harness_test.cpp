@@ -21,6 +21,9 @@ TEST(VisibleText, RemovesWhatATerminalDoesNotShow) {
       {{"\x1b" "7saved\x1b" "8"}, "saved"},
       {{"bell\a\b!"}, "bell!"},
       {{"\x1b(Bset\x1b[>0c\x1b[2 q!"}, "set!"},  // escape sequences of three bytes and more
+      {{"\x1b]0;title\x07X"}, "X"},                  // a window title
+      {{"\x1b[1", "2\x18X"}, "X"},                   // CAN drops a sequence
+      {{"\x1bPq#0;1!1", "4~\x07-\x1b\\X"}, "X"},     // a device's payload
   };
   for (const Case& c : cases) {
     VisibleText v;
@@ -44,6 +47,12 @@ TEST(ReferenceTerminal, ComparesTheKitsScreenRowByRow) {
       {"ab\x1b[2Jc", false},        // the PC's driver homes the cursor on a clear
       {"\x1b[7mreverse", false},    // no reverse video in a PC attribute
       {"\x1b[2;2Hx\x1b[1;5;31my", true},
+      // Strings and cancelled sequences, which both consume alike.
+      {"\x1b]0;title\x07X\x1b]2;other\x1b\\Y", true},
+      {"\x1b[1;2\x18X\x1b[3\x1aY", true},
+      {"\x1bPq#0;2;0;0;0#1!14~-\x1b\\X\x1bP1$qm\x1b\\Y", true},
+      {"\x1b[2\r\x1b[5CX", true},  // a control inside a sequence is run
+      {"\x1bOAx", true},            // a single shift shifts the one character after it
   };
   for (const auto& c : cases) {
     lintel::LocalScreen kit;

@@ -46,9 +46,11 @@ struct Result {
 
 using test::Unwrapped;
 
-// Runs build/ovend with these arguments in dir, standard input empty.
+// Runs the door with these arguments in dir, standard input empty, as
+// nobody when the tests run as root.
 // A command that has not ended after 20 seconds is killed (and fails).
 Result RunDoor(const std::string& dir, const std::vector<std::string>& args) {
+  const DoorForNobody door;
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
@@ -65,7 +67,7 @@ Result RunDoor(const std::string& dir, const std::vector<std::string>& args) {
       ::_exit(126);
     }
     std::vector<char*> argv;
-    std::string binary = OVEND_BINARY;
+    std::string binary = door.Path();
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());

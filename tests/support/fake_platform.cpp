@@ -2,11 +2,10 @@
 
 #include "platform/error.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,9 +20,16 @@ constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
 std::string Key(uint8_t scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
 FakePlatform::FakePlatform() {
-  char pattern[] = "/tmp/ovend-test-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
+  // A folder of its own in the system's temporary folder, with "/" between
+  // the names on every system.
+  std::random_device random;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  for (int tries = 0; dir_.empty(); ++tries) {
+    if (tries == 100) throw std::runtime_error("no scratch folder in " + temp.generic_string());
+    const std::filesystem::path dir = temp / ("ovend-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) dir_ = dir.generic_string();
+  }
   SetTime(1994, 1, 31, 9, 5, 7);
 }
 

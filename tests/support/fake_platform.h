@@ -111,6 +111,13 @@ class FakePlatform : public Platform {
   std::string Env(std::string_view name) override;
   void GetDosVersion(int16_t& major, int16_t& minor) override;
   std::string WorkDir() override { return dir_; }
+  // On a system whose paths have drive letters (the scratch folder's has
+  // one), an unset letter stays as it is, as on the host platform there.
+  std::string DriveRoot(char letter) override {
+    std::string root = Platform::DriveRoot(letter);
+    if (root.empty() && dir_.size() >= 2 && dir_[1] == ':') root = std::string{letter, ':'};
+    return root;
+  }
   DateTime Now() override;
   int64_t ElapsedMs() override { return nowMs_; }
   void Wait(int32_t seconds = 1) override;

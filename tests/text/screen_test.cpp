@@ -125,9 +125,10 @@ TEST(LocalScreen, OtherSequencesAreSwallowedAndBellsCounted) {
   EXPECT_EQ(s.At(3, 4).ch, 'x');
 }
 
-// Every control or escape sequence is consumed whole, however it is made:
-// private parameters, intermediates, a malformed one; a control inside a
-// sequence is run and the sequence goes on; an ESC starts a new one.
+// Every control or escape sequence and every string is consumed whole,
+// however it is made: private parameters, intermediates, a malformed one,
+// a title, a device's payload; a control inside a sequence is run and the
+// sequence goes on; CAN and SUB drop it; an ESC starts a new one.
 TEST(LocalScreen, UnknownSequencesAreConsumedWhole) {
   const struct {
     const char* bytes;
@@ -138,6 +139,11 @@ TEST(LocalScreen, UnknownSequencesAreConsumedWhole) {
       {"a\x1b(0b\x1b#8", "ab  "},     {"a\x1b" "7b\x1b" "8", "ab  "},      {"a\x1b %Gb", "ab  "},
       {"a\x1b[1\x1b[3Cb", "a   b"},   {"a\x1b[3\rCb", "a  b"},       {"a\x1b[2\x7f" "Cb", "a  b"},
       {"a\x1b[1;3\xb2" "c", "a\xb2" "c  "},
+      {"a\x1b]0;title\x07" "b", "ab  "},   {"a\x1b]2;t\x1b\\b", "ab  "},
+      {"a\x1b[12\x18" "b", "ab  "},         {"a\x1b[12\x1a" "b", "ab  "},
+      {"a\x1bPq#0;2;0;0;0#1!14~\x07-\x1b\\b", "ab  "},  {"a\x1b_apc\x1b\\b", "ab  "},
+      {"a\x1bXsos\x1b\\b", "ab  "},     {"a\x1b^pm\x1b\\b", "ab  "},
+      {"a\x18\x1a" "b", "a\x18\x1a" "b "},  // outside a sequence, their glyphs
   };
   for (const auto& c : cases) {
     LocalScreen s;

@@ -227,18 +227,6 @@ class HostFiles final : public FileSystem {
 
 }  // namespace
 
-int64_t FileSystem::CopyRange(int from, uint64_t offset, int to, size_t length) {
-  std::vector<char> piece(std::min<size_t>(length, 65536));
-  const int64_t n = ReadAt(from, piece.data(), piece.size(), offset);
-  if (n <= 0) return n;
-  for (size_t done = 0; done < static_cast<size_t>(n);) {
-    const int64_t w = Write(to, piece.data() + done, static_cast<size_t>(n) - done);
-    if (w < 0) return w;
-    done += static_cast<size_t>(w);
-  }
-  return n;
-}
-
 FileSystem& HostFileSystem() {
   static HostFiles files;  // no state of its own
   return files;

@@ -6,6 +6,7 @@
 // nothing here keeps hidden statics, so sessions can run side by side.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
 #include "platform/files.h"
+#include "platform/location.h"
 
 namespace ovend {
 
@@ -41,25 +43,37 @@ inline constexpr int kGrantCommandSeconds = 10;
 // USERS.DAT configured is the BBS's own, numbered as the drop file's record.
 inline constexpr std::string_view kUsersDatIsTribbsVariable = "OVEND_USERS_DAT_IS_TRIBBS";
 
-// Location numbers of the application's file steps (reported with the error
-// number in LINTEL.ERR).
+// Location numbers of the door's own steps (reported with the error number
+// in LINTEL.ERR): its part of the kit's table, platform/location.h, handed
+// out by the same rule, by tens inside the kit's range for the door.
 namespace loc {
-inline constexpr int16_t kConfig = 400;
-inline constexpr int16_t kUserFileCheck = 410;
-inline constexpr int16_t kBulletin = 420;
-inline constexpr int16_t kLog = 430;
-inline constexpr int16_t kActiveList = 440;
-inline constexpr int16_t kClaim = 450;
-inline constexpr int16_t kUsedList = 460;
-inline constexpr int16_t kUserFile = 470;
-inline constexpr int16_t kKeyList = 480;
-inline constexpr int16_t kKeysUsed = 490;
-inline constexpr int16_t kImport = 500;
-inline constexpr int16_t kNumber = 510;
-inline constexpr int16_t kJournal = 520;
-inline constexpr int16_t kLedger = 530;
-inline constexpr int16_t kLockWait = 540;
-inline constexpr int16_t kGuesses = 550;
+enum Location : int16_t {
+  kConfig = 400,
+  kUserFileCheck = 410,
+  kBulletin = 420,
+  kLog = 430,
+  kActiveList = 440,
+  kClaim = 450,
+  kUsedList = 460,
+  kUserFile = 470,
+  kKeyList = 480,
+  kKeysUsed = 490,
+  kImport = 500,
+  kNumber = 510,
+  kJournal = 520,
+  kLedger = 530,
+  kLockWait = 540,  // a lock another node held too long (FileAccessExit tells it apart)
+  kGuesses = 550,
+  kSales = 560,
+};
+inline constexpr std::array<int16_t, 17> kEveryLocation{
+    kConfig,  kUserFileCheck, kBulletin, kLog,    kActiveList, kClaim,    kUsedList,
+    kUserFile, kKeyList,      kKeysUsed, kImport, kNumber,     kJournal,  kLedger,
+    kLockWait, kGuesses,      kSales,
+};
+static_assert(lintel::loc::StrictlyRising(kEveryLocation));
+static_assert(kEveryLocation.front() >= lintel::loc::kDoorFirst &&
+              kEveryLocation.back() <= lintel::loc::kDoorLast);
 }  // namespace loc
 
 // A wait for a lock another node holds ends the session after this long:

@@ -12,6 +12,7 @@
 
 #include "dropfile/session.h"
 #include "platform/error.h"
+#include "platform/location.h"
 
 namespace lintel {
 
@@ -29,19 +30,26 @@ struct DropFileKindRow {
   // How a path selects the kind: its last characters are `match`, or, with
   // matchInLast12, `match` is anywhere in its last twelve characters.
   std::string_view match;
-  bool matchInLast12;
+  bool matchInLast12 = false;
   void (*read)(Platform& platform, DoorSession& s);
-  void (*write)(Platform& platform, DoorSession& s);  // nullptr: never written back
-  std::optional<DateForm> expiryForm;  // nullopt: the kind carries no expiry date
-  bool pcboard;        // PCBoard's binary kinds (the sysop flag, the status line)
-  int16_t location;    // the reader's location code for the error report
-  std::string_view readsFirst;  // the drop file of the same directory read before it
+  void (*write)(Platform& platform, DoorSession& s) = nullptr;  // nullptr: never written back
+  std::optional<DateForm> expiryForm = std::nullopt;  // nullopt: the kind carries no expiry date
+  bool pcboard = false;  // PCBoard's binary kinds (the sysop flag, the status line)
+  // The locations the error report gives for the reader's failures and for
+  // the writer's (loc::kUnnumbered for a kind never written back).
+  loc::Location readLocation;
+  loc::Location writeLocation = loc::kUnnumbered;
+  std::string_view readsFirst = {};  // the drop file of the same directory read before it
   // The caller's port and node are not in the drop file: the configuration
   // file gives them, on the two lines after its first four.
   bool portInConfiguration = false;
   // The drop file names the caller's connection (an open descriptor or a
   // line the host handed over) in place of a port to open.
   bool namesConnection = false;
+  // The drop file's user record is the caller's record number in the BBS's
+  // USERS.DAT (TriBBS numbers both alike), which the door writes expiry
+  // dates into.
+  bool numbersUsersDat = false;
 };
 
 // The row of a kind; nullptr for kNoDropFile.
@@ -83,6 +91,8 @@ bool IsPcboardKind(DropFileKind kind);
 bool PortInConfiguration(DropFileKind kind);
 // True for the kinds that name the caller's connection.
 bool NamesConnection(DropFileKind kind);
+// True for the kinds whose user record numbers the caller in the BBS's USERS.DAT.
+bool NumbersUsersDat(DropFileKind kind);
 
 // The drop-file check shared by the readers: returns when the file exists
 // and opens for reading; otherwise throws DropFileMissing.
@@ -91,22 +101,6 @@ void CheckDropFile(Platform& platform, std::string_view path, int16_t location);
 // DropFileMissing.
 std::unique_ptr<TextReader> OpenDropFile(Platform& platform, std::string_view path,
                                          int16_t location);
-
-// Location codes of the readers.
-namespace loc {
-inline constexpr int16_t kCallinfoBbs = 20;
-inline constexpr int16_t kDoorSys = 30;
-inline constexpr int16_t kDorinfoDef = 40;
-inline constexpr int16_t kGtuserBbs = 45;
-inline constexpr int16_t kPcboardSys = 50;
-inline constexpr int16_t kUsersSys = 60;  // USERS.SYS and its sibling PCBOARD.SYS
-inline constexpr int16_t kTribbsSys = 73;
-inline constexpr int16_t kUserinfoDat = 75;
-inline constexpr int16_t kSfdoorsDat = 120;
-inline constexpr int16_t kDoor32Sys = 32;
-// Writers report their failures with the reader's code plus 1000.
-inline constexpr int16_t kWriterOffset = 1000;
-}  // namespace loc
 
 // The readers and writers, one pair per format file.
 void ReadTribbsSys(Platform& platform, DoorSession& s);
@@ -139,31 +133,86 @@ int16_t DayNumber(int year, int month, int day);
 // DORINFO anywhere in the last twelve characters is DORINFOx.DEF, DOOR.SYS
 // is tried before DORINFO).
 inline constexpr std::array<DropFileKindRow, 10> kDropFileKinds{{
-    // kind, name, match, in last 12, reader, writer, expiry, PCBoard, location, read first,
-    // port in the configuration, names the connection
-    {kPcboardSys, "PCBOARD.SYS", "PCBOARD.SYS", false, ReadPcboardSys, WritePcboardSys,
-     DateForm::kYyMmDd, true, loc::kPcboardSys, {}},
-    {kUsersSys, "USERS.SYS", "USERS.SYS", false, ReadUsersSys, WriteUsersSys, DateForm::kYyMmDd,
-     true, loc::kUsersSys, "PCBOARD.SYS"},
-    {kDoorSys, "DOOR.SYS", "DOOR.SYS", false, ReadDoorSys, WriteDoorSys, DateForm::kMmDdYy, false,
-     loc::kDoorSys, {}},
-    {kCallinfoBbs, "CALLINFO.BBS", "CALLINFO.BBS", false, ReadCallinfoBbs, WriteCallinfoBbs,
-     std::nullopt, false, loc::kCallinfoBbs, {}},
-    {kDorinfoDef, "DORINFOx.DEF", "DORINFO", true, ReadDorinfoDef, WriteDorinfoDef, std::nullopt,
-     false, loc::kDorinfoDef, {}},
-    {kSfdoorsDat, "SFDOORS.DAT", "SFDOORS.DAT", false, ReadSfdoorsDat, WriteSfdoorsDat,
-     std::nullopt, false, loc::kSfdoorsDat, {}},
-    {kUserinfoDat, "USERINFO.DAT", "USERINFO.DAT", false, ReadUserinfoDat, WriteUserinfoDat,
-     DateForm::kMmDdYy, false, loc::kUserinfoDat, "DOOR.SYS"},
-    {kGtuserBbs, "GTUSER.BBS", "GTUSER.BBS", false, ReadGtuserBbs, nullptr, std::nullopt, false,
-     loc::kGtuserBbs, {}, true},
-    {kTribbsSys, "TRIBBS.SYS", "TRIBBS.SYS", false, ReadTribbsSys, WriteTribbsSys, std::nullopt,
-     false, loc::kTribbsSys, {}},
-    {kDoor32Sys, "DOOR32.SYS", "DOOR32.SYS", false, ReadDoor32Sys, nullptr, std::nullopt, false,
-     loc::kDoor32Sys, {}, false, true},
+    {.kind = kPcboardSys,
+     .name = "PCBOARD.SYS",
+     .match = "PCBOARD.SYS",
+     .read = ReadPcboardSys,
+     .write = WritePcboardSys,
+     .expiryForm = DateForm::kYyMmDd,
+     .pcboard = true,
+     .readLocation = loc::kPcboardSysReader,
+     .writeLocation = loc::kPcboardSysWriter},
+    {.kind = kUsersSys,
+     .name = "USERS.SYS",
+     .match = "USERS.SYS",
+     .read = ReadUsersSys,
+     .write = WriteUsersSys,
+     .expiryForm = DateForm::kYyMmDd,
+     .pcboard = true,
+     .readLocation = loc::kUsersSysReader,
+     .writeLocation = loc::kUsersSysWriter,
+     .readsFirst = "PCBOARD.SYS"},
+    {.kind = kDoorSys,
+     .name = "DOOR.SYS",
+     .match = "DOOR.SYS",
+     .read = ReadDoorSys,
+     .write = WriteDoorSys,
+     .expiryForm = DateForm::kMmDdYy,
+     .readLocation = loc::kDoorSysReader,
+     .writeLocation = loc::kDoorSysWriter},
+    {.kind = kCallinfoBbs,
+     .name = "CALLINFO.BBS",
+     .match = "CALLINFO.BBS",
+     .read = ReadCallinfoBbs,
+     .write = WriteCallinfoBbs,
+     .readLocation = loc::kCallinfoBbsReader,
+     .writeLocation = loc::kCallinfoBbsWriter},
+    {.kind = kDorinfoDef,
+     .name = "DORINFOx.DEF",
+     .match = "DORINFO",
+     .matchInLast12 = true,
+     .read = ReadDorinfoDef,
+     .write = WriteDorinfoDef,
+     .readLocation = loc::kDorinfoDefReader,
+     .writeLocation = loc::kDorinfoDefWriter},
+    {.kind = kSfdoorsDat,
+     .name = "SFDOORS.DAT",
+     .match = "SFDOORS.DAT",
+     .read = ReadSfdoorsDat,
+     .write = WriteSfdoorsDat,
+     .readLocation = loc::kSfdoorsDatReader,
+     .writeLocation = loc::kSfdoorsDatWriter},
+    {.kind = kUserinfoDat,
+     .name = "USERINFO.DAT",
+     .match = "USERINFO.DAT",
+     .read = ReadUserinfoDat,
+     .write = WriteUserinfoDat,
+     .expiryForm = DateForm::kMmDdYy,
+     .readLocation = loc::kUserinfoDatReader,
+     .writeLocation = loc::kUserinfoDatWriter,
+     .readsFirst = "DOOR.SYS"},
+    {.kind = kGtuserBbs,
+     .name = "GTUSER.BBS",
+     .match = "GTUSER.BBS",
+     .read = ReadGtuserBbs,
+     .readLocation = loc::kGtuserBbsReader,
+     .portInConfiguration = true},
+    {.kind = kTribbsSys,
+     .name = "TRIBBS.SYS",
+     .match = "TRIBBS.SYS",
+     .read = ReadTribbsSys,
+     .write = WriteTribbsSys,
+     .readLocation = loc::kTribbsSysReader,
+     .writeLocation = loc::kTribbsSysWriter,
+     .numbersUsersDat = true},
+    {.kind = kDoor32Sys,
+     .name = "DOOR32.SYS",
+     .match = "DOOR32.SYS",
+     .read = ReadDoor32Sys,
+     .readLocation = loc::kDoor32SysReader,
+     .namesConnection = true},
 }};
-
-// Every row a kind of its own with a way to select it. (That each has a
+// Every row a kind of its own with a way to select it and a location. (That each has a
 // reader is not asked here: under the sanitizers GCC cannot compare a
 // function's address at compile time.)
 constexpr bool EveryKindOnce() {
@@ -171,7 +220,8 @@ constexpr bool EveryKindOnce() {
     for (size_t j = i + 1; j < kDropFileKinds.size(); ++j)
       if (kDropFileKinds[i].kind == kDropFileKinds[j].kind) return false;
   for (const DropFileKindRow& row : kDropFileKinds)
-    if (row.kind == kNoDropFile || row.match.empty()) return false;
+    if (row.kind == kNoDropFile || row.match.empty() || row.readLocation == loc::kUnnumbered)
+      return false;
   return true;
 }
 static_assert(EveryKindOnce());

@@ -153,8 +153,8 @@ struct LineRule {
 };
 
 struct TextFormat {
-  int16_t location;  // the reader's location code; the writer's is 1000 more
-  bool trimLines;    // the reader removes the blanks around every line
+  DropFileKind kind;  // its row of the kinds table gives the locations
+  bool trimLines;     // the reader removes the blanks around every line
   std::span<const LineRule> lines;
   // What the reader does once every row has read its line; nullptr: nothing.
   void (*settle)(Platform& platform, DoorSession& s) = nullptr;

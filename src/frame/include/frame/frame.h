@@ -1,6 +1,6 @@
-// Module LINTEL: the door session frame. Start-up, the session monitors,
-// the field-input routine, the session end, the continue prompts and the
-// text viewer; the sysop's keys, chat and shell (sysop_keys.cpp).
+// The frame, the kit's door session around a door's own code: start-up, the
+// session monitors, the field-input routine, the session end, the continue
+// prompts and the text viewer; the sysop's keys, chat and shell (sysop_keys.cpp).
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 //
 // Nothing in the kit returns an error code. A failing step throws DoorError
 // with the door's error number (53 file not found, 61 disk full, ...) and the
-// location number of the step; the module that owns the step hands it to the
-// error report. Ending the program ("never returns") is DoorExit, which
+// location number of the step (platform/location.h); the module that owns
+// the step hands it to the error report. Ending the program ("never returns") is DoorExit, which
 // unwinds to main, where the terminal is restored and the process exits 0.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "platform/location.h"
 
 namespace lintel {
 

@@ -88,6 +88,10 @@ class Platform {
   // The files the door reads and writes: the host's file system unless a
   // platform keeps its own (in memory, for instance).
   virtual FileSystem& Files();
+  // Where the paths of a DOS drive letter ('A' to 'Z') are: OVEND_DRIVE_ and
+  // the letter, "" when that is not set. A platform whose own paths have
+  // drive letters keeps an unset letter as it is ("C:").
+  virtual std::string DriveRoot(char letter) { return Env(std::string("OVEND_DRIVE_") + letter); }
 
   // --- Clock -------------------------------------------------------------
   virtual DateTime Now() = 0;

@@ -1,36 +1,63 @@
-// ECMA-48 control sequences and escape sequences, one byte at a time.
+// The control-sequence parser: bytes in, one step a byte, with the states of
+// the DEC/ECMA-48 parser for 7-bit input as Paul Williams drew them ("A
+// parser for DEC's ANSI-compatible video terminals",
+// https://vt100.net/emu/dec_ansi_parser): ground, escape, escape
+// intermediate, CSI entry, param, intermediate and ignore, OSC string, DCS
+// entry, param, intermediate, passthrough and ignore, and the SOS/PM/APC
+// string.
 //
-// A control sequence is ESC [, parameter bytes 0x30-0x3F, intermediate bytes
-// 0x20-0x2F and one final byte 0x40-0x7E; an escape sequence is ESC,
-// intermediates and a final byte 0x30-0x7E. The single shifts ESC N and
-// ESC O take the one character after them as their final byte (the keypad
-// and function keys of a terminal in application mode arrive that way).
-// Every consumer of escape sequences (the local screen's ANSI writer, the
-// sysop's key decoder, the tests' terminal helpers) reads them through this
-// one tokenizer, so a sequence is the same length for all of them and one
-// that a consumer does not know is consumed whole and ignored.
+// How the door reads that diagram, and what it adds:
+// - Bytes above 127 are code-page 437 characters, the door's screens being
+//   drawn in it, never C1 controls: in ground they are text; inside an escape
+//   or control sequence they cannot belong, so the sequence is dropped and
+//   the byte is text; inside a string they are part of it, and in a DCS's
+//   header they make the DCS one that is ignored up to its end.
+// - BEL ends an OSC string as ST does (xterm's convention, which title
+//   strings use); the other strings end only at ST, ESC \.
+// - A string ends at the ESC of its ST; the backslash that follows is then
+//   an escape sequence of its own (ST), which consumers ignore. An ESC that
+//   no backslash follows ends the string and starts a new sequence.
+// - CAN or SUB inside a sequence or string drops it (a step of its own, so
+//   that a consumer does not run them as controls); in ground they are
+//   controls like any other.
+// - The diagram's actions map to steps: print to kPrint, execute to
+//   kExecute, esc_dispatch, csi_dispatch, osc_end and unhook to kDispatch
+//   (the whole string in one token, its bytes kept up to a limit, those of
+//   SOS, PM and APC too, which the diagram throws away); collect, param,
+//   put, ignore and the moves between states to kConsumed.
+//
+// Every reader of escape sequences (the local screen's ANSI writer, the
+// sysop's key decoder, the tests' model of a caller's terminal) reads them
+// through this one parser, so a sequence is the same length for all of them
+// and one that a consumer does not know is consumed whole and ignored.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace lintel {
 
+// A complete escape sequence, control sequence or string.
 struct ControlSequence {
   enum class Kind {
-    kCsi,          // ESC [ parameters intermediates final
-    kEscape,       // ESC intermediates final
-    kSingleShift,  // ESC N or ESC O and one character (in final)
+    kEscape,  // ESC intermediates final (0x30-0x7E)
+    kCsi,     // ESC [ parameters intermediates final (0x40-0x7E)
+    kOsc,     // ESC ] string, ended by BEL or ST
+    kDcs,     // ESC P parameters intermediates final string, ended by ST
+    kSos,     // ESC X string, ended by ST
+    kPm,      // ESC ^ string, ended by ST
+    kApc,     // ESC _ string, ended by ST
   };
   Kind kind = Kind::kEscape;
-  std::string params;         // the parameter bytes as sent (at most kMaxParams kept)
-  std::string intermediates;  // the intermediate bytes (at most kMaxIntermediates kept)
-  char final = 0;  // 0: a malformed sequence (a parameter byte after an intermediate), consumed whole
+  std::string params;         // CSI, DCS: the parameter bytes as sent, a private marker first
+  std::string intermediates;  // the intermediate bytes 0x20-0x2F
+  char final = 0;             // escape, CSI, DCS: the final byte
+  std::string data;           // the strings: their bytes, terminator left out
 
   static constexpr size_t kMaxParams = 64;
   static constexpr size_t kMaxIntermediates = 4;
+  static constexpr size_t kMaxData = 256;  // a longer string goes on, its bytes past this not kept
 
   // A private sequence: its parameters start with one of < = > ?.
   bool Private() const;
@@ -47,36 +74,57 @@ struct ControlSequence {
 class SequenceTokenizer {
  public:
   enum class Step {
-    kText,      // the byte is no part of a sequence: the consumer shows or runs it
-    kPartial,   // the byte belongs to a sequence that is not complete yet
-    kSequence,  // the byte completed a sequence: see Sequence()
-    kControl,   // a C0 control inside a sequence: the consumer runs it, the sequence goes on
-    kAbandoned, // the byte cannot continue the sequence: the sequence is dropped, and the
-                // byte is text (the consumer shows or runs it as for kText)
+    kPrint,     // a character to show (0x20 and above, DEL and bytes above 127 too)
+    kExecute,   // a C0 control to run, in text or inside an escape or control sequence
+    kConsumed,  // the byte belongs to a sequence or string, or was ignored
+    kDispatch,  // the byte completed a sequence or string: see Sequence()
+    kCancel,    // CAN or SUB dropped the sequence or string under way, itself with it
+  };
+  // In this order: the escape and control sequences' states, then the
+  // strings' (DCS's header among them), which InString() takes as a range.
+  enum class State {
+    kGround,
+    kEscape,
+    kEscapeIntermediate,
+    kCsiEntry,
+    kCsiParam,
+    kCsiIntermediate,
+    kCsiIgnore,
+    kOscString,
+    kDcsEntry,
+    kDcsParam,
+    kDcsIntermediate,
+    kDcsPassthrough,
+    kDcsIgnore,
+    kSosPmApcString,
   };
 
   Step Feed(uint8_t byte);
-  // The sequence that the last kSequence step completed.
+  // The sequence that the last kDispatch step completed (until the next byte).
   const ControlSequence& Sequence() const { return seq_; }
+  State state() const { return state_; }
+  // In a string (OSC, DCS, SOS, PM, APC), where only its end is looked for.
+  bool InString() const { return state_ >= State::kOscString; }
 
  private:
-  Step Start();
-  enum class State {
-    kGround, kEscape, kEscapeIntermediate, kShift, kCsiParam, kCsiIntermediate, kCsiIgnore
+  Step Enter(State s);
+  Step EnterString(ControlSequence::Kind kind);
+  Step Dispatch(char final);
+  Step Escape(uint8_t b);
+  Step Csi(uint8_t b);
+  Step Dcs(uint8_t b);
+  struct HeaderStates {
+    State param, intermediate, ignore;
   };
+  Step Header(uint8_t b, const HeaderStates& to);
+  Step String(uint8_t b);
+  void Collect(uint8_t b);
+  void Param(uint8_t b);
+  void Put(uint8_t b);
+
   State state_ = State::kGround;
   ControlSequence seq_;
+  bool clear_ = false;  // seq_ is cleared at the next byte (it still holds what was dispatched)
 };
-
-// The sequence at the start of bytes (which start with ESC), read as a
-// whole: complete, its length that of the sequence; broken, its length where
-// a byte that cannot continue it (or a control) stands, the sequence ending
-// before that byte; or incomplete, when bytes end inside it.
-struct ScannedSequence {
-  enum class Status { kIncomplete, kComplete, kBroken } status = Status::kIncomplete;
-  size_t length = 0;
-  ControlSequence sequence;
-};
-ScannedSequence ScanSequence(std::string_view bytes);
 
 }  // namespace lintel

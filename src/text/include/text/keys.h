@@ -1,9 +1,11 @@
 // The sysop's keys: raw bytes from the sysop's terminal decoded into the
 // key codes of the door (KeyCode texts): characters as themselves, Enter 13,
 // Backspace 8 (DEL 127 too), Escape 27, and the extended keys as a zero byte
-// and the PC scan code. A lone ESC is told from the start of a key sequence
-// by a short pause; the decoder does no I/O and takes the time as an
-// argument, so each case can be tested to the millisecond.
+// and the PC scan code. Key sequences are read by the kit's control-sequence
+// parser (text/control_sequence.h), typed characters by its UTF-8 decoder
+// (text/utf8.h). A lone ESC is told from the start of a key sequence by a
+// short pause; the decoder does no I/O and takes the time as an argument,
+// so each case can be tested to the millisecond.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,12 @@ inline constexpr uint8_t kInsert = 0x52, kDelete = 0x53;
 inline constexpr uint8_t kAltX = 0x2D, kAltN = 0x31;
 }  // namespace scan
 
-// A zero byte and the scan code.
+// The key codes of KeyCode: a character is its own code, an extended key
+// its scan code times 256.
+constexpr int16_t ExtendedKeyCode(uint8_t scanCode) { return static_cast<int16_t>(scanCode << 8); }
+inline constexpr int16_t kEscapeKeyCode = 0x1B;
+
+// An extended key's text: a zero byte and the scan code.
 std::string ExtendedKey(uint8_t scanCode);
 
 class KeyDecoder {
@@ -35,8 +42,11 @@ class KeyDecoder {
   // Starts with the built-in table for xterm-like terminals and the Linux
   // console.
   KeyDecoder();
-  // One more key sequence (from terminfo); it must start with ESC.
-  void AddSequence(std::string_view bytes, std::string key);
+  // One more key sequence (from terminfo). It is taken when the parser
+  // reads it as one key sequence, whole (see keys.cpp), since the decoder
+  // could not tell where any other ends; the first entry for a sequence
+  // stands. Returns whether the sequence is known now.
+  bool AddSequence(std::string_view bytes, std::string key);
 
   // Bytes read from the terminal at time nowMs (any monotonic clock).
   void Feed(std::string_view bytes, int64_t nowMs);
@@ -48,7 +58,7 @@ class KeyDecoder {
   void Clear() { pending_.clear(); }
 
  private:
-  bool IsPrefixOfSequence(std::string_view bytes) const;
+  const std::string* Find(std::string_view sequence) const;
 
   std::vector<std::pair<std::string, std::string>> sequences_;
   std::string pending_;

@@ -16,11 +16,6 @@
 
 namespace lintel {
 
-// The UTF-8 text of a code-page 437 character (0 shows as a blank).
-const char* Cp437ToUtf8(uint8_t ch);
-// The code-page 437 character of a Unicode code point, or -1 when it has none.
-int Cp437FromUnicode(uint32_t codePoint);
-
 // What puts a terminal's own state back as it was found: colours reset,
 // cursor shown, line wrap on. Every way out sends it (the session's end, a
 // signal that ends the process, the sysop's shell).

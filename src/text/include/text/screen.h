@@ -31,9 +31,11 @@ class LocalScreen {
   LocalScreen();
 
   // Console output with ANSI interpretation: ESC [ r ; c H or f, A, B, C, D,
-  // s, u, J, K, m; CR, LF, BS, BEL, TAB, FF. Every other control sequence
-  // or escape sequence is consumed whole and ignored; a control character
-  // inside a sequence is run, and the sequence goes on.
+  // s, u, J, K, m; CR, LF, BS, BEL, TAB, FF. Every other control sequence,
+  // escape sequence and string (OSC, DCS, SOS, PM, APC) is consumed whole and
+  // ignored; a control character inside a sequence is run, and the sequence
+  // goes on; CAN or SUB inside one drops it. Any other control character
+  // shows as its code-page 437 glyph, as on the PC's console.
   void Write(std::string_view bytes);
   // A line end on the console: CR LF, scrolling inside the text window.
   void NewLine();

@@ -13,20 +13,18 @@ namespace lintel {
 // bytes below 128 (text and control sequences) as they are.
 std::string Cp437AsUtf8(std::string_view bytes);
 
-// The caller's bytes decoded one at a time. Keeps a sequence that is split
-// between reads.
+// The caller's bytes decoded one at a time by the kit's UTF-8 decoder
+// (text/utf8.h). Keeps a character that is split between reads.
 class Utf8Reader {
  public:
-  // The code-page 437 character that byte completes, or 0 while a sequence
+  // The code-page 437 character that byte completes, or 0 while a character
   // is not yet whole. A byte below 128 is itself. A character code page 437
-  // lacks, a malformed sequence, and a character that would stand for a
-  // control code (the glyphs of 1 to 31 and 127) give 0: they are ignored.
+  // lacks, an invalid unit, and a character that would stand for a control
+  // code (the glyphs of 1 to 31 and 127) give 0: they are dropped.
   int Feed(uint8_t byte);
 
  private:
-  uint32_t codePoint_ = 0;
-  int pending_ = 0;  // continuation bytes still to come
-  uint32_t least_ = 0;  // the smallest code point of the sequence's length
+  std::string pending_;  // the start of a character, at most three bytes
 };
 
 }  // namespace lintel

@@ -1,5 +1,6 @@
-// Shared pieces of module LINTEL that are not part of its interface: the
-// module's error handling, its location numbers and a few text helpers.
+// What the frame's files share that is not part of its interface: the
+// frame's error handling, the port's reset windows and a few text helpers.
+// (The frame's location numbers are in the kit's table, platform/location.h.)
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,9 @@
 
 #include "dropfile/text_format.h"
 #include "frame/frame.h"
+#include "platform/location.h"
 
 namespace lintel::frame_detail {
-
-// Location numbers that the frame hands to the error report.
-namespace frameloc {
-inline constexpr int16_t kConfigOpen = 1110;     // opening the configuration file
-inline constexpr int16_t kConfigRead = 1120;     // its frame lines
-inline constexpr int16_t kPortOpen = 1170;       // opening the caller's line
-inline constexpr int16_t kNoAnswer = 1180;       // a local session without the sysop's terminal
-inline constexpr int16_t kSysopShell = 1400;    // starting the sysop's shell (F5)
-inline constexpr int16_t kErrorLog = 1610;       // the pending-error line
-inline constexpr int16_t kViewFile = 1800;
-}  // namespace frameloc
 
 // While the caller is idle from a window's start to five seconds after it,
 // a remote session's port is closed and opened again.
@@ -31,11 +22,11 @@ inline constexpr int32_t kResetWindowLength = 5;
 // Clears the text area of the local screen.
 void ClearLocalScreen(Frame& f);
 
-// The module error handling that every routine of the frame arms on entry:
+// The error handling that every routine of the frame arms on entry:
 // a DoorError goes to the error report, which clears the local screen for
 // its banner and ends the program.
 template <class Body>
-auto LintelGuarded(Frame& f, Body&& body) -> decltype(body()) {
+auto FrameGuarded(Frame& f, Body&& body) -> decltype(body()) {
   return Guarded(f, std::forward<Body>(body));
 }
 

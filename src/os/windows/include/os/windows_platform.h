@@ -1,0 +1,141 @@
+// The door on Windows: the caller's line (the socket or serial handle a
+// host hands over in DOOR32.SYS, a COM port, or standard input and output),
+// the sysop's console (the door's own console window), the wall clock, one
+// wait in WaitForMultipleObjects, the environment and the process.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/caller_line.h"
+#include "os/console.h"
+#include "platform/platform.h"
+#include "text/utf8_line.h"
+
+namespace lintel {
+
+struct WindowsPlatformOptions {
+  // The program's arguments after its name.
+  std::vector<std::string> args = {};
+  // The connection standard I/O hands over (FOSSIL mode, /FD); nullptr:
+  // the process's standard input and output.
+  HANDLE lineIn = nullptr;
+  HANDLE lineOut = nullptr;
+  // The door's own console window as the sysop's screen and keys.
+  bool useConsole = false;
+  // Standard error, for the lines about a failure; false: none.
+  bool errorOut = true;
+  // The environment; unset: the process environment.
+  std::optional<std::map<std::string, std::string>> env = {};
+  // The working directory; empty: the current directory.
+  std::string workDir = {};
+  // Takes the console's control events (closing the window, CTRL_BREAK)
+  // as carrier loss.
+  bool handleEvents = true;
+  // What the door sends the caller is held and goes out in one write when
+  // the door waits, closes the port or flushes.
+  bool holdOutput = false;
+};
+
+class WindowsPlatform : public Platform {
+ public:
+  // The door as started by the BBS: its console window is the sysop's,
+  // unless that is the caller's line (/FD with standard I/O on it).
+  WindowsPlatform(int argc, char** argv);
+  explicit WindowsPlatform(WindowsPlatformOptions options);
+  ~WindowsPlatform() override;
+  WindowsPlatform(const WindowsPlatform&) = delete;
+  WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+  // The sysop's commands at the shell: their text to standard output
+  // (fd 1) or standard error (fd 2), whole.
+  static void WriteStandard(int fd, std::string_view bytes);
+  void Present();
+  bool HasConsole() const { return console_.Active(); }
+
+  std::string CommandTail() override { return tail_; }
+  std::string Env(std::string_view name) override;
+  void GetDosVersion(int16_t& major, int16_t& minor) override;
+  std::string WorkDir() override;
+  std::string DriveRoot(char letter) override;
+
+  DateTime Now() override;
+  int64_t ElapsedMs() override;
+  void Wait(int32_t seconds = 1) override;
+  void DelayUnits(int n, bool keyEnds = false) override;
+  void Pause(int milliseconds) override;
+
+  void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
+               int16_t flow, int16_t fossil) override;
+  void ComOpenHandle(int32_t handle, int16_t& word) override;
+  void ComUseUtf8(bool on) override { utf8_ = on; }
+  void ComUseSocketRules(SocketRules rules) override { socketRules_ = rules; }
+  void ComClose() override;
+  void ComPurgeInput() override;
+  int ComReadChar() override;
+  void ComSendString(std::string_view bytes) override;
+  void ComFlush() override;
+  void ComSetStallLimit(int seconds) override { stallSeconds_ = seconds; }
+  bool ComCarrierLost() override;
+  bool CarrierEventRaised() override;
+  void ClearCarrierEvent() override { carrierEvent_ = false; }
+
+  LocalScreen& Screen() override { return screen_; }
+  std::string ReadLocalKey() override;
+  void FlushKeyboard() override;
+  void Beep() override;
+  bool HasLocalKeyboard() override { return console_.Active(); }
+  void NoticeToOperator(std::string_view line) override;
+  bool RunShell() override;
+  ProgramOutcome RunProgram(const ProgramRun& run) override;
+  void ReportOnStandardError(std::string_view lines) override;
+  void SystemLog(std::string_view tag, std::string_view line) override;
+  bool RandomBytes(unsigned char* bytes, size_t length) override;
+
+ private:
+  void Start();
+  void CheckEvents();
+  void PullConsole();
+  void SendNow(std::string_view bytes);
+  // Waits up to ms for any of the handles, the console's events and the
+  // line's input among them as asked; a line with nothing to wait on is
+  // looked at in short steps.
+  void WaitFor(int64_t ms, bool console, bool line);
+  // The rules of a line: on a handed handle or on standard I/O, with the
+  // rule standard I/O has when nothing overrides it.
+  CallerLine::SocketRules LineRules(bool handed, CallerLine::SocketRules standardIo) const;
+  // The caller's line just opened: a console it shares is given up.
+  void SettleLine(int16_t& word);
+  HANDLE LineIn() const;
+  HANDLE LineOut() const;
+
+  WindowsPlatformOptions options_;
+  std::string tail_;
+  bool sockets_ = false;  // Windows Sockets started
+  SysopConsole console_;
+  std::unique_ptr<CallerLine> line_;
+  std::unique_ptr<CallerLine> parkedLine_;  // the inherited connection while closed
+  LocalScreen screen_;
+  std::vector<std::string> keys_;
+  unsigned eventsSeen_ = 0;
+  bool eventHangup_ = false;
+  bool carrierEvent_ = false;
+  bool utf8_ = false;
+  SocketRules socketRules_ = SocketRules::kByConnection;
+  Utf8Reader utf8Reader_;
+  int stallSeconds_ = 0;
+  std::string held_;
+  std::string errorLines_;
+  std::string workDir_;
+};
+
+}  // namespace lintel
