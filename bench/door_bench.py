@@ -10,15 +10,22 @@ it, each figure side by side with its baseline in the same run:
            to the code, copy around its line, fsync the work file, rename,
            fsync the directory, append and fsync the used list) and what a
            claim cannot do without (the scan that finds the code and one
-           fdatasync of a small record), both timed inside the C program;
-           peak memory (ru_maxrss) of the door.
-           Goals: at most 1.3 times scan + fdatasync at every size, at 10k
+           fdatasync of a small record), both timed inside the C program,
+           and the latter once more behind a pseudo-terminal, timed from
+           the last key to its "Thank you!" as the door is; peak memory
+           (ru_maxrss) of the door.
+           Goals: at most 1.3 times scan + fdatasync (at the caller) at
+           every size, at 10k
            at most 1.5 times the C floor, 1M and 10M at most 0.5 times
            grep+mv; peak at most 4 MB, flat in the list's size.
-  nodes    32 nodes redeem codes of their own from one 1M-code list at
-           once, each session redemption after redemption: the caller's
-           wait (last key to "Thank you!") p50 and p99, and the redemptions
-           a second. Goal: p99 under 100 ms.
+  nodes    32 nodes redeem codes of their own from one 1M-code list, in
+           rounds in which every node sends its code's last key at once:
+           the caller's wait (last key to "Thank you!") p50 and p99, and the
+           claim rate, the round's claims over the window from its first
+           last key to its last "Thank you!" (the door's 2-second pause
+           after a grant falls between the windows). Goals: p99 under
+           100 ms; at least 4 times the 117 a second the nodes made when
+           every claim rewrote the list.
   startup  exec to the whole menu at the caller, against a static C program
            that writes the same bytes; the system calls of both to the
            menu, the start-up's log writes, directory listings and probe,
@@ -64,6 +71,10 @@ THANK_YOU = b"Thank you! Your subscription will expire on "
 HIDDEN = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b.|[\x00-\x08\x0b\x0c\x0e-\x1f]")
 LIST_SIZES = (10_000, 1_000_000, 10_000_000)
 CODE_LINE = 9  # seven digits and CR LF
+# Redemptions a second that 32 nodes made on one 1M-code list when every
+# claim rewrote and flushed the whole list under its lock (the best of 8 to
+# 32 nodes): the many-node goal is four times this.
+NODE_RATE_BEFORE = 117
 
 
 def verdict(ok):
@@ -184,7 +195,17 @@ def key_until(tools, door, keys, marker):
     r = subprocess.run([tools, "key", str(door.fd), escaped(keys), escaped(marker)],
                        pass_fds=(door.fd,), capture_output=True, check=True)
     door.out += r.stdout
-    return float(r.stderr) / 1e6
+    return float(r.stderr.split()[0]) / 1e6
+
+
+def key_window(tools, door, keys, marker):
+    """key_until, and the monotonic clock (seconds) when the keys went out and
+    when the marker was in."""
+    r = subprocess.run([tools, "key", str(door.fd), escaped(keys), escaped(marker)],
+                       pass_fds=(door.fd,), capture_output=True, check=True)
+    door.out += r.stdout
+    took, sent, arrived = (float(x) / 1e6 for x in r.stderr.split())
+    return took, sent, arrived
 
 
 def drop_caches_dirty():
@@ -245,6 +266,17 @@ def run_door_redemption(binary, tools, folder, code):
     return took, peak_kib(peak_file)
 
 
+def run_scan_at_caller(tools, folder, code):
+    """scan + fdatasync behind a pseudo-terminal, timed like the door: from
+    the code's last key to the "Thank you!" the C program writes; seconds."""
+    prog = Door(tools, folder, args=("scanserve", code, "ACT25.SID", "REC", escaped(THANK_YOU)))
+    prog.expect(b"READY")
+    took = key_until(tools, prog, code[-1].encode(), THANK_YOU)
+    prog.send(b"Q")
+    prog.finish()
+    return took
+
+
 def check_list(folder, code, size):
     with open(os.path.join(folder, "ACT25.SID"), "rb") as f:
         data = f.read()
@@ -257,12 +289,12 @@ def check_list(folder, code, size):
 def bench_redeem_size(binary, tools, runs, size, work):
     master = os.path.join(work, "codes.txt")
     subprocess.run([tools, "codes", str(size), "1", master], check=True)
-    door_t, door_m, grep_t, c_t, s_t = [], [], [], [], []
+    door_t, door_m, grep_t, c_t, s_t, sc_t = [], [], [], [], [], []
     with open(master, "rb") as f:
         for i in range(runs):  # codes from the middle of the list on
             f.seek(((size // 2 + i * 7919) % size) * CODE_LINE)
             code = f.read(7).decode()
-            for kind in ("grep", "c", "scan", "door"):
+            for kind in ("grep", "c", "scan", "scan-caller", "door"):
                 folder = os.path.join(work, f"{kind}{i}")
                 lay_out_bbs(folder)
                 shutil.copyfile(master, os.path.join(folder, "ACT25.SID"))
@@ -276,24 +308,29 @@ def bench_redeem_size(binary, tools, runs, size, work):
                     c_t.append(run_c_timed(tools, folder, "floor", code, "ACT25.SID", "USED25.TXT"))
                 elif kind == "scan":
                     s_t.append(run_c_timed(tools, folder, "scansync", code, "ACT25.SID", "REC"))
+                elif kind == "scan-caller":
+                    sc_t.append(run_scan_at_caller(tools, folder, code))
                 else:
                     t, m = run_door_redemption(binary, tools, folder, code)
                     door_t.append(t)
                     door_m.append(m)
-                if kind != "scan":
+                if not kind.startswith("scan"):
                     check_list(folder, code, size)
                 shutil.rmtree(folder)
     os.remove(master)
-    dt, gt, ct, st = (statistics.median(v) for v in (door_t, grep_t, c_t, s_t))
+    dt, gt, ct, st, sct = (statistics.median(v) for v in (door_t, grep_t, c_t, s_t, sc_t))
     peak = max(door_m) / 1024
     print(f"redeem: {size:,} codes ({size * CODE_LINE / 1e6:.1f} MB), {runs} runs, medians")
     print(f"  door {dt * 1000:8.2f} ms (last key to \"Thank you!\")   peak {peak:4.1f} MB "
           f"(goal at most 4 MB): {verdict(peak <= 4.0)}")
     print(f"  grep+mv {gt * 1000:8.2f} ms   C floor {ct * 1000:8.2f} ms   "
-          f"scan + fdatasync {st * 1000:8.2f} ms")
+          f"scan + fdatasync {st * 1000:8.2f} ms (timed in the program), "
+          f"{sct * 1000:.2f} ms (last key to \"Thank you!\", as the door)")
     ok = peak <= 4.0
-    ok_scan = dt / st <= 1.3
-    print(f"  door/(scan + fdatasync) {dt / st:.2f}x (goal at most 1.3x): {verdict(ok_scan)}")
+    # The door is timed at the caller: so is the floor it is held to.
+    ok_scan = dt / sct <= 1.3
+    print(f"  door/(scan + fdatasync) {dt / sct:.2f}x at the caller (goal at most 1.3x): "
+          f"{verdict(ok_scan)}; {dt / st:.2f}x the figure timed in the program")
     ok &= ok_scan
     if size < 100_000:
         ok_floor = dt / ct <= 1.5
@@ -321,7 +358,16 @@ def bench_redeem(binary, tools, runs, sizes, work):
 
 def bench_nodes(binary, tools, nodes, rounds, work):
     """Every node one session, `rounds` redemptions of codes of its own in a
-    row, all from one 1M-code list at once."""
+    row, all from one 1M-code list at once.
+
+    Each round every node has its code typed but for the last key; then all
+    of them send that key together. The claim rate is the round's claims
+    over its window, from the first of those keys to the last "Thank you!"
+    of the round, summed over the rounds: the 2-second pause each session
+    makes after a grant lies between the windows and does not count. The
+    wait of each claim (its last key to its "Thank you!") gives p50 and p99.
+    The rate with the pauses included, over the whole run, is shown beside
+    it for comparison."""
     sys.path.insert(0, os.path.join(ROOT, "tests", "crash"))
     import door_driver as dd  # noqa: E402
     size = 1_000_000
@@ -335,7 +381,9 @@ def bench_nodes(binary, tools, nodes, rounds, work):
              for i in range(size // 3, size // 3 + nodes * rounds)]
     drop_caches_dirty()
     waits, failures = [], []
+    windows = [[] for _ in range(rounds)]  # per round: (key sent, "Thank you!" in)
     lock = threading.Lock()
+    together = threading.Barrier(nodes)
 
     def node(n):
         door = Door(binary, folder, args=(f"NODE{n}.CFG", "/FD"))
@@ -347,14 +395,17 @@ def bench_nodes(binary, tools, nodes, rounds, work):
                 door.expect(CODE_PROMPT)
                 door.send(code[:-1].encode())
                 door.expect(code[:-1].encode())
-                took = key_until(tools, door, code[-1].encode(), THANK_YOU)
-                door.expect(MENU_PROMPT)
+                together.wait(timeout=120)
+                took, sent, arrived = key_window(tools, door, code[-1].encode(), THANK_YOU)
                 with lock:
                     waits.append(took)
+                    windows[r].append((sent, arrived))
+                door.expect(MENU_PROMPT)
             door.send(b"Q")
             if door.finish() != 0:
                 raise RuntimeError("exit status")
         except Exception as e:  # noqa: BLE001
+            together.abort()
             with lock:
                 failures.append(f"node {n}: {e}")
 
@@ -373,18 +424,26 @@ def bench_nodes(binary, tools, nodes, rounds, work):
     waits.sort()
     p50 = waits[len(waits) // 2] if waits else 0
     p99 = waits[min(len(waits) - 1, int(len(waits) * 0.99))] if waits else 0
-    print(f"nodes: {nodes} nodes, {rounds} redemptions each, one {size:,}-code list")
+    claimed = sum(len(w) for w in windows)
+    window = sum(max(a for _, a in w) - min(s for s, _ in w) for w in windows if w)
+    rate = claimed / window if window else 0
+    rate_ok = rate >= 4 * NODE_RATE_BEFORE
+    print(f"nodes: {nodes} nodes, {rounds} rounds in which every node claims at once, one "
+          f"{size:,}-code list")
     print(f"  wait p50 {p50 * 1000:.1f} ms, p99 {p99 * 1000:.1f} ms, worst "
           f"{(waits[-1] if waits else 0) * 1000:.1f} ms (goal p99 under 100 ms): "
           f"{verdict(p99 < 0.1 and not failures)}")
-    print(f"  {len(waits)} redemptions in {wall:.1f} s: {len(waits) / wall:.1f} a second, each "
-          f"session's 2-second pause after its grant included")
+    print(f"  {claimed} claims in {window * 1000:.0f} ms of windows in which all {nodes} claimed: "
+          f"{rate:.0f} a second (goal at least 4 x {NODE_RATE_BEFORE} = {4 * NODE_RATE_BEFORE}, "
+          f"the rate before the claim by record): {verdict(rate_ok)}")
+    print(f"  with each session's 2-second pause after its grant: {len(waits)} redemptions in "
+          f"{wall:.1f} s, {len(waits) / wall:.1f} a second")
     consistent = left + used == size and used == nodes * rounds
     print(f"  lists after: {left:,} active, {used:,} used: "
           f"{'every code in one list' if consistent else 'CODES LOST OR DOUBLED'}")
     for f in failures:
         print("  " + f)
-    return p99 < 0.1 and not failures and consistent
+    return p99 < 0.1 and rate_ok and not failures and consistent
 
 
 # --- Start-up and writes -------------------------------------------------------
@@ -528,12 +587,10 @@ def bench_startup(binary, tools, runs, work, install_strace):
     print(f"  system calls exec to the whole menu: door {len(door)} (goal at most 60): "
           f"{verdict(calls_ok)}; static floor {len(base)}")
     print(f"    the door's: {kinds(door)}")
-    # The lists' journal checks: from the first lock file opened to the
-    # close after the last unlock.
-    locks = [i for i, (n, a, _) in enumerate(door) if n == "openat" and ".SID.LCK" in a]
-    unlocks = [i for i, (n, a, _) in enumerate(door) if n == "flock" and "LOCK_UN" in a]
-    if locks and unlocks:
-        print(f"    of them the lists' journal checks: {unlocks[-1] + 2 - locks[0]}")
+    # The lists' journal checks: the calls that name a journal or a list's
+    # lock file (a lock is taken only when a journal is there).
+    checks = sum(1 for _, a, _ in door if ".SID.JNL" in a or ".SID.LCK" in a)
+    print(f"    of them the lists' journal checks: {checks}")
     print(f"  start-up log lines in {log_writes} write(s) (goal 1): {verdict(log_writes == 1)}; "
           f"directory listings {listings} (goal 0, every name there as written): "
           f"{verdict(listings == 0)}; the door directory probed: {'yes' if probe else 'no'} "

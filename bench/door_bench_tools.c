@@ -9,8 +9,9 @@
  *       output.
  *   door_bench_tools key FD KEYS MARKER
  *       on a pty master FD another process holds: sends KEYS and times
- *       until MARKER has arrived; microseconds to standard error, the bytes
- *       read to standard output.
+ *       until MARKER has arrived; to standard error the microseconds, and
+ *       the monotonic clock (microseconds) when KEYS went out and when the
+ *       MARKER was in; the bytes read to standard output.
  *   door_bench_tools echo FD COUNT ERASE
  *       COUNT times: sends 'x' and times until an 'x' comes back, then
  *       sends the byte ERASE (decimal) and waits for it to come back.
@@ -31,6 +32,10 @@
  *       CR LF line CODE (to the end, as the last match counts), then a
  *       300-byte record appended to RECORD and fdatasync. Its own
  *       microseconds to standard error.
+ *   door_bench_tools scanserve CODE LIST RECORD MARKER
+ *       scansync behind a raw terminal, timed from outside like the door:
+ *       writes READY, waits for a key, scans and flushes, writes MARKER,
+ *       then waits for one more key.
  *   door_bench_tools codes COUNT FIRST FILE
  *       COUNT different seven-digit codes (COUNT <= 10,000,000) in a mixed
  *       order, one per CR LF line.
@@ -166,7 +171,8 @@ static int Key(char** argv) {
   double t1 = Now();
   fwrite(seen, 1, seenLen, stdout);
   if (found != 0) return 1;
-  fprintf(stderr, "%.1f\n", t1 - t0);
+  /* the wait, then the monotonic clock at the write and at the marker */
+  fprintf(stderr, "%.1f %.1f %.1f\n", t1 - t0, t0, t1);
   return 0;
 }
 
@@ -304,6 +310,29 @@ static int ScanSync(const char* code, const char* list, const char* record) {
   return 0;
 }
 
+/* scansync as a caller sees it: on a raw terminal, "READY" out, a key in,
+ * then the scan and the flushed record, then MARKER out, as the door
+ * answers a code's last key. */
+static int ScanSyncServe(const char* code, const char* list, const char* record,
+                         const char* marker) {
+  struct termios t;
+  tcgetattr(0, &t);
+  cfmakeraw(&t);
+  tcsetattr(0, TCSANOW, &t);
+  if (write(1, "READY", 5) != 5) return 2;
+  char key;
+  if (read(0, &key, 1) != 1) return 2;
+  int saved = dup(2);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 2); /* ScanSync's own figure is not wanted here */
+  int r = ScanSync(code, list, record);
+  dup2(saved, 2);
+  char out[4096];
+  size_t n = Unescape(marker, out);
+  if (r != 0 || write(1, out, n) != (ssize_t)n) return 2;
+  return read(0, &key, 1) < 0;
+}
+
 static int Codes(long count, long first, const char* file) {
   /* n -> (a n + c) mod 10^7 runs through every seven-digit number once */
   const long m = 10000000, a = 4000001, c = 7654321;
@@ -324,12 +353,14 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "claim") == 0) return Claim(argv[2], argv[3]);
   if (argc == 5 && strcmp(argv[1], "floor") == 0) return Floor(argv[2], argv[3], argv[4]);
   if (argc == 5 && strcmp(argv[1], "scansync") == 0) return ScanSync(argv[2], argv[3], argv[4]);
+  if (argc == 6 && strcmp(argv[1], "scanserve") == 0)
+    return ScanSyncServe(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 5 && strcmp(argv[1], "codes") == 0)
     return Codes(atol(argv[2]), atol(argv[3]), argv[4]);
   if (argc >= 5 && strcmp(argv[1], "start") == 0) return Start(argv + 2);
   if (argc == 5 && strcmp(argv[1], "key") == 0) return Key(argv + 2);
   if (argc == 5 && strcmp(argv[1], "echo") == 0) return Echo(argv + 2);
-  fprintf(stderr, "usage: door_bench_tools rawecho | claim CODE LIST | floor CODE LIST USED | scansync CODE LIST RECORD | codes COUNT FIRST FILE | start MARKER KEYS cmd [args...] | key FD KEYS MARKER | "
+  fprintf(stderr, "usage: door_bench_tools rawecho | claim CODE LIST | floor CODE LIST USED | scansync CODE LIST RECORD | scanserve CODE LIST RECORD MARKER | codes COUNT FIRST FILE | start MARKER KEYS cmd [args...] | key FD KEYS MARKER | "
                   "echo FD COUNT ERASE\n");
   return 2;
 }

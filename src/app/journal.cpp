@@ -62,6 +62,9 @@ constexpr std::string_view kCrLf = "\r\n";
 // Claims are a few hundred bytes and a journal lives until its last grant is
 // done: a journal larger than this is not the door's.
 constexpr uint64_t kMaxJournalBytes = 1 << 20;
+// How often a claim reads a list that changed under it again without the
+// journal's lock before it reads it under the lock.
+constexpr int kRescansWithoutTheLock = 3;
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -210,6 +213,12 @@ struct Journal {
 // a list is copied: claims go on while a rewrite is prepared.
 lintel::ListLock JournalLock(Ovend& app, const CodeKind& kind) {
   return lintel::ListLock(app.f.platform, JournalOf(kind), loc::kJournal);
+}
+
+// Where the journal is: its name is the door's own, looked for as the door
+// writes it (one call finds out whether it is there), beside the list.
+std::string JournalHost(lintel::Platform& p, const CodeKind& kind) {
+  return lintel::ResolvePath(p, JournalOf(kind), loc::kJournal, lintel::Lookup::kAsWritten);
 }
 
 struct NotTheDoors {
@@ -416,7 +425,7 @@ void MoveAside(Ovend& app, const CodeKind& kind, Journal& j, const std::string& 
 // call) or when it is not the door's (`why` says so).
 std::optional<Journal> ReadJournal(lintel::Platform& p, const SubscriptionConfig& config,
                                    const CodeKind& kind, Journal& j, std::string& why) {
-  j.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
+  j.host = JournalHost(p, kind);
   try {
     j.file = lintel::RecordFile::Open(p, j.host, JournalOf(kind), false, loc::kJournal);
     if (!j.file) return std::nullopt;
@@ -523,15 +532,19 @@ void MarkDone(Journal& j, Entry& e) {
   e.done = true;
 }
 
-// Appends a record and flushes it. When that fails, the work files it
-// names stay if any of it reached the journal (a later reader may take it
-// for whole), and go with their owners otherwise.
-uint64_t AppendRecord(lintel::RecordFile& file, const std::string& text, ListStep& step) {
+// Whether AppendRecord flushes the record itself, or its caller does, later.
+enum class Flush { kNow, kByCaller };
+
+// Appends a record and flushes it (kNow). When that fails, the work files
+// it names stay if any of it reached the journal (a later reader may take
+// it for whole), and go with their owners otherwise.
+uint64_t AppendRecord(lintel::RecordFile& file, const std::string& text, ListStep& step,
+                      Flush flush = Flush::kNow) {
   uint64_t before = 0;
   try {
     before = file.Size();
     const uint64_t at = file.Append(text);
-    file.Sync();
+    if (flush == Flush::kNow) file.Sync();
     return at;
   } catch (const lintel::DoorError&) {
     bool reached = true;
@@ -831,7 +844,7 @@ void RunListStep(Ovend& app, const CodeKind& kind, ListStep& step) {
   auto journalLock = JournalLock(app, kind);
   try {
     Journal fresh;
-    fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
+    fresh.host = JournalHost(p, kind);
     fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal,
                                           lintel::ResolvePath(p, kind.activeList, loc::kJournal));
     j = std::move(fresh);
@@ -958,17 +971,28 @@ void TakeOverLists(Ovend& app, const CodeKind& kind, bool sweep) { Settle(app, k
 ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, CodeMatch* scan) {
   lintel::Platform& p = app.f.platform;
   ClaimTicket t;
-  auto journalLock = JournalLock(app, kind);
-  std::optional<Journal> j = LoadJournal(app, kind);
-  if (j) {
-    for (const Entry& e : j->entries)
-      if (e.type == Entry::Type::kClaim && e.claim.code == record.code) return t;  // claimed
+  std::optional<lintel::ListLock> journalLock;
+  std::optional<Journal> j;
+  for (int rescans = 0;; ++rescans) {
+    journalLock.emplace(p, JournalOf(kind), loc::kJournal);
+    j = LoadJournal(app, kind);
+    if (j) {
+      for (const Entry& e : j->entries)
+        if (e.type == Entry::Type::kClaim && e.claim.code == record.code) return t;  // claimed
+    }
+    // A list another node rewrote since the scan is read again with the
+    // lock let go, so that the other nodes' claims go on meanwhile; under
+    // the lock only when it keeps changing.
+    if (rescans == kRescansWithoutTheLock || !scan || !scan->list || scan->list->Unchanged()) break;
+    j.reset();
+    journalLock.reset();
+    RefreshScan(app, kind, *scan);
   }
   t.taken = CountInList(app, kind, record.code, scan, record.place);
   if (t.taken == 0) return t;  // the list no longer holds it
   // A lock file removed or replaced while this node waited keeps nobody
   // out: the claim is not made on it.
-  journalLock.CheckHeld();
+  journalLock->CheckHeld();
   // The used list takes the code at the list's next rewrite, under the
   // list's lock: a used list or a lock file that cannot be used stops the
   // claim now, while the code is still active.
@@ -979,7 +1003,7 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
   lintel::RefuseLinkAt(p, kind.activeList, loc::kActiveList);
   if (!j) {
     Journal fresh;
-    fresh.host = lintel::CompanionPath(p, kind.activeList, ".JNL", loc::kJournal);
+    fresh.host = JournalHost(p, kind);
     fresh.file = lintel::RecordFile::Open(p, fresh.host, JournalOf(kind), true, loc::kJournal,
                                           lintel::ResolvePath(p, kind.activeList, loc::kJournal));
     j = std::move(fresh);
@@ -990,9 +1014,10 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
     r.work->Keep();
   }
   const std::string text = ClaimText(record);
-  // The claim: from this flush on the code is gone and the grant owed,
-  // whatever becomes of this session.
-  t.at = AppendRecord(*j->file, text, record.keyStep);
+  // A subscription's claim is flushed once the journal's lock is let go
+  // (below); a key's now, before its key list is replaced.
+  const bool key = !record.keyStep.replacements.empty();
+  t.at = AppendRecord(*j->file, text, record.keyStep, key ? Flush::kNow : Flush::kByCaller);
   t.length = text.size();
   t.journal = std::move(j->file);
   t.journal->Hold(t.at, t.length);
@@ -1003,6 +1028,18 @@ ClaimTicket CommitClaim(Ovend& app, const CodeKind& kind, ClaimRecord record, Co
   for (auto& r : record.keyStep.replacements) r.work->Commit();
   for (const auto& r : record.keyStep.records) ApplyRecord(app, r, loc::kKeysUsed, true);
   t.record = std::move(record);
+  if (!key) {
+    // The claim: from this flush on the code is gone and the grant owed,
+    // whatever becomes of this session. It is made with the journal's lock
+    // let go, so that the claims other nodes append meanwhile go to disk
+    // with the same flush. Until it returns nothing is granted; a reader
+    // that sees the record before it is on disk takes the code for gone,
+    // and what another node makes durable on the strength of it (a
+    // rewrite's record) is flushed in this journal after it, which takes
+    // this record to disk too.
+    journalLock.reset();
+    t.journal->Sync();
+  }
   return t;
 }
 
@@ -1030,8 +1067,23 @@ void RewriteLists(Ovend& app, const CodeKind& kind) {
 }
 
 void CheckLists(Ovend& app, const CodeKind& kind) {
+  // Without a journal no session left a step or a grant undone: one call,
+  // and no lock. A session that stops after this leaves its journal to the
+  // next one that looks.
+  if (!app.f.platform.Files().Exists(JournalHost(app.f.platform, kind))) return;
   lintel::ListLock lock(app.f.platform, kind.activeList, loc::kJournal);
   TakeOverLists(app, kind);
+}
+
+void SweepLists(Ovend& app) {
+  for (const CodeKind* kind : {&kCode10, &kCode25}) {
+    try {
+      lintel::ListLock lock(app.f.platform, kind->activeList, loc::kJournal);
+      TakeOverLists(app, *kind);
+    } catch (const lintel::DoorError& e) {
+      LogLine(app, "THE LISTS OF " + std::string(kind->activeList) + " ARE SETTLED LATER: " + e.what());
+    }
+  }
 }
 
 }  // namespace ovend

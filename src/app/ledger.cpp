@@ -98,7 +98,7 @@ bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view n
 
 std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others) {
   std::vector<LedgerEntry> entries;
-  if (lintel::FileMissing(p, kLedgerName)) return entries;
+  if (lintel::FileMissing(p, kLedgerName, lintel::Lookup::kAsWritten)) return entries;
   lintel::TextReader ledger(p, kLedgerName, loc::kLedger);
   while (auto line = ledger.Next()) {
     if (auto e = ParseLedgerLine(*line))
@@ -127,7 +127,7 @@ void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& entry) {
   lintel::RemoveStaleWorkFiles(p, kLedgerName, loc::kLedger);
   lintel::ReplacementFile rest(p, kLedgerName, loc::kLedger);
   bool written = false;
-  if (!lintel::FileMissing(p, kLedgerName)) {
+  if (!lintel::FileMissing(p, kLedgerName, lintel::Lookup::kAsWritten)) {
     lintel::TextReader ledger(p, kLedgerName, loc::kLedger);
     while (auto line = ledger.Next()) {
       auto e = ParseLedgerLine(*line);

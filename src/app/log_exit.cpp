@@ -91,6 +91,7 @@ void LogLines(Ovend& app, std::initializer_list<std::string_view> lines) {
 }
 
 void NormalExit(Ovend& app) {
+  SweepLists(app);
   LogLine(app, ExitLine(app));
   CloseLog(app);
   lintel::SessionEnd(app.f, "N");

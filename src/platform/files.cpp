@@ -778,6 +778,11 @@ void AppendFile::Sync() {
 }
 
 void RefuseLinkAt(Platform& platform, std::string_view dosPath, int16_t location) {
+  // The name as written first: one call when it is there.
+  const std::string direct = Split(platform, dosPath, location).AsWritten();
+  const int r = platform.Files().LinkStatus(direct);
+  if (r == 1) LinkRefused(location, dosPath, direct);
+  if (r == 0) return;
   RefuseLink(platform.Files(), ResolvePath(platform, dosPath, location), location, dosPath);
 }
 
@@ -786,9 +791,10 @@ void CreateIfMissing(Platform& platform, std::string_view dosPath, int16_t locat
   // A file there as written is left as it is (what is no file is refused).
   const SplitPath split = Split(platform, dosPath, location);
   FileStatus st;
-  if (const std::string direct = split.AsWritten(); fs.PathStatus(direct, st) == 0) {
-    // A link is refused here too: the door never writes through one.
-    if (fs.LinkStatus(direct) == 1) LinkRefused(location, dosPath, direct);
+  if (const std::string direct = split.AsWritten(); fs.LinkStatus(direct, st) == 0) {
+    // The name's own status, one call: a link (kOther) is refused here too,
+    // whether it leads anywhere or not: the door never writes through one.
+    if (st.type == FileType::kOther) LinkRefused(location, dosPath, direct);
     if (st.type != FileType::kRegular) NotRegular(st.type, location, dosPath, direct);
     return;
   }
@@ -972,8 +978,11 @@ std::string RecordFile::Read(uint64_t limit) {
 }
 
 uint64_t RecordFile::Append(std::string_view bytes) {
-  const std::string_view before = Separator(fs_, fd_, location_, dosName_);
-  const uint64_t at = Size() + before.size();
+  // One status for the separator and the offset.
+  FileStatus st;
+  if (int r = fs_.Status(fd_, st); r < 0) Fail(r, location_, dosName_, hostPath_);
+  const std::string_view before = Separator(fs_, fd_, location_, dosName_, &st);
+  const uint64_t at = st.size + before.size();
   std::string all(before);
   all += bytes;
   WriteAll(fs_, fd_, all, location_, dosName_, hostPath_);
@@ -1074,7 +1083,10 @@ void WriteAt(Platform& platform, std::string_view dosPath, uint64_t offset, std:
 // --- Locks ---------------------------------------------------------------------
 
 namespace {
-// The pauses between two tries of a lock grow to this.
+// The pauses between two tries of a lock: 1 ms while the wait is short (a
+// claim holds a journal's lock for a flush or two, and many nodes take
+// turns), then growing to kLongestLockPauseMs.
+constexpr int kShortWaitMs = 250;
 constexpr int kLongestLockPauseMs = 100;
 // Opening the lock file again when it was replaced under the wait.
 constexpr int kLockFileTries = 100;
@@ -1099,7 +1111,7 @@ ListLock::ListLock(Platform& platform, std::string_view dosListPath, int16_t loc
       platform.lockWait(dosLock_, waited);
       platform.Pause(pause);
       waited += pause;
-      pause = std::min(pause * 2, kLongestLockPauseMs);
+      if (waited >= kShortWaitMs) pause = std::min(pause * 2, kLongestLockPauseMs);
       r = fs_.TryLock(file.get());
     }
     if (r < 0) Fail(r, location, dosLock_, hostLock_);

@@ -336,13 +336,14 @@ TEST_F(DoorTest, AClaimStillBeingGrantedIsLeftToItsSession) {
   EXPECT_FALSE(p.Exists("OVEND.SAL"));
 }
 
-// Lists in small letters: the journal and the work files are named after
-// the lists as they are spelled, and a stopped step is found again.
+// Lists in small letters: the work files are named after the lists as they
+// are spelled, the journal as the door writes its name, and a stopped step
+// is found again.
 TEST_F(DoorTest, ListsInSmallLettersAreFinishedAsInCapitals) {
   p.WriteFile("act25.sid", "2500001\r\n2500002\r\n");
   p.WriteFile(".act25.sid.ab12CD", "2500002\r\n");
   p.WriteFile("used25.txt", "2400000\r\n");
-  p.WriteFile("act25.sid.JNL",
+  p.WriteFile("ACT25.SID.JNL",
               Journal({"OVEND REWRITE", "LIST ACT25.SID", "WORK .act25.sid.ab12CD",
                        "APPEND USED25.TXT", "AT 9", "BYTES 323530303030310d0a" /* 2500001 CR LF */,
                        "END"}));

@@ -944,9 +944,11 @@ class LockHolder {
 
 // A caller who hangs up while the door waits for a lock another process
 // holds ends the session then, not when the lock comes free: the log says
-// the carrier was lost, and the list is as it was.
+// the carrier was lost, and the list is as it was. (The start-up takes the
+// list's lock when there is a journal to take over.)
 TEST_F(DoorTest, AHangUpEndsAWaitForALock) {
   p.WriteFile("ACT25.SID", "2500001\r\n");
+  p.WriteFile("ACT25.SID.JNL", "");
   LockHolder other(p.PathOf("ACT25.SID.LCK"));
   p.DropCarrierAt(5);
   Answers({"5", "2500001"});
@@ -961,6 +963,7 @@ TEST_F(DoorTest, AHangUpEndsAWaitForALock) {
 // back to the BBS; the log says which lock; the drop file goes back.
 TEST_F(DoorTest, ALockHeldThirtySecondsSendsTheCallerBack) {
   p.WriteFile("ACT25.SID", "2500001\r\n");
+  p.WriteFile("ACT25.SID.JNL", "");
   LockHolder other(p.PathOf("ACT25.SID.LCK"));
   Answers({"5", "2500001"});
   Run();

@@ -93,7 +93,7 @@ int16_t DeviceErrorNumber(int e) {
 }
 
 [[noreturn]] void ThrowDeviceError(const std::string& path, int16_t number, std::string reason) {
-  throw DoorError(number, 0, FileFailure{path, path, std::move(reason)});
+  throw DoorError(number, loc::kUnnumbered, FileFailure{path, path, std::move(reason)});
 }
 
 // The device's mode for the door: raw, 8 data bits, the flow control asked

@@ -362,7 +362,7 @@ std::string LinuxPlatform::SerialDevice(int16_t port) {
     case 0x2E8: port = 4; break;
     default: break;
   }
-  if (port < 1) throw DoorError(err::kDeviceUnavailable, 0, "no serial port " + std::to_string(port));
+  if (port < 1) throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
   std::string device = Env("OVEND_COM" + std::to_string(port));
   return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
 }

@@ -38,7 +38,20 @@ bool SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
   return false;
 }
 
-bool ConnectedSocket(SOCKET s) {
+// A socket another process made, inherited, as a socket of this process:
+// a duplicate made here. Windows' sockets library takes an inherited socket
+// as it is; Wine's knows only the sockets made in its own process, and a
+// duplicate is one.
+SOCKET Adopt(SOCKET inherited) {
+  WSAPROTOCOL_INFOW info{};
+  if (inherited == INVALID_SOCKET ||
+      ::WSADuplicateSocketW(inherited, ::GetCurrentProcessId(), &info) != 0)
+    return INVALID_SOCKET;
+  return ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                      WSA_FLAG_OVERLAPPED);
+}
+
+bool IsConnected(SOCKET s) {
   if (s == INVALID_SOCKET) return false;
   int type = 0;
   int len = sizeof type;
@@ -47,6 +60,13 @@ bool ConnectedSocket(SOCKET s) {
   sockaddr_storage peer{};
   int peerLen = sizeof peer;
   return ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0;
+}
+
+bool ConnectedSocket(SOCKET inherited) {
+  const SOCKET own = Adopt(inherited);
+  const bool connected = IsConnected(own);
+  if (own != INVALID_SOCKET) ::closesocket(own);
+  return connected;
 }
 
 // The peer is on this machine: a Unix socket, a loopback address, or one
@@ -103,6 +123,7 @@ class SocketLine final : public CallerLine {
     u_long blocking = 0;
     ::ioctlsocket(socket_, FIONBIO, &blocking);
     ::WSACloseEvent(event_);
+    ::closesocket(socket_);
   }
   HANDLE InputEvent() const override { return event_; }
 
@@ -252,11 +273,21 @@ class ConsoleLine final : public CallerLine {
 
 int Baud(int32_t speed) { return speed > 0 ? speed : 0; }
 
+// The line on a socket the door inherited, through a duplicate of its own
+// (the socket itself stays the host's); null when it is no connected socket.
+std::unique_ptr<CallerLine> SocketLineOn(SOCKET inherited, CallerLine::SocketRules rules) {
+  const SOCKET own = Adopt(inherited);
+  if (!IsConnected(own)) {
+    if (own != INVALID_SOCKET) ::closesocket(own);
+    return nullptr;
+  }
+  return std::unique_ptr<CallerLine>(new SocketLine(own, TelnetOn(own, rules)));
+}
+
 }  // namespace
 
 std::unique_ptr<CallerLine> CallerLine::OpenSocket(SOCKET socket, SocketRules rules) {
-  if (!ConnectedSocket(socket)) return nullptr;
-  return std::unique_ptr<CallerLine>(new SocketLine(socket, TelnetOn(socket, rules)));
+  return SocketLineOn(socket, rules);
 }
 
 std::unique_ptr<CallerLine> CallerLine::OpenSerial(HANDLE device, bool owned, int32_t speed,
@@ -289,21 +320,19 @@ std::unique_ptr<CallerLine> CallerLine::OpenPort(const std::string& name, int32_
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
     throw DoorError(e == ERROR_ACCESS_DENIED ? err::kPermissionDenied : err::kDeviceUnavailable,
-                    0, FileFailure{name, path, "cannot be opened (Windows error " +
+                    loc::kUnnumbered, FileFailure{name, path, "cannot be opened (Windows error " +
                                                    std::to_string(e) + ")"});
   }
   if (!IsSerial(h)) {
     ::CloseHandle(h);
-    throw DoorError(err::kDeviceUnavailable, 0, FileFailure{name, path, "not a serial device"});
+    throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, FileFailure{name, path, "not a serial device"});
   }
   return OpenSerial(h, true, speed, flow);
 }
 
 std::unique_ptr<CallerLine> CallerLine::Inherit(HANDLE in, HANDLE out, SocketRules rules) {
   if (!in || in == INVALID_HANDLE_VALUE || !out || out == INVALID_HANDLE_VALUE) return nullptr;
-  const auto socket = reinterpret_cast<SOCKET>(in);
-  if (ConnectedSocket(socket))
-    return std::unique_ptr<CallerLine>(new SocketLine(socket, TelnetOn(socket, rules)));
+  if (auto line = SocketLineOn(reinterpret_cast<SOCKET>(in), rules)) return line;
   if (IsSerial(in)) return OpenSerial(in, false, 0, 0);
   if (IsConsoleHandle(in)) return std::unique_ptr<CallerLine>(new ConsoleLine(in, out));
   return std::unique_ptr<CallerLine>(new PipeLine(in, out));

@@ -305,7 +305,7 @@ void WindowsPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int
     default: break;
   }
   if (port < 1)
-    throw DoorError(err::kDeviceUnavailable, 0, "no serial port " + std::to_string(port));
+    throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
   std::string device = Env("OVEND_COM" + std::to_string(port));
   if (device.empty()) device = "COM" + std::to_string(port);
   line_ = CallerLine::OpenPort(device, speed, flow);

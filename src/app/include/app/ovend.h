@@ -505,8 +505,13 @@ void RewriteLists(Ovend& app, const CodeKind& kind);
 // gone; a journal the door did not write is moved aside and logged, and the
 // lists are left as they are. With `sweep`, removes stale work files too.
 void TakeOverLists(Ovend& app, const CodeKind& kind, bool sweep = true);
-// Takes the lock of a price's lists only to take them over (start-up).
+// At start-up: takes a price's lists over when a journal is there (looked
+// for with one call), else does nothing.
 void CheckLists(Ovend& app, const CodeKind& kind);
+// At a session's end: both prices' lists taken over under their locks and
+// the work files stopped sessions left beside them removed (a listing of
+// the directory, which no start-up makes).
+void SweepLists(Ovend& app);
 
 // --- Wrong codes (guesses.cpp) ------------------------------------------------
 // The limits: a session ends after kInvalidCodesPerSession invalid codes; a
