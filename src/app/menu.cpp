@@ -61,11 +61,11 @@ void ViewLog(Ovend& app) {
 }  // namespace
 
 void ShowLine(Ovend& app, std::string_view text) {
-  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = 1, .codes = 1});
+  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = true, .codes = true});
 }
 
 void ShowLiteralLine(Ovend& app, std::string_view text) {
-  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = 1, .codes = 0});
+  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = true, .codes = false});
 }
 
 void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,

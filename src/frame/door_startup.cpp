@@ -55,7 +55,7 @@ void OpenPort(Frame& f) {
     int16_t bg = 0;
     ClearScreen(f, bg);
     ShowText(f, "Fossil driver not initialized!",
-             {.fg = 12, .bg = 0, .blink = 1, .row = 10, .col = 1, .lineEnd = 1, .centre = 1});
+             {.fg = 12, .bg = 0, .blink = true, .row = 10, .col = 1, .lineEnd = true, .centre = true});
     p.DelayUnits(5);
     SessionEnd(f, "Y", SessionEndCause::kLineUnavailable);
   }

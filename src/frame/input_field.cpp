@@ -59,12 +59,12 @@ void Field::Run() {
   f_.fieldResult.clear();
   // The flag is meant for this field: a field entered from inside it (chat
   // started by a sysop key) must not take it.
-  noLineEnd_ = f_.noNewlineOnce == 1;
-  if (noLineEnd_) f_.noNewlineOnce = 0;
+  noLineEnd_ = f_.noNewlineOnce;
+  if (noLineEnd_) f_.noNewlineOnce = false;
   entryTime_ = f_.lastKeyTime = Now();
   ShowText(f_, o_.prompt,
            {.fg = o_.promptFg, .bg = o_.promptBg, .row = o_.promptRow, .col = o_.promptCol,
-            .codes = 1});
+            .codes = true});
   // The first line of the answer starts where the prompt ended.
   entryCol_ = f_.curCol;
   // The screen and its prompt reach the caller before the field looks at
@@ -217,15 +217,15 @@ void Field::Backspace() {
 
 Field::Step Field::TakeCharacter(char c) {
   f_.lastKeyTime = Now();
-  f_.noCodesOnce = 1;
+  f_.noCodesOnce = true;
   auto max = static_cast<size_t>(o_.maxLength > 0 ? o_.maxLength : 0);
   if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 0) {
-    ShowText(f_, "", {.fg = 15, .bg = 0, .bell = 1});
-    f_.noCodesOnce = 0;
+    ShowText(f_, "", {.fg = 15, .bg = 0, .bell = true});
+    f_.noCodesOnce = false;
     return Step::kGoOn;
   }
   if (o_.echoOn == 1) ShowText(f_, std::string(1, c), {.fg = o_.echoFg, .bg = o_.echoBg});
-  f_.noCodesOnce = 0;
+  f_.noCodesOnce = false;
   text_.push_back(c);
 
   if (o_.echoOn == 1 && f_.curCol >= kScreenCols && !WrapWord()) return Step::kComplete;
@@ -244,10 +244,10 @@ bool Field::WrapWord() {
   wrappedTotal_ += p;
   std::string rest = text_.substr(p);
   f_.curCol = static_cast<int16_t>(f_.curCol - static_cast<int>(n - p));
-  f_.noCodesOnce = 1;
+  f_.noCodesOnce = true;
   ShowText(f_, std::string(n - p, ' '),
-           {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol, .lineEnd = 1});
-  f_.noCodesOnce = 1;
+           {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol, .lineEnd = true});
+  f_.noCodesOnce = true;
   ShowText(f_, rest, {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol});
   text_ = std::move(rest);
   return true;

@@ -85,14 +85,14 @@ void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
     if (idle > s.inactivitySeconds) {
       NewLines(f, 2);
       ShowText(f, KeyboardTimeoutText(s.inactivitySeconds),
-               {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+               {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       f.platform.DelayUnits(3);
       SessionEnd(f, "Y", SessionEndCause::kInactivity);
     }
     if (s.minutesLeft < 2) {
       NewLines(f, 1);
       ShowText(f, "Sorry, but your time has expired!",
-               {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+               {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       SessionEnd(f, "Y", SessionEndCause::kTimeUsedUp);
     }
     f.platform.Screen().GotoXY(f.curRow, f.curCol);

@@ -13,7 +13,7 @@ namespace {
 // Waits for the answer without a line end; an ANSI caller's row 23 is
 // cleared again and the tracked cursor put back where it was.
 void AwaitAnswer(Frame& f, const InputFieldOptions& o, bool ansi, int16_t row, int16_t col) {
-  f.noNewlineOnce = 1;
+  f.noNewlineOnce = true;
   InputField(f, o);
   if (ansi) {
     ClearToEol(f, 23, 1, 0);
@@ -32,7 +32,7 @@ void ContinuePrompt(Frame& f) {
     if (ansi) {
       ClearToEol(f, 23, 1, 0);
       ShowText(f, " Press <%}ENTER}> to Continue ",
-               {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = 1, .codes = 1});
+               {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = true, .codes = true});
     } else {
       if (f.curRow < 23) NewLines(f, 1);
       ShowText(f, std::string(27, ' ') + " Press <ENTER> to Continue ", {.fg = 15, .bg = 0});
@@ -55,11 +55,11 @@ void ContinueOrExitPrompt(Frame& f) {
     int16_t row = f.curRow, col = f.curCol;
     if (ansi) {
       ShowText(f, " Press (%}ENTER}) to Continue or (%}E}) to Exit ",
-               {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = 1, .codes = 1});
+               {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = true, .codes = true});
     } else {
       if (f.curRow < 23) NewLines(f, 1);
       ShowText(f, std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
-               {.fg = 15, .bg = 0, .lineEnd = 1});
+               {.fg = 15, .bg = 0, .lineEnd = true});
     }
     AwaitAnswer(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
                     .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,

@@ -23,23 +23,23 @@ std::string FarewellPadding(size_t length) {
 }
 
 void ShowFarewellLine(Frame& f, const std::string& text, size_t plainLength, int16_t fg,
-                      int16_t lineEnd) {
+                      bool lineEnd) {
   if (f.session.ansiOn) {
-    ShowText(f, text, {.fg = fg, .bg = 0, .lineEnd = lineEnd, .centre = 1, .codes = 1});
+    ShowText(f, text, {.fg = fg, .bg = 0, .lineEnd = lineEnd, .centre = true, .codes = true});
   } else {
     ShowText(f, FarewellPadding(plainLength) + text,
-             {.fg = fg, .bg = 0, .lineEnd = lineEnd, .codes = 1});
+             {.fg = fg, .bg = 0, .lineEnd = lineEnd, .codes = true});
   }
 }
 
 void Farewell(Frame& f) {
   DoorSession& s = f.session;
   NewLines(f, 1);
-  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14, 1);
+  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14, true);
   NewLines(f, 1);
   std::string bbs = Trim(s.bbsName);
-  ShowFarewellLine(f, "Please wait while |" + bbs + "| reloads.", 27 + bbs.size(), 11, 0);
-  ShowText(f, " ", {.fg = 15, .bg = 0, .lineEnd = 1});
+  ShowFarewellLine(f, "Please wait while |" + bbs + "| reloads.", 27 + bbs.size(), 11, false);
+  ShowText(f, " ", {.fg = 15, .bg = 0, .lineEnd = true});
 }
 
 void LogPendingError(Frame& f) {

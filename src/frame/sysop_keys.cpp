@@ -106,7 +106,7 @@ void AdjustLevel(Frame& f, int32_t by) {
 // The help bar is drawn afresh so that it shows the flag's new mark.
 void FlipToggle(Frame& f, bool& flag) {
   flag = !flag;
-  f.helpShown = 0;
+  f.helpShown = false;
   ToggleHelpLine(f);
 }
 
@@ -209,7 +209,7 @@ void ChatMode(Frame& f) {
     int16_t bg = 0;
     ClearScreen(f, bg);
     const ClockMinute start = ReadClock(f);
-    ShowText(f, "Sysop CHAT active at " + start.hhmm, {.fg = 15, .bg = 0, .lineEnd = 1});
+    ShowText(f, "Sysop CHAT active at " + start.hhmm, {.fg = 15, .bg = 0, .lineEnd = true});
 
     f.chatActive = true;
     f.curRow = 3;
@@ -235,7 +235,7 @@ void ChatMode(Frame& f) {
     f.fieldResult.clear();
     NewLines(f, 2);
     const ClockMinute end = ReadClock(f);
-    ShowText(f, "Sysop CHAT ended at " + end.hhmm, {.fg = 15, .bg = 0, .lineEnd = 1});
+    ShowText(f, "Sysop CHAT ended at " + end.hhmm, {.fg = 15, .bg = 0, .lineEnd = true});
 
     // Time in chat is not charged to the caller. A chat across midnight
     // counts its real length rather than a negative one.
@@ -261,7 +261,7 @@ void DosShell(Frame& f) {
     const Interrupted was = Interrupt(f);
 
     NewLines(f, 1);
-    ShowText(f, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .lineEnd = 1});
+    ShowText(f, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .lineEnd = true});
     NewLines(f, 1);
 
     LocalScreen& screen = f.platform.Screen();
@@ -275,7 +275,7 @@ void DosShell(Frame& f) {
     int16_t bg = 0;
     ClearScreen(f, bg);
     NewLines(f, 2);
-    ShowText(f, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .lineEnd = 1, .centre = 1});
+    ShowText(f, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .lineEnd = true, .centre = true});
     ContinuePrompt(f);
     Resume(f, was);
   });
@@ -295,8 +295,8 @@ void RepaintScreen(Frame& f, const SavedScreen& saved) {
       ShowText(f, std::string_view(text),
                {.fg = static_cast<int16_t>(c.fg),
                 .bg = static_cast<int16_t>(c.bg),
-                .blink = static_cast<int16_t>(c.blink),
-                .lineEnd = static_cast<int16_t>(lineEnd)});
+                .blink = c.blink,
+                .lineEnd = lineEnd});
     };
     auto coloursOf = [](uint16_t cell) {
       Colours c;

@@ -125,7 +125,7 @@ void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirs
     fileName = Trim(fileName);
     if (!FileExists(f.platform, fileName)) {
       NewLines(f, 1);
-      ShowText(f, "File not found!", {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+      ShowText(f, "File not found!", {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       f.platform.DelayUnits(2);
       return;
     }

@@ -53,7 +53,7 @@ TEST_F(ScreenOpsTest, ClearScreenEmptiesTheTextAreaAndRedrawsTheStatusBar) {
     SCOPED_TRACE(ansi);
     Remote(ansi, ansi);
     door.session.nodeNumber = 4;
-    door.helpShown = 1;
+    door.helpShown = true;
     ShowText(door, "old text", {.row = 12, .col = 5});
     int16_t bg = 12;
     ClearScreen(door, bg);
@@ -61,7 +61,7 @@ TEST_F(ScreenOpsTest, ClearScreenEmptiesTheTextAreaAndRedrawsTheStatusBar) {
     EXPECT_EQ(Screen().At(12, 5).attr, 0x4F);
     EXPECT_EQ(Cells(24, 1, 2), "4 ");
     EXPECT_EQ(Screen().At(25, 60).ch, 'H');
-    EXPECT_EQ(door.helpShown, 0);
+    EXPECT_FALSE(door.helpShown);
     EXPECT_EQ(Screen().CursorRow(), 1);
     EXPECT_EQ(Screen().CursorCol(), 1);
     EXPECT_EQ(Screen().WindowBottom(), 23);
@@ -164,7 +164,7 @@ TEST_F(ScreenOpsTest, ClearToEolInALocalSessionKeepsTheTrackedCursor) {
 }
 
 TEST_F(ScreenOpsTest, SaveScreenCopiesEveryCell) {
-  ShowText(door, "@cell@", {.row = 2, .col = 3, .codes = 1});
+  ShowText(door, "@cell@", {.row = 2, .col = 3, .codes = true});
   SavedScreen saved{};
   SaveScreen(door, saved);
   EXPECT_EQ(saved[1 * 80 + 2], 'c' | (0x0B << 8));

@@ -27,7 +27,7 @@ TEST_F(ShowTextTest, ColourRunForEachKindOfCaller) {
     Remote(c.ansi, c.color);
     platform.sends = 0;
     std::string text = "%*@Hi@ there";
-    ShowText(door, text, {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = 1});
+    ShowText(door, text, {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = true});
     EXPECT_EQ(platform.TakeSent(), c.expected);
     EXPECT_EQ(platform.sends, 1);
     EXPECT_EQ(door.curRow, 5);
@@ -38,7 +38,7 @@ TEST_F(ShowTextTest, ColourRunForEachKindOfCaller) {
 
 TEST_F(ShowTextTest, LocalCopyShowsTheCallersColoursAndPlace) {
   Remote(true, true);
-  ShowText(door, "%*@Hi@ there", {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = 1});
+  ShowText(door, "%*@Hi@ there", {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = true});
   EXPECT_EQ(Cells(5, 10, 8), "Hi there");
   EXPECT_EQ(Screen().At(5, 10).attr, 0x93);  // blinking cyan on blue
   EXPECT_EQ(Screen().At(5, 12).attr, 0x1F);  // bright white on blue
@@ -48,7 +48,7 @@ TEST_F(ShowTextTest, LocalCopyShowsTheCallersColoursAndPlace) {
 TEST_F(ShowTextTest, PlainCallerLocalCopyIsPlacedButUncoloured) {
   Remote(false, false);
   ShowText(door, "", {});  // leaves the console colour at 15 on 0
-  ShowText(door, "%*@Hi@ there", {.fg = 12, .bg = 1, .row = 7, .col = 3, .codes = 1});
+  ShowText(door, "%*@Hi@ there", {.fg = 12, .bg = 1, .row = 7, .col = 3, .codes = true});
   EXPECT_EQ(Cells(7, 3, 8), "Hi there");
   EXPECT_EQ(Screen().At(7, 3).attr, 0x0F);
 }
@@ -56,7 +56,7 @@ TEST_F(ShowTextTest, PlainCallerLocalCopyIsPlacedButUncoloured) {
 struct CodeCase {
   const char* text;
   int16_t fg;
-  int16_t blink;
+  bool blink;
   std::string colored;  // what a colour caller gets between positioning and reset
   const char* plain;
 };
@@ -106,7 +106,7 @@ TEST_F(ShowTextTest, CodeCharactersPrefixesAndBlink) {
     SCOPED_TRACE(c.text);
     for (bool color : {true, false}) {
       Remote(true, color);
-      ShowText(door, c.text, {.fg = c.fg, .blink = c.blink, .row = 2, .col = 1, .codes = 1});
+      ShowText(door, c.text, {.fg = c.fg, .blink = c.blink, .row = 2, .col = 1, .codes = true});
       const std::string body = color ? c.colored : std::string(c.plain);
       EXPECT_EQ(platform.TakeSent(), E("[2;1f") + body + E("[0m")) << "colour " << color;
       EXPECT_EQ(door.curCol, 1 + static_cast<int>(std::string_view(c.plain).size()));
@@ -177,11 +177,12 @@ TEST_F(ShowTextTest, ColourRunsMatchTheRebuildingScan) {
     std::string text;
     const size_t length = rng() % 24;
     for (size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
-    const int16_t fg = static_cast<int16_t>(rng() % 16), blink = static_cast<int16_t>(rng() % 2);
+    const auto fg = static_cast<int16_t>(rng() % 16);
+    const bool blink = rng() % 2 != 0;
     const Reference want = RebuildingScan(colour, text, fg, 2, blink != 0);
     for (bool color : {true, false}) {
       Remote(true, color);
-      ShowText(door, text, {.fg = fg, .bg = 2, .blink = blink, .row = 1, .col = 1, .codes = 1});
+      ShowText(door, text, {.fg = fg, .bg = 2, .blink = blink, .row = 1, .col = 1, .codes = true});
       ASSERT_EQ(platform.TakeSent(), E("[1;1f") + (color ? want.colored : want.plain) + E("[0m"))
           << "text '" << text << "' fg " << fg << " blink " << blink;
     }
@@ -197,11 +198,11 @@ TEST_F(ShowTextTest, CodesOffShowsTheTextAsWritten) {
 
 TEST_F(ShowTextTest, NoCodesOnceLeavesRunsLiteralForOneCall) {
   Remote(true, true);
-  door.noCodesOnce = 1;
-  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = 1});
+  door.noCodesOnce = true;
+  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + "@a@" + E("[0m"));
-  EXPECT_EQ(door.noCodesOnce, 0);
-  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = 1});
+  EXPECT_FALSE(door.noCodesOnce);
+  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + E("[0m") + E("[1;36;40m") + "a" +
                                      E("[0m") + E("[1;37;40m") + E("[0m"));
 }
@@ -229,16 +230,13 @@ TEST_F(ShowTextTest, Centring) {
   const CentreCase cases[] = {{27, 26}, {80, 1}, {79, 1}, {78, 1}, {0, 40}, {81, 10}};
   for (const CentreCase& c : cases) {
     SCOPED_TRACE(c.length);
-    ShowText(door, std::string(c.length, 'x'), {.row = 3, .col = 10, .centre = 1});
+    ShowText(door, std::string(c.length, 'x'), {.row = 3, .col = 10, .centre = true});
     EXPECT_EQ(platform.TakeSent(), E("[3;" + std::to_string(c.expectedCol) + "f") +
                                        std::string(c.length, 'x') + E("[0m"));
   }
   // The plain copy is what is centred: codes do not count.
-  ShowText(door, "%*@Hi@", {.row = 3, .col = 10, .centre = 1, .codes = 1});
+  ShowText(door, "%*@Hi@", {.row = 3, .col = 10, .centre = true, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[3;39f") + "Hi" + E("[0m"));
-  // Only 1 centres.
-  ShowText(door, "Hi", {.row = 3, .col = 10, .centre = 2});
-  EXPECT_EQ(platform.TakeSent(), E("[3;10f") + "Hi" + E("[0m"));
 }
 
 TEST_F(ShowTextTest, RowAndColumnAreClampedOrKept) {
@@ -269,27 +267,28 @@ TEST_F(ShowTextTest, ColumnGrowsByThePlainLengthUpToEighty) {
 
 TEST_F(ShowTextTest, CaseConversionIsWrittenBack) {
   const struct {
-    int16_t mode;
+    CaseMode mode;
     const char* result;
-  } cases[] = {{1, "HELLO @THERE@ \x84\x8e"}, {-1, "hello @there@ \x84\x8e"},
-               {0, "Hello @There@ \x84\x8e"}, {2, "Hello @There@ \x84\x8e"}};
+  } cases[] = {{CaseMode::kUpper, "HELLO @THERE@ \x84\x8e"},
+               {CaseMode::kLower, "hello @there@ \x84\x8e"},
+               {CaseMode::kAsWritten, "Hello @There@ \x84\x8e"}};
   for (const auto& c : cases) {
     std::string text = "Hello @There@ \x84\x8e";  // code-page letters stay as they are
-    ShowText(door, text, {.caseMode = c.mode, .codes = 1});
+    ShowText(door, text, {.caseMode = c.mode, .codes = true});
     EXPECT_EQ(text, c.result);
   }
 }
 
 TEST_F(ShowTextTest, BellGoesToTheCallerOnly) {
   Remote(false, false);
-  ShowText(door, "Hi", {.bell = 1});
+  ShowText(door, "Hi", {.bell = true});
   EXPECT_EQ(platform.TakeSent(), "Hi\a");
   EXPECT_EQ(Screen().Bells(), 0);
 }
 
 TEST_F(ShowTextTest, LineEndFollowsTheText) {
   Remote(false, false);
-  ShowText(door, "Hi", {.row = 4, .col = 5, .lineEnd = 1});
+  ShowText(door, "Hi", {.row = 4, .col = 5, .lineEnd = true});
   EXPECT_EQ(platform.TakeSent(), "Hi\r\n");
   EXPECT_EQ(door.curRow, 5);
   EXPECT_EQ(door.curCol, 1);
@@ -298,7 +297,7 @@ TEST_F(ShowTextTest, LineEndFollowsTheText) {
 TEST_F(ShowTextTest, LocalSessionSendsNothingAndHiddenDisplayDrawsNothing) {
   Remote(true, true);
   door.session.localMode = true;
-  ShowText(door, "Hi", {.bell = 1, .row = 2, .col = 2, .lineEnd = 1});
+  ShowText(door, "Hi", {.bell = true, .row = 2, .col = 2, .lineEnd = true});
   EXPECT_EQ(platform.sent, "");
   EXPECT_EQ(Cells(2, 2, 2), "Hi");
 
@@ -332,10 +331,10 @@ TEST_F(ShowTextTest, AnyTextKeepsCursorAndScreenInRange) {
     texts.push_back(t);
   }
   for (const std::string& t : texts) {
-    for (int16_t centre : {0, 1}) {
+    for (bool centre : {false, true}) {
       platform.sends = 0;
-      ShowText(door, t, {.fg = 14, .blink = 1, .row = 23, .col = 79, .centre = centre,
-                         .codes = 1});
+      ShowText(door, t, {.fg = 14, .blink = true, .row = 23, .col = 79, .centre = centre,
+                         .codes = true});
       ASSERT_EQ(platform.sends, 1);
       ASSERT_GE(door.curRow, 1);
       ASSERT_LE(door.curRow, 23);
@@ -350,7 +349,7 @@ TEST_F(ShowTextTest, AnyTextKeepsCursorAndScreenInRange) {
 
 TEST_F(ShowTextTest, EmptyTextSendsPositionAndColourOnly) {
   Remote(true, true);
-  ShowText(door, "", {.fg = 14, .bg = 4, .row = 6, .col = 7, .codes = 1});
+  ShowText(door, "", {.fg = 14, .bg = 4, .row = 6, .col = 7, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[6;7f") + E("[1;33;41m") + E("[0m"));
   EXPECT_EQ(door.curCol, 7);
 }

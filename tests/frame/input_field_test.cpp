@@ -181,9 +181,9 @@ TEST(InputFieldTest, NoNewlineOnceSkipsOneLineEnd) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
   p.CallerTypes(1, "ab");
-  f.noNewlineOnce = 1;
+  f.noNewlineOnce = true;
   InputField(f, {.maxLength = 1, .autoAccept = 1});
-  EXPECT_EQ(f.noNewlineOnce, 0);
+  EXPECT_FALSE(f.noNewlineOnce);
   EXPECT_EQ(p.TakeSent(), "a");
   InputField(f, {.maxLength = 1, .autoAccept = 1});
   EXPECT_EQ(p.TakeSent(), "b\r\n");

@@ -32,7 +32,7 @@ TEST(ContinuePromptTest, AnsiCallerSeesItCentredOnRow23) {
   EXPECT_EQ(s.p.Row(23), std::string(80, ' '));
   EXPECT_EQ(s.f.curRow, 5);
   EXPECT_EQ(s.f.curCol, 12);
-  EXPECT_EQ(s.f.noNewlineOnce, 0);
+  EXPECT_FALSE(s.f.noNewlineOnce);
 }
 
 TEST(ContinuePromptTest, PlainCallerGetsPaddedText) {

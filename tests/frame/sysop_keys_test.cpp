@@ -211,19 +211,19 @@ TEST_P(ToggleKeys, FlipAndShowTheHelpBarWithTheNewMark) {
 
   s.Press(c.key);
   EXPECT_TRUE(s.f.session.*c.flag);
-  EXPECT_EQ(s.f.helpShown, 1);
+  EXPECT_TRUE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 1, 11), "  F3=Print[");
   EXPECT_EQ(s.Cols(25, c.markCol, c.markCol), "Y");
 
   // Pressed again while the help bar is up: the bar stays, the mark flips.
   s.Press(c.key);
   EXPECT_FALSE(s.f.session.*c.flag);
-  EXPECT_EQ(s.f.helpShown, 1);
+  EXPECT_TRUE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, c.markCol, c.markCol), "N");
 
   // Home goes back to the status bar.
   s.Press(keys::kHome);
-  EXPECT_EQ(s.f.helpShown, 0);
+  EXPECT_FALSE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 60, 68), "HOME=Help");
 }
 
@@ -237,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SysopKeys, HomeSwitchesToTheHelpBarAndBack) {
   Session s;
   s.Press(keys::kHome);
-  EXPECT_EQ(s.f.helpShown, 1);
+  EXPECT_TRUE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 1, 11), "  F3=Print[");
   s.Press(keys::kHome);
-  EXPECT_EQ(s.f.helpShown, 0);
+  EXPECT_FALSE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 60, 68), "HOME=Help");
 }
 
@@ -445,7 +445,7 @@ TEST(Chat, StartedAtAContinuePromptEndsEachChatLine) {
   ContinuePrompt(s.f);
 
   EXPECT_NE(s.p.sent.find("one\r\ntwo\r\n"), std::string::npos) << s.p.sent;
-  EXPECT_EQ(s.f.noNewlineOnce, 0);
+  EXPECT_FALSE(s.f.noNewlineOnce);
 }
 
 TEST(Chat, F8InsideTheChatEndsTheSession) {
@@ -465,8 +465,8 @@ TEST(Repaint, AfterChatTheCallerSeesRowsOneToTwentyThreeInTheirColours) {
   int16_t bg = 0;
   ClearScreen(s.f, bg);
   ShowText(s.f, "Main menu", {.fg = 14, .bg = 1, .row = 1, .col = 1});
-  ShowText(s.f, "blinking", {.fg = 12, .bg = 0, .blink = 1, .row = 5, .col = 30});
-  ShowText(s.f, "dim blink", {.fg = 3, .bg = 4, .blink = 1, .row = 9, .col = 2});
+  ShowText(s.f, "blinking", {.fg = 12, .bg = 0, .blink = true, .row = 5, .col = 30});
+  ShowText(s.f, "dim blink", {.fg = 3, .bg = 4, .blink = true, .row = 9, .col = 2});
   ShowText(s.f, "dim", {.fg = 3, .bg = 4, .row = 12, .col = 40});
   ShowText(s.f, "the last cell", {.fg = 10, .bg = 2, .row = 23, .col = 68});
   s.f.curRow = 7;

@@ -17,17 +17,20 @@ namespace lintel {
 inline const std::string ESC = "\x1b";
 inline const std::string CRLF = "\r\n";
 
+// What ShowText does to the letters a to z of its text.
+enum class CaseMode { kAsWritten, kUpper, kLower };
+
 struct ShowTextOptions {
   int16_t fg = 15;       // base foreground 0..15
   int16_t bg = 0;        // background 0..7
-  int16_t blink = 0;     // non-zero: the base-colour runs blink
-  int16_t bell = 0;      // non-zero: a bell (7) is appended for the caller
+  bool blink = false;    // the base-colour runs blink
+  bool bell = false;     // a bell (7) is appended for the caller
   int16_t row = 0;       // 1..23, 0 keeps curRow
   int16_t col = 0;       // 1..80, 0 keeps curCol
-  int16_t lineEnd = 0;   // non-zero: NewLines(1) afterwards
-  int16_t centre = 0;    // 1 centres the text on the 80-column line
-  int16_t caseMode = 0;  // 1 upper case, -1 lower case
-  int16_t codes = 0;     // non-zero interprets the colour codes
+  bool lineEnd = false;  // NewLines(1) afterwards
+  bool centre = false;   // centred on the 80-column line
+  CaseMode caseMode = CaseMode::kAsWritten;
+  bool codes = false;    // the colour codes are interpreted
 };
 
 // Shows text to the caller (one write to the line) and on the local screen.

@@ -35,9 +35,9 @@ struct Door {
   int16_t curRow = 1;
   int16_t curCol = 1;
   // When set, the next ShowText turns no colour-code runs into colours.
-  int16_t noCodesOnce = 0;
-  // 1 while the key-help bar is on the screen instead of the status bar.
-  int16_t helpShown = 0;
+  bool noCodesOnce = false;
+  // The key-help bar is on the screen instead of the status bar.
+  bool helpShown = false;
   // The answer of the last field ("-1" after a time-out).
   std::string fieldResult;
 

@@ -31,8 +31,8 @@ struct Frame : Door {
 
   // Seconds since midnight of the last keystroke.
   int32_t lastKeyTime = 0;
-  // When 1, the next field ends without its line end.
-  int16_t noNewlineOnce = 0;
+  // When set, the next field ends without its line end.
+  bool noNewlineOnce = false;
   // Code of the last local key.
   int16_t keyCode = 0;
   bool chatActive = false;
