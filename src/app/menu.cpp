@@ -38,8 +38,7 @@ std::string MenuText(std::string_view text) {
 }
 
 void DrawMenu(Ovend& app) {
-  int16_t bg = 0;
-  lintel::ClearScreen(app.f, bg);
+  lintel::ClearScreen(app.f);
   app.textColor = 13;
   for (const MenuLine& line : kMenuLines)
     if (!line.sysopOnly || app.f.session.isSysop) ShowLine(app, MenuText(line.text));

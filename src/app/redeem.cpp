@@ -95,8 +95,7 @@ CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCod
 void RedeemCode(Ovend& app, const CodeKind& kind) {
   lintel::Frame& f = app.f;
   lintel::Platform& p = f.platform;
-  int16_t bg = 0;
-  lintel::ClearScreen(f, bg);
+  lintel::ClearScreen(f);
   if (!MayTryACode(app)) return;
   lintel::InputField(f, {.maxLength = 7,
                          .timeoutSeconds = 240,

@@ -52,8 +52,7 @@ void OpenPort(Frame& f) {
     throw DoorError(e.number, frameloc::kPortOpen, e.Failure());
   }
   if ((namesConnection || f.fossilMode) && f.fossilStatus != kFossilPresent) {
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     ShowText(f, "Fossil driver not initialized!",
              {.fg = 12, .bg = 0, .blink = true, .row = 10, .col = 1, .lineEnd = true, .centre = true});
     p.DelayUnits(5);

@@ -48,8 +48,7 @@ void CarrierLost(Frame& f) {
     ArmCarrierHandler(f, false);
     DoorSession& s = f.session;
     if (s.localDisplayOn) {
-      int16_t bg = 0;
-      ClearScreen(f, bg);
+      ClearScreen(f);
       LocalScreen& screen = f.platform.Screen();
       screen.GotoXY(10, 20);
       screen.SetColor(12, 0);

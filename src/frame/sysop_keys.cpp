@@ -206,8 +206,7 @@ void ChatMode(Frame& f) {
     s.localDisplayOn = true;
     const Interrupted was = Interrupt(f);
 
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     const ClockMinute start = ReadClock(f);
     ShowText(f, "Sysop CHAT active at " + start.hhmm, {.fg = 15, .bg = 0, .lineEnd = true});
 
@@ -272,8 +271,7 @@ void DosShell(Frame& f) {
     // The time away is not the caller's inactivity.
     f.lastKeyTime = SecondsSinceMidnight(f);
 
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     NewLines(f, 2);
     ShowText(f, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .lineEnd = true, .centre = true});
     ContinuePrompt(f);
@@ -283,8 +281,7 @@ void DosShell(Frame& f) {
 
 void RepaintScreen(Frame& f, const SavedScreen& saved) {
   LintelGuarded(f, [&] {
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
 
     struct Colours {
       int fg = 7, bg = 0;

@@ -95,8 +95,7 @@ void SendPages(Frame& f, const std::string& name, bool printable) {
     onPage = 0;
     ContinueOrExitPrompt(f);
     if (Upper(f.fieldResult) == "E") return false;
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     return true;
   };
   while (std::optional<std::string> line = reader.Next()) {
@@ -130,8 +129,7 @@ void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirs
       return;
     }
     if (clearFirst == 1) {
-      int16_t bg = 0;
-      ClearScreen(f, bg);
+      ClearScreen(f);
     }
     if (!printable && IsAnimation(f, fileName)) {
       SendAnimation(f, fileName);

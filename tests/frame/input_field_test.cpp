@@ -83,8 +83,7 @@ TEST(InputFieldTest, FullFieldRingsTheCallersBellOnce) {
 TEST(InputFieldTest, BackspaceErasesOnBothScreens) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   p.TakeSent();
   p.CallerTypes(1, "abc\b\r");
   InputField(f, {.maxLength = 7});
@@ -99,8 +98,7 @@ TEST(InputFieldTest, BackspaceMovesTheCallersCursorWithTheDisplayOnOrOff) {
     SCOPED_TRACE(displayOn);
     TestDoor door;
     auto& [p, f] = door;
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     f.session.localDisplayOn = displayOn;
     p.CallerTypes(1, "abc\bd\r");
     InputField(f, {.maxLength = 7});
@@ -114,8 +112,7 @@ TEST(InputFieldTest, BackspaceMovesTheCallersCursorWithTheDisplayOnOrOff) {
 TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   p.TakeSent();
   p.CallerTypes(1, "secret\b\b\r");
   InputField(f, {.maxLength = 10, .echoOn = 0});
@@ -222,8 +219,7 @@ TEST(InputFieldTest, WordWrapAndUnwrap) {
     SCOPED_TRACE(c.name);
     TestDoor door({.switches = "LOCAL"});
     auto& [p, f] = door;
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     p.SysopTypes(1, c.typed);
     p.SysopTypes(2, c.thenTyped);
     InputField(f, {.timeoutSeconds = 2});
@@ -240,8 +236,7 @@ TEST(InputFieldTest, WordWrapAndUnwrap) {
 TEST(InputFieldTest, UnwrapOntoTheLineOfThePrompt) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   const std::string first = std::string(66, 'a') + " ";
   p.SysopTypes(1, first + "bcdefghijkl");
   p.SysopTypes(2, std::string(11, '\b') + "Z\r");
@@ -254,8 +249,7 @@ TEST(InputFieldTest, UnwrapOntoTheLineOfThePrompt) {
 TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   std::string typed = std::string(70, 'a') + " " + std::string(20, 'b');
   p.SysopTypes(1, typed);
   InputField(f, {.maxLength = 85, .autoAccept = 1});
@@ -266,8 +260,7 @@ TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
 TEST(InputFieldTest, TwentyFirstWrapEndsTheField) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   std::string typed;
   while (typed.size() < 3000) typed += "words ";
   p.SysopTypes(1, typed);

@@ -462,8 +462,7 @@ TEST(Chat, F8InsideTheChatEndsTheSession) {
 TEST(Repaint, AfterChatTheCallerSeesRowsOneToTwentyThreeInTheirColours) {
   Session s;
   s.f.session.colorOn = true;
-  int16_t bg = 0;
-  ClearScreen(s.f, bg);
+  ClearScreen(s.f);
   ShowText(s.f, "Main menu", {.fg = 14, .bg = 1, .row = 1, .col = 1});
   ShowText(s.f, "blinking", {.fg = 12, .bg = 0, .blink = true, .row = 5, .col = 30});
   ShowText(s.f, "dim blink", {.fg = 3, .bg = 4, .blink = true, .row = 9, .col = 2});

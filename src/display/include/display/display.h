@@ -53,8 +53,9 @@ std::string StripColorCodes(std::string_view text);
 // Sends bytes to the caller (unless local) and takes the carrier check point.
 void SendToCaller(Door& door, std::string_view bytes);
 
-// Clears both screens; the background is reduced to 0..7 and written back.
-void ClearScreen(Door& door, int16_t& bg);
+// Clears both screens to a background reduced to 0..7 (8..31 to bg % 8,
+// anything else to black) and returns that background.
+int16_t ClearScreen(Door& door, int16_t bg = 0);
 // Module CLREOL: clears one line from (row, col) to its end.
 void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg);
 // Module SCRSAVE: the 2000 cells of the local screen.
