@@ -67,18 +67,18 @@ void ShowLiteralLine(Ovend& app, std::string_view text) {
   lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = true, .codes = false});
 }
 
-void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,
-               std::string_view onlyKeys) {
-  lintel::InputField(app.f, {.maxLength = 1,
-                             .timeoutSeconds = 240,
-                             .echoFg = echoFg,
-                             .echoBg = 0,
-                             .autoAccept = 1,
-                             .prompt = std::string(prompt),
-                             .promptFg = promptFg,
-                             .promptBg = 0,
-                             .echoOn = 1,
-                             .onlyKeys = std::string(onlyKeys)});
+lintel::FieldAnswer AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg,
+                              int16_t echoFg, std::string_view onlyKeys) {
+  return lintel::InputField(app.f, {.maxLength = 1,
+                                    .timeoutSeconds = 240,
+                                    .echoFg = echoFg,
+                                    .echoBg = 0,
+                                    .autoAccept = 1,
+                                    .prompt = std::string(prompt),
+                                    .promptFg = promptFg,
+                                    .promptBg = 0,
+                                    .echoOn = 1,
+                                    .onlyKeys = std::string(onlyKeys)});
 }
 
 void MenuCycle(Ovend& app) {
@@ -86,8 +86,9 @@ void MenuCycle(Ovend& app) {
   const bool sysop = app.f.session.isSysop;
   // Keys that are no choice are ignored at the prompt: a caller typing
   // ahead costs no redraw of the menu.
-  AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12, sysop ? "12345QIV" : "12345Q");
-  const std::string choice = app.f.fieldResult;
+  const lintel::FieldAnswer answer =
+      AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12, sysop ? "12345QIV" : "12345Q");
+  const std::string& choice = answer.typed;
   const std::string upper = lintel::textfile::Upper(choice);
 
   if (choice == "1") {

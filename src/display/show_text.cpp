@@ -246,7 +246,7 @@ void NewLines(Door& door, int n) {
       if (s.localDisplayOn) door.platform.Screen().NewLine();
       ++door.curRow;
       if (door.curRow > kLastTextRow) {
-        if (!s.localMode && door.fieldResult != "\r") SendToCaller(door, CRLF);
+        if (!s.localMode && door.lastAnswer != "\r") SendToCaller(door, CRLF);
         door.curRow = kLastTextRow;
       }
     }

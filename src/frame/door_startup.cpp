@@ -54,7 +54,8 @@ void OpenPort(Frame& f) {
   if ((namesConnection || f.fossilMode) && f.fossilStatus != kFossilPresent) {
     ClearScreen(f);
     ShowText(f, "Fossil driver not initialized!",
-             {.fg = 12, .bg = 0, .blink = true, .row = 10, .col = 1, .lineEnd = true, .centre = true});
+             {.fg = 12, .bg = 0, .blink = true, .row = 10, .col = 1, .lineEnd = true,
+              .centre = true});
     p.DelayUnits(5);
     SessionEnd(f, "Y", SessionEndCause::kLineUnavailable);
   }

@@ -26,7 +26,7 @@ class Field {
  public:
   Field(Frame& f, const InputFieldOptions& o) : f_(f), o_(o) {}
 
-  void Run();
+  FieldAnswer Run();
 
  private:
   enum class Step { kGoOn, kComplete, kReturn };
@@ -51,12 +51,13 @@ class Field {
   int16_t entryCol_ = 1;
   bool noLineEnd_ = false;  // noNewlineOnce, taken over on entry
   bool refreshed_ = false;
+  FieldAnswer answer_;
 };
 
-void Field::Run() {
+FieldAnswer Field::Run() {
   LocalScreen& screen = f_.platform.Screen();
   screen.ShowCursor(true);
-  f_.fieldResult.clear();
+  f_.lastAnswer.clear();
   // The flag is meant for this field: a field entered from inside it (chat
   // started by a sysop key) must not take it.
   noLineEnd_ = f_.noNewlineOnce;
@@ -78,9 +79,9 @@ void Field::Run() {
         break;
       case Step::kComplete:
         Complete();
-        return;
+        return answer_;
       case Step::kReturn:
-        return;
+        return answer_;
     }
     // Nothing to do until input arrives or the next watch is due.
     if (!hadInput) f_.platform.Wait(SecondsToNextWatch());
@@ -139,14 +140,14 @@ Field::Step Field::Pass(bool& hadInput) {
     // field's time-out goes on from where it stood when the key was pressed.
     entryTime_ = (entryTime_ + SecondsBetween(keyTime, Now())) % 86400;
     if (endsField) {
-      f_.fieldResult = ESC;
+      answer_ = {.end = FieldAnswer::End::kChatEnded};
       return Step::kReturn;
     }
   }
 
   if (o_.timeoutSeconds != 0 &&
       SecondsBetween(entryTime_, Now()) > std::llabs(static_cast<long long>(o_.timeoutSeconds))) {
-    f_.fieldResult = "-1";
+    answer_ = {.end = FieldAnswer::End::kTimedOut};
     return Step::kReturn;
   }
   return Step::kGoOn;
@@ -258,7 +259,7 @@ void Field::Complete() {
   for (const std::string& line : wrapped_) all += line;
   all += text_;
   if (!noLineEnd_) NewLines(f_, 1);
-  f_.fieldResult = std::move(all);
+  answer_ = {.end = FieldAnswer::End::kEntered, .typed = std::move(all)};
 }
 
 }  // namespace
@@ -270,13 +271,27 @@ void KeyCode(Frame& f, std::string_view keyText) {
   f.keyCode = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
 }
 
-void InputField(Frame& f, const InputFieldOptions& o) {
-  LintelGuarded(f, [&] {
+std::string FieldAnswer::Text() const {
+  switch (end) {
+    case End::kTimedOut:
+      return "-1";
+    case End::kChatEnded:
+      return ESC;
+    case End::kEntered:
+      break;
+  }
+  return typed;
+}
+
+FieldAnswer InputField(Frame& f, const InputFieldOptions& o) {
+  return LintelGuarded(f, [&] {
     Field field(f, o);
-    field.Run();
+    FieldAnswer answer = field.Run();
+    f.lastAnswer = answer.Text();
     // The answer's echo and line end reach the caller before whatever the
     // door does with it.
     f.platform.ComFlush();
+    return answer;
   });
 }
 

@@ -12,14 +12,16 @@ namespace {
 
 // Waits for the answer without a line end; an ANSI caller's row 23 is
 // cleared again and the tracked cursor put back where it was.
-void AwaitAnswer(Frame& f, const InputFieldOptions& o, bool ansi, int16_t row, int16_t col) {
+FieldAnswer AwaitAnswer(Frame& f, const InputFieldOptions& o, bool ansi, int16_t row,
+                        int16_t col) {
   f.noNewlineOnce = true;
-  InputField(f, o);
+  FieldAnswer answer = InputField(f, o);
   if (ansi) {
     ClearToEol(f, 23, 1, 0);
     f.curRow = row;
     f.curCol = col;
   }
+  return answer;
 }
 
 }  // namespace
@@ -44,8 +46,8 @@ void ContinuePrompt(Frame& f) {
   });
 }
 
-void ContinueOrExitPrompt(Frame& f) {
-  LintelGuarded(f, [&] {
+FieldAnswer ContinueOrExitPrompt(Frame& f) {
+  return LintelGuarded(f, [&] {
     bool ansi = f.session.ansiOn;
     if (f.curRow == 23) {
       NewLines(f, 1);
@@ -61,10 +63,10 @@ void ContinueOrExitPrompt(Frame& f) {
       ShowText(f, std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
                {.fg = 15, .bg = 0, .lineEnd = true});
     }
-    AwaitAnswer(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
-                    .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,
-                    .promptRow = 0, .promptCol = 0, .echoOn = 0},
-                ansi, row, col);
+    return AwaitAnswer(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
+                           .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,
+                           .promptRow = 0, .promptCol = 0, .echoOn = 0},
+                       ansi, row, col);
   });
 }
 

@@ -35,7 +35,8 @@ void ShowFarewellLine(Frame& f, const std::string& text, size_t plainLength, int
 void Farewell(Frame& f) {
   DoorSession& s = f.session;
   NewLines(f, 1);
-  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14, true);
+  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14,
+                   true);
   NewLines(f, 1);
   std::string bbs = Trim(s.bbsName);
   ShowFarewellLine(f, "Please wait while |" + bbs + "| reloads.", 27 + bbs.size(), 11, false);

@@ -66,7 +66,7 @@ struct Interrupted {
   SavedScreen screen{};
   int16_t row = 1;
   int16_t col = 1;
-  std::string fieldResult;
+  std::string lastAnswer;
 };
 
 Interrupted Interrupt(Frame& f) {
@@ -74,7 +74,7 @@ Interrupted Interrupt(Frame& f) {
   SaveScreen(f, was.screen, 0, 1);
   was.row = f.curRow;
   was.col = f.curCol;
-  was.fieldResult = f.fieldResult;
+  was.lastAnswer = f.lastAnswer;
   return was;
 }
 
@@ -85,7 +85,7 @@ void Resume(Frame& f, const Interrupted& was) {
   f.curRow = was.row;
   f.curCol = was.col;
   ShowText(f, std::string_view(), {.fg = 15, .bg = 0, .row = f.curRow, .col = f.curCol});
-  f.fieldResult = was.fieldResult;
+  f.lastAnswer = was.lastAnswer;
 }
 
 // --- The small actions behind the keys -------------------------------------
@@ -215,23 +215,23 @@ void ChatMode(Frame& f) {
     f.curCol = 1;
     // One chat line per field; both sides type into it, the sysop's Escape
     // ends the chat.
-    f.fieldResult.clear();
-    while (f.fieldResult != ESC) {
+    const InputFieldOptions chatLine{.maxLength = 0,
+                                     .timeoutSeconds = 0,
+                                     .echoFg = 10,
+                                     .echoBg = 0,
+                                     .autoAccept = 1,
+                                     .prompt = "",
+                                     .promptFg = 11,
+                                     .promptBg = 0,
+                                     .promptRow = 0,
+                                     .promptCol = 0,
+                                     .echoOn = 1};
+    for (bool ended = false; !ended;) {
       f.platform.Screen().GotoXY(f.curRow, f.curCol);
-      InputField(f, {.maxLength = 0,
-                     .timeoutSeconds = 0,
-                     .echoFg = 10,
-                     .echoBg = 0,
-                     .autoAccept = 1,
-                     .prompt = "",
-                     .promptFg = 11,
-                     .promptBg = 0,
-                     .promptRow = 0,
-                     .promptCol = 0,
-                     .echoOn = 1});
+      ended = InputField(f, chatLine).end == FieldAnswer::End::kChatEnded;
       f.platform.Screen().GotoXY(f.curRow, f.curCol);
     }
-    f.fieldResult.clear();
+    f.lastAnswer.clear();
     NewLines(f, 2);
     const ClockMinute end = ReadClock(f);
     ShowText(f, "Sysop CHAT ended at " + end.hhmm, {.fg = 15, .bg = 0, .lineEnd = true});
@@ -273,7 +273,8 @@ void DosShell(Frame& f) {
 
     ClearScreen(f);
     NewLines(f, 2);
-    ShowText(f, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .lineEnd = true, .centre = true});
+    ShowText(f, "I'm back. Thanks for waiting!",
+             {.fg = 11, .bg = 0, .lineEnd = true, .centre = true});
     ContinuePrompt(f);
     Resume(f, was);
   });

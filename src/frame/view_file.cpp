@@ -93,8 +93,7 @@ void SendPages(Frame& f, const std::string& name, bool printable) {
   int onPage = f.curRow - 1;
   auto nextPage = [&] {
     onPage = 0;
-    ContinueOrExitPrompt(f);
-    if (Upper(f.fieldResult) == "E") return false;
+    if (Upper(ContinueOrExitPrompt(f).typed) == "E") return false;
     ClearScreen(f);
     return true;
   };
@@ -124,7 +123,8 @@ void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirs
     fileName = Trim(fileName);
     if (!FileExists(f.platform, fileName)) {
       NewLines(f, 1);
-      ShowText(f, "File not found!", {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
+      ShowText(f, "File not found!",
+               {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       f.platform.DelayUnits(2);
       return;
     }

@@ -357,7 +357,7 @@ TEST_F(ShowTextTest, EmptyTextSendsPositionAndColourOnly) {
 struct NewLinesCase {
   int16_t startRow;
   int count;
-  const char* fieldResult;
+  const char* lastAnswer;
   int lineEnds;
   int16_t row;
 };
@@ -369,11 +369,11 @@ TEST_F(ShowTextTest, NewLinesAtTheBottomRow) {
       {5, 2, "", 2, 7},    {23, 1, "", 2, 23},   {23, 1, "\r", 1, 23},
   };
   for (const NewLinesCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.startRow << " x" << c.count << " '" << c.fieldResult
+    SCOPED_TRACE(::testing::Message() << c.startRow << " x" << c.count << " '" << c.lastAnswer
                                     << "'");
     door.curRow = c.startRow;
     door.curCol = 40;
-    door.fieldResult = c.fieldResult;
+    door.lastAnswer = c.lastAnswer;
     NewLines(door, c.count);
     std::string expected;
     for (int i = 0; i < c.lineEnds; ++i) expected += "\r\n";

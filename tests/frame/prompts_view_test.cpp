@@ -67,8 +67,8 @@ TEST(ContinueOrExitPromptTest, Answers) {
     s.f.curRow = 4;
     s.f.curCol = 7;
     s.p.CallerTypes(1, c.key);
-    ContinueOrExitPrompt(s.f);
-    EXPECT_EQ(s.f.fieldResult, c.result);
+    const FieldAnswer answer = ContinueOrExitPrompt(s.f);
+    EXPECT_EQ(answer.Text(), c.result);
     std::string sent = s.p.TakeSent();
     if (c.ansi) {
       EXPECT_NE(sent.find("\x1b[23;19f"), std::string::npos) << sent;

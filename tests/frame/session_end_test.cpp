@@ -238,8 +238,10 @@ TEST(RunDoorTest, AWholeLocalSession) {
   p.SysopTypes(1, "q");
   int code = RunDoor(f, [&] {
     DoorStartup(f);
-    InputField(f, {.maxLength = 1, .timeoutSeconds = 240, .autoAccept = 1, .prompt = "Choice: "});
-    if (f.fieldResult == "q") SessionEnd(f, "N");
+    const FieldAnswer answer =
+        InputField(f, {.maxLength = 1, .timeoutSeconds = 240, .autoAccept = 1,
+                       .prompt = "Choice: "});
+    if (answer.Text() == "q") SessionEnd(f, "N");
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(ScreenHas(p, "Returning you to DOS"));

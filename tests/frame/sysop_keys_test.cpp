@@ -36,11 +36,11 @@ struct Session {
   }
 
   // A field as the door asks for an answer; Enter ends it.
-  void Answer() {
+  FieldAnswer Answer() {
     InputFieldOptions o;
     o.maxLength = 20;
     o.echoFg = 14;
-    InputField(f, o);
+    return InputField(f, o);
   }
 
   // The sysop's Escape ends the chat at `at`; the caller then answers the
@@ -104,14 +104,14 @@ TEST_P(ArrowKeys, ChangeTheSessionAndShowAtOnce) {
   ASSERT_EQ(s.Cols(25, 71, 73), " 60");
   for (const auto& key : c.keys) s.p.SysopKey(1, key);
   s.p.CallerTypes(2, "\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
 
   EXPECT_EQ(s.f.session.sysopTimeAdjust, c.timeAdjust);
   EXPECT_EQ(s.f.session.securityLevel, c.level);
   // No half-minute refresh happened between the keys and the Enter, so the
   // bar shows what the keys themselves drew.
   EXPECT_EQ(s.Cols(25, c.col, c.col + static_cast<int>(c.shown.size()) - 1), c.shown);
-  EXPECT_EQ(s.f.fieldResult, "");
+  EXPECT_EQ(answer.Text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,8 +272,8 @@ TEST(SysopKeys, EscapeOutsideAChatDoesNotEndTheField) {
   s.p.CallerTypes(1, "ab");
   s.p.SysopKey(2, keys::kEscape);
   s.p.CallerTypes(3, "c\r");
-  s.Answer();
-  EXPECT_EQ(s.f.fieldResult, "abc");
+  const FieldAnswer answer = s.Answer();
+  EXPECT_EQ(answer.Text(), "abc");
 }
 
 TEST(SysopKeys, TheCallerCannotSendSysopKeys) {
@@ -281,9 +281,9 @@ TEST(SysopKeys, TheCallerCannotSendSysopKeys) {
   // The bytes of F5, F10, F8 and Escape as the local keyboard gives them.
   s.p.CallerTypes(1, std::string("\0?\0D\0B\x1b", 7));
   s.p.CallerTypes(2, "ok\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
   // They arrive as plain characters, typed into the field.
-  EXPECT_EQ(s.f.fieldResult, "?DBok");
+  EXPECT_EQ(answer.Text(), "?DBok");
   EXPECT_EQ(s.p.shellRuns, 0);
   EXPECT_FALSE(s.f.chatActive);
   EXPECT_EQ(s.p.sent.find("Sysop"), std::string::npos);
@@ -360,14 +360,14 @@ TEST_P(ChatLength, IsGivenBackToTheCaller) {
   s.p.SysopKey(c.escapeAt, keys::kEscape);
   s.p.CallerTypes(c.escapeAt + 2, "\r");  // the continue prompt
   s.p.CallerTypes(c.escapeAt + 3, "c\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
 
   EXPECT_EQ(s.f.session.sysopTimeAdjust, c.timeAdjust);
   // The minutes in the door are given back: the caller has as much left as
   // at the start.
   EXPECT_EQ(s.f.session.minutesLeft, 60);
   EXPECT_FALSE(s.f.chatActive);
-  EXPECT_EQ(s.f.fieldResult, "abc");
+  EXPECT_EQ(answer.Text(), "abc");
   EXPECT_NE(s.p.sent.find(std::string("Sysop CHAT active at ") + c.started), std::string::npos);
   EXPECT_NE(s.p.sent.find(std::string("Sysop CHAT ended at ") + c.ended), std::string::npos);
 }
@@ -470,7 +470,7 @@ TEST(Repaint, AfterChatTheCallerSeesRowsOneToTwentyThreeInTheirColours) {
   ShowText(s.f, "the last cell", {.fg = 10, .bg = 2, .row = 23, .col = 68});
   s.f.curRow = 7;
   s.f.curCol = 11;
-  s.f.fieldResult = "typed";
+  s.f.lastAnswer = "typed";
   const auto before = s.p.Screen().Cells();
 
   s.p.SysopKey(1, keys::kEscape);
@@ -487,7 +487,7 @@ TEST(Repaint, AfterChatTheCallerSeesRowsOneToTwentyThreeInTheirColours) {
   }
   EXPECT_EQ(s.f.curRow, 7);
   EXPECT_EQ(s.f.curCol, 11);
-  EXPECT_EQ(s.f.fieldResult, "typed");
+  EXPECT_EQ(s.f.lastAnswer, "typed");
   EXPECT_EQ(caller.CursorRow(), 7);
   EXPECT_EQ(caller.CursorCol(), 11);
   EXPECT_EQ(s.p.Screen().CursorRow(), 7);
@@ -574,13 +574,13 @@ TEST(Shell, ReturnsToTheFieldWithItsTextAndTheInactivityClockReset) {
   // idle time counts from the return, not from the F5.
   s.p.CallerTypes(1 + 297 + 230, "\r");
   s.p.CallerTypes(1 + 297 + 232, "c\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
 
   EXPECT_EQ(s.p.shellRuns, 1);
   EXPECT_TRUE(localClearedForShell);
   EXPECT_NE(callerSawBeforeShell.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(s.p.sent.find("I'm back. Thanks for waiting!"), std::string::npos);
-  EXPECT_EQ(s.f.fieldResult, "abc");
+  EXPECT_EQ(answer.Text(), "abc");
   // The shell's time is not credited, unlike chat.
   EXPECT_EQ(s.f.session.sysopTimeAdjust, 0);
 }
@@ -605,8 +605,8 @@ TEST(Shell, AndChatDoNotRunOutTheInterruptedFieldsTimeOut) {
     s.p.CallerTypes(420, "\r");  // the continue prompt
     s.p.CallerTypes(450, "3\r");
     InputFieldOptions o{.maxLength = 7, .timeoutSeconds = 240, .autoAccept = 1};
-    InputField(s.f, o);
-    EXPECT_EQ(s.f.fieldResult, "123");
+    const FieldAnswer answer = InputField(s.f, o);
+    EXPECT_EQ(answer.Text(), "123");
   }
 }
 

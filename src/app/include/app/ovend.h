@@ -232,10 +232,10 @@ void ShowLine(Ovend& app, std::string_view text);
 // One line in textColor, shown exactly as written (codes, titles, keys).
 void ShowLiteralLine(Ovend& app, std::string_view text);
 
-// A one-key answer (time-out 240 seconds, echoed, ends with its first key)
-// into f.fieldResult; with onlyKeys, other keys are ignored.
-void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,
-               std::string_view onlyKeys = {});
+// A one-key answer (time-out 240 seconds, echoed, ends with its first key);
+// with onlyKeys, other keys are ignored.
+lintel::FieldAnswer AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg,
+                              int16_t echoFg, std::string_view onlyKeys = {});
 
 // Runs an application operation; a DoorError goes to the file-access exit.
 template <class Body>

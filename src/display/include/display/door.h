@@ -38,8 +38,9 @@ struct Door {
   bool noCodesOnce = false;
   // The key-help bar is on the screen instead of the status bar.
   bool helpShown = false;
-  // The answer of the last field ("-1" after a time-out).
-  std::string fieldResult;
+  // The text of the last field's answer (FieldAnswer::Text). After a lone
+  // carriage return, NewLines sends no extra line end at the bottom row.
+  std::string lastAnswer;
 
   // The carrier-loss handler, armed while the port is open. Output and
   // input take the event at their check points (CarrierCheckPoint).

@@ -99,12 +99,27 @@ struct InputFieldOptions {
   // trace on the screens.
   std::string onlyKeys = {};
 };
-// Reads one answer into f.fieldResult ("-1" after a time-out). Each pass
-// runs the session monitor, the status refresh at every half minute of the
+// How a field ended, and what was typed.
+struct FieldAnswer {
+  enum class End {
+    kEntered,    // Enter, or a full field that accepts itself
+    kTimedOut,   // the field's time-out struck
+    kChatEnded,  // the sysop's Escape ended a chat line
+  };
+  End end = End::kEntered;
+  std::string typed = {};  // without the Enter; empty unless kEntered
+  bool TimedOut() const { return end == End::kTimedOut; }
+  // The answer as one text, as the door logs and compares it: what was
+  // typed, "-1" after a time-out, the escape character alone after Escape.
+  std::string Text() const;
+  bool operator==(const FieldAnswer&) const = default;
+};
+// Reads one answer; its text is also kept in f.lastAnswer. Each pass runs
+// the session monitor, the status refresh at every half minute of the
 // clock, the carrier checks, one caller character and one local key, and
 // waits in the platform when it found no input. DEL (127) is a backspace;
 // a field that would wrap a 21st time ends as if Enter had been pressed.
-void InputField(Frame& f, const InputFieldOptions& o);
+FieldAnswer InputField(Frame& f, const InputFieldOptions& o);
 // Sets f.keyCode from a key text (an extended key gives its scan code * 256).
 void KeyCode(Frame& f, std::string_view keyText);
 
@@ -116,7 +131,8 @@ void KeyCode(Frame& f, std::string_view keyText);
 
 // --- Prompts and viewer (prompts.cpp, view_file.cpp) ----------------------------
 void ContinuePrompt(Frame& f);
-void ContinueOrExitPrompt(Frame& f);
+// The key pressed (Enter gives an empty answer).
+FieldAnswer ContinueOrExitPrompt(Frame& f);
 void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
 // The same for a file whose lines hold texts from outside (a log): paged,
 // never sent as an animation, every control byte in its printable form.
