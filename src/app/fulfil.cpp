@@ -85,12 +85,12 @@ lintel::FieldAnswer AskChoice(Ovend& app) {
                                     .timeoutSeconds = 240,
                                     .echoFg = 13,
                                     .echoBg = 0,
-                                    .autoAccept = 1,
+                                    .autoAccept = true,
                                     .prompt = "Are you (1) subscribing to this BBS, or (2) "
                                               "registering software? <1 or 2>",
                                     .promptFg = 10,
                                     .promptBg = 0,
-                                    .echoOn = 1,
+                                    .echoOn = true,
                                     .ignoreEnterUntilMs = app.codeClosedMs + kCodeEnterMs});
 }
 

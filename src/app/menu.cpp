@@ -73,11 +73,11 @@ lintel::FieldAnswer AskOneKey(Ovend& app, std::string_view prompt, int16_t promp
                                     .timeoutSeconds = 240,
                                     .echoFg = echoFg,
                                     .echoBg = 0,
-                                    .autoAccept = 1,
+                                    .autoAccept = true,
                                     .prompt = std::string(prompt),
                                     .promptFg = promptFg,
                                     .promptBg = 0,
-                                    .echoOn = 1,
+                                    .echoOn = true,
                                     .onlyKeys = std::string(onlyKeys)});
 }
 

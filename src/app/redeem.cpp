@@ -102,11 +102,11 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
                              .timeoutSeconds = 240,
                              .echoFg = 12,
                              .echoBg = 0,
-                             .autoAccept = 1,
+                             .autoAccept = true,
                              .prompt = std::string(kind.codePrompt),
                              .promptFg = 13,
                              .promptBg = 0,
-                             .echoOn = 1});
+                             .echoOn = true});
   // A field that timed out is the code "-1", which is logged as typed.
   const std::string enteredCode = answer.Text();
   app.codeClosedMs = p.ElapsedMs();

@@ -190,7 +190,7 @@ void Field::Backspace() {
   if (!text_.empty()) {
     // Only an echoed field is erased on the screens; the tracked cursor
     // moves back with the echo even when the local display is off.
-    if (o_.echoOn == 1) {
+    if (o_.echoOn) {
       if (s.localDisplayOn) {
         LocalBackspace(screen, f_.curRow, f_.curCol);
       } else if (f_.curCol > 1) {
@@ -220,17 +220,17 @@ Field::Step Field::TakeCharacter(char c) {
   f_.lastKeyTime = Now();
   f_.noCodesOnce = true;
   auto max = static_cast<size_t>(o_.maxLength > 0 ? o_.maxLength : 0);
-  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 0) {
+  if (o_.maxLength > 0 && Held() >= max && !o_.autoAccept) {
     ShowText(f_, "", {.fg = 15, .bg = 0, .bell = true});
     f_.noCodesOnce = false;
     return Step::kGoOn;
   }
-  if (o_.echoOn == 1) ShowText(f_, std::string(1, c), {.fg = o_.echoFg, .bg = o_.echoBg});
+  if (o_.echoOn) ShowText(f_, std::string(1, c), {.fg = o_.echoFg, .bg = o_.echoBg});
   f_.noCodesOnce = false;
   text_.push_back(c);
 
-  if (o_.echoOn == 1 && f_.curCol >= kScreenCols && !WrapWord()) return Step::kComplete;
-  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 1) return Step::kComplete;
+  if (o_.echoOn && f_.curCol >= kScreenCols && !WrapWord()) return Step::kComplete;
+  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept) return Step::kComplete;
   return Step::kGoOn;
 }
 

@@ -40,8 +40,8 @@ void ContinuePrompt(Frame& f) {
       ShowText(f, std::string(27, ' ') + " Press <ENTER> to Continue ", {.fg = 15, .bg = 0});
     }
     AwaitAnswer(f, {.maxLength = 80, .timeoutSeconds = 0, .echoFg = 0, .echoBg = 0,
-                    .autoAccept = 0, .prompt = "", .promptFg = 11, .promptBg = 0,
-                    .promptRow = 0, .promptCol = 0, .echoOn = 0},
+                    .autoAccept = false, .prompt = "", .promptFg = 11, .promptBg = 0,
+                    .promptRow = 0, .promptCol = 0, .echoOn = false},
                 ansi, row, col);
   });
 }
@@ -64,8 +64,8 @@ FieldAnswer ContinueOrExitPrompt(Frame& f) {
                {.fg = 15, .bg = 0, .lineEnd = true});
     }
     return AwaitAnswer(f, {.maxLength = 1, .timeoutSeconds = 0, .echoFg = 10, .echoBg = 0,
-                           .autoAccept = 1, .prompt = "", .promptFg = 11, .promptBg = 0,
-                           .promptRow = 0, .promptCol = 0, .echoOn = 0},
+                           .autoAccept = true, .prompt = "", .promptFg = 11, .promptBg = 0,
+                           .promptRow = 0, .promptCol = 0, .echoOn = false},
                        ansi, row, col);
   });
 }

@@ -219,13 +219,13 @@ void ChatMode(Frame& f) {
                                      .timeoutSeconds = 0,
                                      .echoFg = 10,
                                      .echoBg = 0,
-                                     .autoAccept = 1,
+                                     .autoAccept = true,
                                      .prompt = "",
                                      .promptFg = 11,
                                      .promptBg = 0,
                                      .promptRow = 0,
                                      .promptCol = 0,
-                                     .echoOn = 1};
+                                     .echoOn = true};
     for (bool ended = false; !ended;) {
       f.platform.Screen().GotoXY(f.curRow, f.curCol);
       ended = InputField(f, chatLine).end == FieldAnswer::End::kChatEnded;

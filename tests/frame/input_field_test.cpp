@@ -19,7 +19,7 @@ struct FieldCase {
   const char* name;
   struct {
     int16_t maxLength = 0;
-    int16_t autoAccept = 0;
+    bool autoAccept = false;
     int32_t timeoutSeconds = 0;
   } field;
   std::string_view callerTypes;
@@ -43,8 +43,8 @@ TEST_P(FieldEditing, GivesTheTypedAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldEditing,
     ::testing::Values(
-        FieldCase{"AutoAcceptOne", {.maxLength = 1, .autoAccept = 1}, "ab", "a"},
-        FieldCase{"AutoAcceptSeven", {.maxLength = 7, .autoAccept = 1}, "1234567890", "1234567"},
+        FieldCase{"AutoAcceptOne", {.maxLength = 1, .autoAccept = true}, "ab", "a"},
+        FieldCase{"AutoAcceptSeven", {.maxLength = 7, .autoAccept = true}, "1234567890", "1234567"},
         FieldCase{"EighthRefused", {.maxLength = 7}, "12345678\r", "1234567"},
         FieldCase{"EnterFirst", {.maxLength = 7}, "\rabc", ""},
         FieldCase{"NoLimit", {.maxLength = 0}, "a long answer of many words\r",
@@ -65,7 +65,7 @@ TEST(InputFieldTest, AutoAcceptEndsWithALineEnd) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
   p.CallerTypes(1, "x");
-  InputField(f, {.maxLength = 1, .autoAccept = 1, .prompt = "Choice? "});
+  InputField(f, {.maxLength = 1, .autoAccept = true, .prompt = "Choice? "});
   EXPECT_EQ(p.TakeSent(), "Choice? x\r\n");
   EXPECT_EQ(f.curCol, 1);
 }
@@ -115,7 +115,7 @@ TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
   ClearScreen(f);
   p.TakeSent();
   p.CallerTypes(1, "secret\b\b\r");
-  const FieldAnswer answer = InputField(f, {.maxLength = 10, .echoOn = 0});
+  const FieldAnswer answer = InputField(f, {.maxLength = 10, .echoOn = false});
   EXPECT_EQ(answer.Text(), "secr");
   EXPECT_EQ(p.TakeSent(), "\r\n");
   EXPECT_EQ(p.Row(1), std::string(80, ' '));
@@ -140,7 +140,7 @@ TEST(InputFieldTest, LocalKeyGoesFirstWhenBothArriveAtOnce) {
   auto& [p, f] = door;
   p.CallerTypes(1, "y");
   p.SysopTypes(1, "x");
-  const FieldAnswer answer = InputField(f, {.maxLength = 2, .autoAccept = 1});
+  const FieldAnswer answer = InputField(f, {.maxLength = 2, .autoAccept = true});
   EXPECT_EQ(answer.Text(), "xy");
 }
 
@@ -179,10 +179,10 @@ TEST(InputFieldTest, NoNewlineOnceSkipsOneLineEnd) {
   auto& [p, f] = door;
   p.CallerTypes(1, "ab");
   f.noNewlineOnce = true;
-  InputField(f, {.maxLength = 1, .autoAccept = 1});
+  InputField(f, {.maxLength = 1, .autoAccept = true});
   EXPECT_FALSE(f.noNewlineOnce);
   EXPECT_EQ(p.TakeSent(), "a");
-  InputField(f, {.maxLength = 1, .autoAccept = 1});
+  InputField(f, {.maxLength = 1, .autoAccept = true});
   EXPECT_EQ(p.TakeSent(), "b\r\n");
 }
 
@@ -191,9 +191,9 @@ TEST(InputFieldTest, StatusRefreshKeepsTheTimeAccounts) {
   FakePlatform p;  // the clock starts at 09:05:07
   Frame f(p);
   StartTribbsSession(f, p, {.minutesLeft = 60});
-  InputField(f, {.maxLength = 1, .timeoutSeconds = 50, .autoAccept = 1});  // to 09:05:58
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 50, .autoAccept = true});  // to 09:05:58
   EXPECT_EQ(f.session.minutesLeft, 60);
-  InputField(f, {.maxLength = 1, .timeoutSeconds = 5, .autoAccept = 1});  // past 09:06:00
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 5, .autoAccept = true});  // past 09:06:00
   EXPECT_EQ(f.session.minutesLeft, 59);
 }
 
@@ -252,7 +252,7 @@ TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
   ClearScreen(f);
   std::string typed = std::string(70, 'a') + " " + std::string(20, 'b');
   p.SysopTypes(1, typed);
-  const FieldAnswer answer = InputField(f, {.maxLength = 85, .autoAccept = 1});
+  const FieldAnswer answer = InputField(f, {.maxLength = 85, .autoAccept = true});
   EXPECT_EQ(answer.Text(), typed.substr(0, 85));
 }
 

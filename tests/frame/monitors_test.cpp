@@ -11,7 +11,7 @@ namespace {
 
 using namespace testing;
 
-InputFieldOptions Menu() { return {.maxLength = 1, .autoAccept = 1}; }
+InputFieldOptions Menu() { return {.maxLength = 1, .autoAccept = true}; }
 
 struct TimeoutCase {
   int16_t seconds;
@@ -111,7 +111,7 @@ TEST(SessionMonitorTest, PortResetWindows) {
     TestDoor door;
     auto& [p, f] = door;
     const FieldAnswer answer =
-        InputField(f, {.maxLength = 1, .timeoutSeconds = c.waitSeconds, .autoAccept = 1});
+        InputField(f, {.maxLength = 1, .timeoutSeconds = c.waitSeconds, .autoAccept = true});
     EXPECT_EQ(answer.Text(), "-1");
     EXPECT_EQ(p.comCloses, c.closes);
     EXPECT_EQ(p.comOpens, 1 + c.closes);
@@ -123,7 +123,7 @@ TEST(SessionMonitorTest, PortResetWindows) {
 TEST(SessionMonitorTest, NoPortResetInALocalSession) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  InputField(f, {.maxLength = 1, .timeoutSeconds = 200, .autoAccept = 1});
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 200, .autoAccept = true});
   EXPECT_EQ(p.comOpens, 0);
   EXPECT_EQ(p.comCloses, 0);
 }
@@ -247,7 +247,7 @@ TEST(SessionMonitorTest, WatchesCountOnAcrossMidnight) {
     Frame f(p);
     StartTribbsSession(f, p, {.minutesLeft = 300, .inactivitySeconds = 300});
     const FieldAnswer answer =
-        InputField(f, {.maxLength = 1, .timeoutSeconds = 120, .autoAccept = 1});
+        InputField(f, {.maxLength = 1, .timeoutSeconds = 120, .autoAccept = true});
     EXPECT_EQ(answer.Text(), "-1");
     EXPECT_NEAR(p.Elapsed(), 121, 0.01);
   }

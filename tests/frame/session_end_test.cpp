@@ -239,7 +239,7 @@ TEST(RunDoorTest, AWholeLocalSession) {
   int code = RunDoor(f, [&] {
     DoorStartup(f);
     const FieldAnswer answer =
-        InputField(f, {.maxLength = 1, .timeoutSeconds = 240, .autoAccept = 1,
+        InputField(f, {.maxLength = 1, .timeoutSeconds = 240, .autoAccept = true,
                        .prompt = "Choice: "});
     if (answer.Text() == "q") SessionEnd(f, "N");
   });

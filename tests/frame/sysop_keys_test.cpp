@@ -604,7 +604,7 @@ TEST(Shell, AndChatDoNotRunOutTheInterruptedFieldsTimeOut) {
     if (c.key == keys::kF10) s.p.SysopKey(300, keys::kEscape);  // a chat of 200 seconds
     s.p.CallerTypes(420, "\r");  // the continue prompt
     s.p.CallerTypes(450, "3\r");
-    InputFieldOptions o{.maxLength = 7, .timeoutSeconds = 240, .autoAccept = 1};
+    InputFieldOptions o{.maxLength = 7, .timeoutSeconds = 240, .autoAccept = true};
     const FieldAnswer answer = InputField(s.f, o);
     EXPECT_EQ(answer.Text(), "123");
   }

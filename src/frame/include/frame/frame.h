@@ -83,13 +83,13 @@ struct InputFieldOptions {
   int32_t timeoutSeconds = 0;  // 0: none; the absolute value is used
   int16_t echoFg = 15;
   int16_t echoBg = 0;
-  int16_t autoAccept = 0;      // 1: ends by itself when full
+  bool autoAccept = false;     // ends by itself when full
   std::string prompt = {};     // may hold colour codes
   int16_t promptFg = 15;
   int16_t promptBg = 0;
   int16_t promptRow = 0;       // 0: the current row
   int16_t promptCol = 0;       // 0: the current column
-  int16_t echoOn = 1;          // 1: typed characters are echoed
+  bool echoOn = true;          // typed characters are echoed
   // An Enter arriving before this moment of the platform's elapsed clock
   // (Platform::ElapsedMs) is taken as the end of an earlier field, not as
   // this one's; 0: none.
