@@ -93,7 +93,7 @@ void LogLines(Ovend& app, std::initializer_list<std::string_view> lines) {
 void NormalExit(Ovend& app) {
   LogLine(app, ExitLine(app));
   CloseLog(app);
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 namespace {
@@ -113,7 +113,7 @@ namespace {
     }
     CloseLog(app);
   }
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
     }
     CloseLog(app);
     app.f.platform.DelayUnits(2);
-    lintel::SessionEnd(app.f, "N");
+    lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
   }
   if (!e.file.empty()) app.currentFileName = e.file;
   app.f.pendingErrorNumber = e.number;
@@ -167,7 +167,7 @@ void DoorUnavailable(Ovend& app, const std::string& why) {
   CloseLog(app);
   ShowLine(app, kUnavailable);
   app.f.platform.DelayUnits(2);
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 void NoCodesExit(Ovend& app) { MessageExit(app, kNoCodes); }
@@ -178,7 +178,7 @@ void MessageExit(Ovend& app, std::string_view message) {
   LogLine(app, message);
   app.f.platform.DelayUnits(2);
   CloseLog(app);
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 }  // namespace ovend

@@ -57,7 +57,7 @@ void OpenPort(Frame& f) {
              {.fg = 12, .bg = 0, .blink = true, .row = 10, .col = 1, .lineEnd = true,
               .centre = true});
     p.DelayUnits(5);
-    SessionEnd(f, "Y", SessionEndCause::kLineUnavailable);
+    SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kLineUnavailable);
   }
   ArmCarrierHandler(f, true);
 }
@@ -274,7 +274,7 @@ void DoorStartup(Frame& f) {
       screen.Write("This program requires the use of DOS 3.x and above!!");
       p.Beep();
       p.DelayUnits(3);
-      SessionEnd(f, "N");
+      SessionEnd(f, SessionEndMode::kSilent);
     }
 
     s.sysopTimeAdjust = 0;

@@ -106,7 +106,7 @@ Field::Step Field::Pass(bool& hadInput) {
   if (p.CarrierEventRaised()) CarrierLost(f_);
   if (!s.localMode && p.ComCarrierLost()) CarrierLost(f_);
   // A local session whose sysop's terminal went away has nobody to answer.
-  if (s.localMode && !p.HasLocalKeyboard()) SessionEnd(f_, "N");
+  if (s.localMode && !p.HasLocalKeyboard()) SessionEnd(f_, SessionEndMode::kSilent);
   // One key a pass. A local key goes first; the caller's character then
   // waits in the line's buffer for the next pass instead of being lost.
   std::string key = p.ReadLocalKey();

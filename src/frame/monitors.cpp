@@ -59,7 +59,7 @@ void CarrierLost(Frame& f) {
       screen.NewLine();
       screen.SetColor(15, 0);
     }
-    SessionEnd(f, "N", SessionEndCause::kCarrierLost);
+    SessionEnd(f, SessionEndMode::kSilent, SessionEndCause::kCarrierLost);
   });
   throw DoorExit{};  // not reached: the session end never returns
 }
@@ -86,13 +86,13 @@ void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
       ShowText(f, KeyboardTimeoutText(s.inactivitySeconds),
                {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       f.platform.DelayUnits(3);
-      SessionEnd(f, "Y", SessionEndCause::kInactivity);
+      SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kInactivity);
     }
     if (s.minutesLeft < 2) {
       NewLines(f, 1);
       ShowText(f, "Sorry, but your time has expired!",
                {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
-      SessionEnd(f, "Y", SessionEndCause::kTimeUsedUp);
+      SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kTimeUsedUp);
     }
     f.platform.Screen().GotoXY(f.curRow, f.curCol);
     if (!s.localMode && InResetWindow(idle)) ResetPort(f);

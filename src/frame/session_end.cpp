@@ -32,7 +32,7 @@ void ShowFarewellLine(Frame& f, const std::string& text, size_t plainLength, int
   }
 }
 
-void Farewell(Frame& f) {
+void ShowFarewell(Frame& f) {
   DoorSession& s = f.session;
   NewLines(f, 1);
   ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14,
@@ -50,7 +50,7 @@ void LogPendingError(Frame& f) {
 
 }  // namespace
 
-void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
+void SessionEnd(Frame& f, SessionEndMode mode, SessionEndCause cause) {
   TellSessionEnd(f, cause);
   LintelGuarded(f, [&] {
     Platform& p = f.platform;
@@ -63,7 +63,7 @@ void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
       screen.Write("Returning you to DOS");
       screen.NewLine();
     } else {
-      if (Upper(mode) == "Y") Farewell(f);
+      if (mode == SessionEndMode::kFarewell) ShowFarewell(f);
       p.ComFlush();  // the caller has the farewell while the drop file is written
       f.writingDropFile = true;
       bool written = WriteDropFile(p, s);

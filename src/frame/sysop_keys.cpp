@@ -156,7 +156,9 @@ bool PrinterToggle(Frame& f) { FlipToggle(f, f.session.printerOn); return false;
 bool PageBellToggle(Frame& f) { FlipToggle(f, f.session.pageBellOn); return false; }
 bool Shell(Frame& f) { DosShell(f); return false; }
 bool CallerAlarmToggle(Frame& f) { FlipToggle(f, f.session.callerAlarmOn); return false; }
-bool DropCaller(Frame& f) { SessionEnd(f, "Y", SessionEndCause::kSysopDropped); }
+bool DropCaller(Frame& f) {
+  SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kSysopDropped);
+}
 bool LocalDisplay(Frame& f) { SwitchLocalDisplay(f); return false; }
 bool Chat(Frame& f) {
   if (!f.chatActive) ChatMode(f);

@@ -124,9 +124,10 @@ FieldAnswer InputField(Frame& f, const InputFieldOptions& o);
 void KeyCode(Frame& f, std::string_view keyText);
 
 // --- Session end (session_end.cpp) -------------------------------------------
-// "Y" shows the farewell; anything else ends silently. The cause goes to
-// the session-end hook first. Never returns.
-[[noreturn]] void SessionEnd(Frame& f, std::string_view mode,
+// Whether the caller is shown the farewell before the session ends.
+enum class SessionEndMode { kFarewell, kSilent };
+// The cause goes to the session-end hook first. Never returns.
+[[noreturn]] void SessionEnd(Frame& f, SessionEndMode mode,
                              SessionEndCause cause = SessionEndCause::kDoor);
 
 // --- Prompts and viewer (prompts.cpp, view_file.cpp) ----------------------------
