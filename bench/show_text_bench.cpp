@@ -15,8 +15,7 @@ struct Remote {
     door.session.localDisplayOn = true;
     door.session.ansiOn = true;
     door.session.colorOn = color;
-    int16_t word = 0;
-    platform.ComOpen(1, word, 0, 0, 0, 0, 0);
+    platform.ComOpen({.port = 1, .xonXoff = false, .rtsCts = false});
   }
   lintel::testing::FakePlatform platform;
   lintel::Door door{platform};

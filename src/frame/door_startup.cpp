@@ -40,11 +40,11 @@ void OpenPort(Frame& f) {
                                                    : SocketRules::kByConnection));
   try {
     if (namesConnection) {
-      p.ComOpenHandle(f.session.lineHandle, f.fossilStatus);
+      f.fossilStatus = p.ComOpenHandle(f.session.lineHandle);
     } else if (f.fossilMode) {
-      p.ComOpen(f.session.comPort, f.fossilStatus, 0, 0, 0, 3, 1);
+      f.fossilStatus = p.ComOpen({.port = f.session.comPort, .fossil = true});
     } else {
-      p.ComOpen(f.session.comPort, f.irqNumber, 0, 0, 0, 3, 0);
+      p.ComOpen({.port = f.session.comPort, .irq = f.irqNumber});
     }
   } catch (const DoorError& e) {
     // The line driver carries no location of its own: a line that cannot
@@ -265,9 +265,7 @@ void DoorStartup(Frame& f) {
     DoorSession& s = f.session;
     LocalScreen& screen = p.Screen();
 
-    int16_t major = 0, minor = 0;
-    p.GetDosVersion(major, minor);
-    if (major < 3) {
+    if (p.GetDosVersion().major < 3) {
       p.Beep();
       ClearLocalScreen(f);
       screen.NewLine();
