@@ -72,10 +72,11 @@ void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg) {
   });
 }
 
-void SaveScreen(Door& door, SavedScreen& cells, int /*page*/, int /*fast*/) {
-  // One screen page in memory: the page and the retrace timing of a PC
-  // adapter have no meaning here.
+SavedScreen SaveScreen(Door& door) {
+  // One screen page in memory, and no retrace timing to wait for.
+  SavedScreen cells{};
   door.platform.Screen().CopyVideoPage(cells.data());
+  return cells;
 }
 
 }  // namespace lintel

@@ -71,7 +71,7 @@ struct Interrupted {
 
 Interrupted Interrupt(Frame& f) {
   Interrupted was;
-  SaveScreen(f, was.screen, 0, 1);
+  was.screen = SaveScreen(f);
   was.row = f.curRow;
   was.col = f.curCol;
   was.lastAnswer = f.lastAnswer;

@@ -159,8 +159,7 @@ TEST_F(ScreenOpsTest, ClearToEolInALocalSessionKeepsTheTrackedCursor) {
 
 TEST_F(ScreenOpsTest, SaveScreenCopiesEveryCell) {
   ShowText(door, "@cell@", {.row = 2, .col = 3, .codes = true});
-  SavedScreen saved{};
-  SaveScreen(door, saved);
+  const SavedScreen saved = SaveScreen(door);
   EXPECT_EQ(saved[1 * 80 + 2], 'c' | (0x0B << 8));
   EXPECT_EQ(saved[0], ' ' | (0x07 << 8));
   for (int row = 1; row <= 25; ++row)

@@ -60,7 +60,7 @@ int16_t ClearScreen(Door& door, int16_t bg = 0);
 void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg);
 // Module SCRSAVE: the 2000 cells of the local screen.
 using SavedScreen = std::array<uint16_t, kScreenRows * kScreenCols>;
-void SaveScreen(Door& door, SavedScreen& cells, int page = 0, int fast = 1);
+SavedScreen SaveScreen(Door& door);
 
 // The sysop's status bar on rows 24 and 25 (local screen only); first the
 // time refresh of the session record, always.
