@@ -110,7 +110,7 @@ void RedeemCode(Ovend& app, const CodeKind& kind) {
   // A field that timed out is the code "-1", which is logged as typed.
   const std::string enteredCode = answer.Text();
   app.codeClosedMs = p.ElapsedMs();
-  lintel::PurgeInput(f, 0);
+  lintel::PurgeInput(f, lintel::PendingInput::kBoth);
 
   if (!lintel::FileExists(p, kind.activeList)) {
     ShowLine(app, kNoList);

@@ -252,10 +252,10 @@ int32_t SecondsBetween(int32_t from, int32_t to) {
   return static_cast<int32_t>(d > 43200 ? 0 : d);
 }
 
-void PurgeInput(Frame& f, int16_t which) {
+void PurgeInput(Frame& f, PendingInput which) {
   LintelGuarded(f, [&] {
-    if (which != 2) f.platform.ComPurgeInput();
-    if (which != 1) f.platform.FlushKeyboard();
+    if (which != PendingInput::kLocalKeys) f.platform.ComPurgeInput();
+    if (which != PendingInput::kCallerLine) f.platform.FlushKeyboard();
   });
 }
 

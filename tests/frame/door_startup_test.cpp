@@ -428,11 +428,13 @@ TEST(DoorStartupTest, MissingFossilDriverShowsItsMessageAndEndsWithFarewell) {
 
 TEST(DoorStartupTest, PurgeInputChoosesTheBuffers) {
   struct Case {
-    int16_t which;
+    PendingInput which;
     bool portKept, keysKept;
-  } cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, false, false}};
+  } cases[] = {{PendingInput::kBoth, false, false},
+               {PendingInput::kCallerLine, false, true},
+               {PendingInput::kLocalKeys, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.which);
+    SCOPED_TRACE(static_cast<int>(c.which));
     TestDoor door;
     auto& [p, f] = door;
     p.CallerTypes(0, "c");

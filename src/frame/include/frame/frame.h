@@ -50,8 +50,9 @@ struct Frame : Door {
 
 // --- Start-up (door_startup.cpp) ---------------------------------------------
 void DoorStartup(Frame& f);
-// 1: the serial receive buffer; 2: pending local keys; anything else: both.
-void PurgeInput(Frame& f, int16_t which);
+// Which pending input PurgeInput discards.
+enum class PendingInput { kCallerLine, kLocalKeys, kBoth };
+void PurgeInput(Frame& f, PendingInput which = PendingInput::kBoth);
 int32_t SecondsSinceMidnight(Frame& f);
 // Seconds from `from` to `to` (both seconds since midnight), counting on
 // across midnight; a clock set back by less than half a day gives 0.
