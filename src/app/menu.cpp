@@ -45,14 +45,12 @@ void DrawMenu(Ovend& app) {
 }
 
 void ShowWhatYouGet(Ovend& app) {
-  std::string name(kAccessName);
-  lintel::ViewFile(app.f, name, 1, 1);
+  lintel::ViewFile(app.f, kAccessName, {.pauseAtEnd = true, .clearFirst = true});
 }
 
 void ViewLog(Ovend& app) {
   CloseLog(app);
-  std::string name(kLogName);
-  lintel::ViewPrintableFile(app.f, name, 1, 1);
+  lintel::ViewPrintableFile(app.f, kLogName, {.pauseAtEnd = true, .clearFirst = true});
   OpenLog(app);
   LogLine(app, "SELECTED 'VIEW LOG FILE'.");
 }

@@ -118,9 +118,9 @@ void SendPages(Frame& f, const std::string& name, bool printable) {
 
 namespace {
 
-void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst, bool printable) {
+void View(Frame& f, std::string_view name, const ViewOptions& o, bool printable) {
   LintelGuarded(f, [&] {
-    fileName = Trim(fileName);
+    const std::string fileName = Trim(name);
     if (!FileExists(f.platform, fileName)) {
       NewLines(f, 1);
       ShowText(f, "File not found!",
@@ -128,7 +128,7 @@ void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirs
       f.platform.DelayUnits(2);
       return;
     }
-    if (clearFirst == 1) {
+    if (o.clearFirst) {
       ClearScreen(f);
     }
     if (!printable && IsAnimation(f, fileName)) {
@@ -136,18 +136,18 @@ void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirs
     } else {
       SendPages(f, fileName, printable);
     }
-    if (pauseAtEnd == 1) ContinuePrompt(f);
+    if (o.pauseAtEnd) ContinuePrompt(f);
   });
 }
 
 }  // namespace
 
-void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
-  View(f, fileName, pauseAtEnd, clearFirst, false);
+void ViewFile(Frame& f, std::string_view fileName, const ViewOptions& o) {
+  View(f, fileName, o, false);
 }
 
-void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
-  View(f, fileName, pauseAtEnd, clearFirst, true);
+void ViewPrintableFile(Frame& f, std::string_view fileName, const ViewOptions& o) {
+  View(f, fileName, o, true);
 }
 
 }  // namespace lintel

@@ -209,7 +209,7 @@ TEST(SessionMonitorTest, CallerWhoStopsReadingIsLostAfterAMinute) {
   const double before = p.Elapsed();
   EXPECT_TRUE(EndsDoor([&] {
     std::string name = "ANIM.ANS";
-    ViewFile(f, name, 0, 1);
+    ViewFile(f, name, {.clearFirst = true});
     ADD_FAILURE() << "the file was shown to its end";
   }));
   EXPECT_NEAR(p.Elapsed() - before, 60, 1);

@@ -135,10 +135,16 @@ enum class SessionEndMode { kFarewell, kSilent };
 void ContinuePrompt(Frame& f);
 // The key pressed (Enter gives an empty answer).
 FieldAnswer ContinueOrExitPrompt(Frame& f);
-void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+struct ViewOptions {
+  bool pauseAtEnd = false;  // the continue prompt after the last line
+  bool clearFirst = false;  // the screen cleared before the first
+};
+// Shows a text file page by page, or an ANSI animation in one piece; the
+// name is taken without the blanks around it.
+void ViewFile(Frame& f, std::string_view fileName, const ViewOptions& o);
 // The same for a file whose lines hold texts from outside (a log): paged,
 // never sent as an animation, every control byte in its printable form.
-void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+void ViewPrintableFile(Frame& f, std::string_view fileName, const ViewOptions& o);
 
 // --- Sysop keys (sysop_keys.cpp) ------------------------------------------------
 // Applies the sysop key table to f.keyCode (a local key). Returns true when
