@@ -92,7 +92,7 @@ Field::Step Field::Pass(bool& hadInput) {
   Platform& p = f_.platform;
   DoorSession& s = f_.session;
 
-  SessionMonitor(f_, f_.lastKeyTime);
+  SessionMonitor(f_);
 
   int32_t t = Now();
   if (t % 30 == 0) {
@@ -133,7 +133,7 @@ Field::Step Field::Pass(bool& hadInput) {
 
   if (!key.empty()) {
     f_.lastKeyTime = Now();
-    KeyCode(f_, key);
+    f_.keyCode = KeyCode(key);
     const int32_t keyTime = Now();
     const bool endsField = ApplySysopKey(f_);
     // Time the sysop spends in a chat or the shell is not the caller's: the
@@ -264,11 +264,11 @@ void Field::Complete() {
 
 }  // namespace
 
-void KeyCode(Frame& f, std::string_view keyText) {
+int16_t KeyCode(std::string_view keyText) {
   std::string bytes(keyText);
   bytes.append(2, '\0');
   auto lo = static_cast<uint8_t>(bytes[0]), hi = static_cast<uint8_t>(bytes[1]);
-  f.keyCode = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
 }
 
 std::string FieldAnswer::Text() const {

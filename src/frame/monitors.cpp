@@ -69,16 +69,16 @@ void WaitPass(Frame& f) {
   if (p.CarrierEventRaised()) CarrierLost(f);
   if (!f.session.localMode && p.ComCarrierLost()) CarrierLost(f);
   RefreshTime(f.session, p.Now());
-  SessionMonitor(f, f.lastKeyTime);
+  SessionMonitor(f);
 }
 
-void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
+void SessionMonitor(Frame& f) {
   LintelGuarded(f, [&] {
     DoorSession& s = f.session;
     int32_t now = SecondsSinceMidnight(f);
-    if (lastKeyTime < 1) lastKeyTime = now;
+    if (f.lastKeyTime < 1) f.lastKeyTime = now;
     // Counted on across midnight.
-    int32_t idle = SecondsBetween(lastKeyTime, now);
+    int32_t idle = SecondsBetween(f.lastKeyTime, now);
     if (s.inactivitySeconds < 60) s.inactivitySeconds = 300;
 
     if (idle > s.inactivitySeconds) {

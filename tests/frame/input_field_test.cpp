@@ -323,12 +323,7 @@ TEST(KeyCodeTest, TwoBytesLittleEndian) {
                {testing::keys::kF10, 0x4400},
                {testing::keys::kAltX, 0x2D00},
                {"\xff", 255}};
-  FakePlatform p;
-  Frame f(p);
-  for (const Case& c : cases) {
-    KeyCode(f, c.key);
-    EXPECT_EQ(f.keyCode, c.code) << c.code;
-  }
+  for (const Case& c : cases) EXPECT_EQ(KeyCode(c.key), c.code) << c.code;
 }
 
 }  // namespace

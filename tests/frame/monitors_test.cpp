@@ -267,8 +267,8 @@ TEST(SessionMonitorTest, AClockSetBackAcrossMidnightIsNotIdleTime) {
   TestDoor door({.minutesLeft = 300});
   auto& [p, f] = door;
   p.SetTime(1994, 1, 31, 23, 59, 55);
-  int32_t lastKey = 5;
-  EXPECT_FALSE(EndsDoor([&] { SessionMonitor(f, lastKey); }));
+  f.lastKeyTime = 5;
+  EXPECT_FALSE(EndsDoor([&] { SessionMonitor(f); }));
   EXPECT_EQ(p.TakeSent().find("Keyboard timeout"), std::string::npos);
 }
 

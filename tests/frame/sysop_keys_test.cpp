@@ -54,7 +54,7 @@ struct Session {
 
   // One local key, as the field-input routine hands it to the table.
   bool Press(const std::string& key) {
-    KeyCode(f, key);
+    f.keyCode = KeyCode(key);
     return ApplySysopKey(f);
   }
 

@@ -69,7 +69,9 @@ void OpenConfigurationItems(Frame& f, const std::string& configPath);
 std::string DropFilePathOfLine(Platform& p, std::string_view line);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------
-void SessionMonitor(Frame& f, int32_t& lastKeyTime);
+// Inactivity (from f.lastKeyTime, set to now when it is not set yet), the
+// time limit and the port reset.
+void SessionMonitor(Frame& f);
 // One step of a wait that reads no input (a lock another node holds): a
 // hang-up signal (SIGHUP, SIGTERM), carrier loss and the time limit end the
 // session here, as they do in every field.
@@ -121,8 +123,9 @@ struct FieldAnswer {
 // waits in the platform when it found no input. DEL (127) is a backspace;
 // a field that would wrap a 21st time ends as if Enter had been pressed.
 FieldAnswer InputField(Frame& f, const InputFieldOptions& o);
-// Sets f.keyCode from a key text (an extended key gives its scan code * 256).
-void KeyCode(Frame& f, std::string_view keyText);
+// The code of a key text: its character, or for an extended key its scan
+// code * 256.
+int16_t KeyCode(std::string_view keyText);
 
 // --- Session end (session_end.cpp) -------------------------------------------
 // Whether the caller is shown the farewell before the session ends.
