@@ -192,7 +192,9 @@ void Field::Backspace() {
     // moves back with the echo even when the local display is off.
     if (o_.echoOn) {
       if (s.localDisplayOn) {
-        LocalBackspace(screen, f_.curRow, f_.curCol);
+        const CellPosition before = LocalBackspace(screen, {f_.curRow, f_.curCol});
+        f_.curRow = before.row;
+        f_.curCol = before.col;
       } else if (f_.curCol > 1) {
         --f_.curCol;
       } else if (f_.curRow > 1) {

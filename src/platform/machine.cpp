@@ -18,17 +18,18 @@ void BigBanner(LocalScreen& screen, std::string_view text, std::string_view fill
   }
 }
 
-void LocalBackspace(LocalScreen& screen, int16_t& row, int16_t& col) {
-  if (col > 1) {
-    --col;
-  } else if (row > 1) {
-    --row;
-    col = kScreenCols;
+CellPosition LocalBackspace(LocalScreen& screen, CellPosition at) {
+  if (at.col > 1) {
+    --at.col;
+  } else if (at.row > 1) {
+    --at.row;
+    at.col = kScreenCols;
   } else {
-    return;  // nothing before the top left corner
+    return at;  // nothing before the top left corner
   }
-  screen.PutCell(row, col, ' ', screen.Attribute());
-  screen.GotoXY(row, col);
+  screen.PutCell(at.row, at.col, ' ', screen.Attribute());
+  screen.GotoXY(at.row, at.col);
+  return at;
 }
 
 }  // namespace lintel

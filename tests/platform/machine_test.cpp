@@ -68,10 +68,7 @@ TEST(LocalBackspace, BlanksTheCellBefore) {
   for (const auto& c : cases) {
     LocalScreen s;
     for (int r = 1; r <= 25; ++r) s.PutText(r, 1, std::string(80, 'x'), 0x07);
-    int16_t row = c.row, col = c.col;
-    LocalBackspace(s, row, col);
-    EXPECT_EQ(row, c.toRow);
-    EXPECT_EQ(col, c.toCol);
+    EXPECT_EQ(LocalBackspace(s, {c.row, c.col}), (CellPosition{c.toRow, c.toCol}));
     bool moved = c.row != c.toRow || c.col != c.toCol;
     EXPECT_EQ(s.At(c.toRow, c.toCol).ch, moved ? ' ' : 'x') << c.row << "," << c.col;
   }

@@ -223,9 +223,16 @@ class Platform {
 // pixel, drawn with the first character of fill (219 when fill is empty).
 void BigBanner(LocalScreen& screen, std::string_view text, std::string_view fill, int row,
                int col, int attr);
-// Blanks the local cell before (row, col) (the last column of the row above
-// when col is 1) and moves row and col there.
-void LocalBackspace(LocalScreen& screen, int16_t& row, int16_t& col);
+// A cell of the 80 by 25 screen, rows and columns from 1.
+struct CellPosition {
+  int16_t row = 1;
+  int16_t col = 1;
+  bool operator==(const CellPosition&) const = default;
+};
+// Blanks the local cell before `at` (the last column of the row above when
+// at is in column 1) and puts the cursor there; returns that cell, or `at`
+// itself at the top left corner.
+CellPosition LocalBackspace(LocalScreen& screen, CellPosition at);
 
 // The clock as the door writes it: "hh:mm", "hh:mm:ss" and "mm-dd-yyyy".
 std::string HourMinuteText(const DateTime& t);
