@@ -184,16 +184,23 @@ void SendToCaller(Door& door, std::string_view bytes) {
   CarrierCheckPoint(door);
 }
 
-void ShowText(Door& door, std::string& text, const ShowTextOptions& o) {
+void ShowText(Door& door, std::string_view shown, const ShowTextOptions& o) {
   Guarded(door, [&] {
     DoorSession& s = door.session;
     LocalScreen& screen = door.platform.Screen();
     if (o.row != 0) door.curRow = o.row;
     if (o.col != 0) door.curCol = o.col;
-    ConvertCase(text, o.caseMode);
+    std::string converted;
+    std::string_view text = shown;
+    if (o.caseMode != CaseMode::kAsWritten) {
+      converted = shown;
+      ConvertCase(converted, o.caseMode);
+      text = converted;
+    }
 
-    std::string colored = ColorSequence(s, o.fg, o.bg, o.blink) + text;
-    std::string plain = text;
+    std::string colored = ColorSequence(s, o.fg, o.bg, o.blink);
+    colored += text;
+    std::string plain(text);
     if (o.codes) {
       if (plain.find_first_of("*%") != std::string::npos) plain = StripColorCodes(plain);
       if (!door.noCodesOnce) ApplyColorRuns(s, o, text, colored, plain);
@@ -230,11 +237,6 @@ void ShowText(Door& door, std::string& text, const ShowTextOptions& o) {
     screen.SetColor(15, 0);
     door.noCodesOnce = false;
   });
-}
-
-void ShowText(Door& door, std::string_view text, const ShowTextOptions& o) {
-  std::string copy(text);
-  ShowText(door, copy, o);
 }
 
 void NewLines(Door& door, int n) {

@@ -265,7 +265,8 @@ TEST_F(ShowTextTest, ColumnGrowsByThePlainLengthUpToEighty) {
   EXPECT_EQ(door.curRow, 1);
 }
 
-TEST_F(ShowTextTest, CaseConversionIsWrittenBack) {
+TEST_F(ShowTextTest, CaseConversionIsShown) {
+  Remote(false, false);
   const struct {
     CaseMode mode;
     const char* result;
@@ -273,9 +274,9 @@ TEST_F(ShowTextTest, CaseConversionIsWrittenBack) {
                {CaseMode::kLower, "hello @there@ \x84\x8e"},
                {CaseMode::kAsWritten, "Hello @There@ \x84\x8e"}};
   for (const auto& c : cases) {
-    std::string text = "Hello @There@ \x84\x8e";  // code-page letters stay as they are
-    ShowText(door, text, {.caseMode = c.mode, .codes = true});
-    EXPECT_EQ(text, c.result);
+    // Code-page letters stay as they are.
+    ShowText(door, "Hello @There@ \x84\x8e", {.caseMode = c.mode});
+    EXPECT_EQ(platform.TakeSent(), c.result);
   }
 }
 

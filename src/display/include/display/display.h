@@ -34,9 +34,6 @@ struct ShowTextOptions {
 };
 
 // Shows text to the caller (one write to the line) and on the local screen.
-// The case conversion is written back into text.
-void ShowText(Door& door, std::string& text, const ShowTextOptions& o);
-// The same for a text the caller does not need back.
 void ShowText(Door& door, std::string_view text, const ShowTextOptions& o);
 
 // The foreground prefix and background suffix of one SGR sequence (ESC
