@@ -145,10 +145,8 @@ void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
     lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
   }
   if (!e.file.empty()) app.currentFileName = e.file;
-  app.f.pendingErrorNumber = e.number;
-  app.f.pendingErrorLocation = e.location;
-  app.f.pendingErrorDetail = e.DetailLine();
-  ExitAfterFileError(app, app.f.pendingErrorDetail);
+  app.f.pendingError = e;
+  ExitAfterFileError(app, e.DetailLine());
 }
 
 void DoorUnavailable(Ovend& app, const std::string& why) {

@@ -44,8 +44,8 @@ void ShowFarewell(Frame& f) {
 }
 
 void LogPendingError(Frame& f) {
-  LogError(f.platform, f.pendingErrorNumber, f.pendingErrorLocation, f.pendingErrorDetail,
-           frameloc::kErrorLog);
+  const DoorError& e = *f.pendingError;
+  LogError(f.platform, e.number, e.location, e.DetailLine(), frameloc::kErrorLog);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void SessionEnd(Frame& f, SessionEndMode mode, SessionEndCause cause) {
       }
     }
 
-    if (f.pendingErrorNumber != 0) LogPendingError(f);
+    if (f.pendingError) LogPendingError(f);
     if (!s.localMode) {
       ArmCarrierHandler(f, false);
       p.ComClose();

@@ -165,8 +165,7 @@ TEST(SessionEndTest, PendingErrorIsLogged) {
     TestDoor door;
     auto& [p, f] = door;
     p.WriteFile("LINTEL.ERR", "earlier line\r\n");
-    f.pendingErrorNumber = c.number;
-    f.pendingErrorLocation = c.location;
+    f.pendingError = DoorError(c.number, c.location);
     EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kSilent); }));
     EXPECT_EQ(p.ReadFile("LINTEL.ERR"), std::string("earlier line\r\n") + c.line);
   }

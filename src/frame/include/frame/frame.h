@@ -42,10 +42,8 @@ struct Frame : Door {
   std::unique_ptr<TextReader> configFile;
 
   // An error being handled by the application's error exit, logged by the
-  // session end (number 0: none).
-  int16_t pendingErrorNumber = 0;
-  int16_t pendingErrorLocation = 0;
-  std::string pendingErrorDetail;  // the error's detail line, or empty
+  // session end.
+  std::optional<DoorError> pendingError;
 };
 
 // --- Start-up (door_startup.cpp) ---------------------------------------------
