@@ -219,10 +219,15 @@ class Platform {
 
 // --- Machine routines built on the platform --------------------------------
 
+// Where and how BigBanner draws.
+struct BannerOptions {
+  int row = 1, col = 1;  // the top left cell of the first character
+  uint8_t fill = 219;    // the character of every set pixel (the full block)
+  int attr = 0x07;
+};
 // Each character of text as an 8 by 8 block of the font, one cell per set
-// pixel, drawn with the first character of fill (219 when fill is empty).
-void BigBanner(LocalScreen& screen, std::string_view text, std::string_view fill, int row,
-               int col, int attr);
+// pixel; cells off the screen are left out.
+void BigBanner(LocalScreen& screen, std::string_view text, const BannerOptions& o);
 // A cell of the 80 by 25 screen, rows and columns from 1.
 struct CellPosition {
   int16_t row = 1;
