@@ -105,7 +105,7 @@ int Idle() {
   std::string dir = MakeBbsDir();
   auto start = Clock::now();
   pid_t pid = StartDoor(pty, dir, [](lintel::Frame& f) {
-    lintel::InputField(f, {.maxLength = 1, .timeoutSeconds = 30, .autoAccept = 1});
+    lintel::InputField(f, {.maxLength = 1, .timeoutSeconds = 30, .autoAccept = true});
   });
   close(pty.slave);
   int status = 0;

@@ -15,8 +15,7 @@ struct Remote {
     door.session.localDisplayOn = true;
     door.session.ansiOn = true;
     door.session.colorOn = color;
-    int16_t word = 0;
-    platform.ComOpen(1, word, 0, 0, 0, 0, 0);
+    platform.ComOpen({.port = 1, .xonXoff = false, .rtsCts = false});
   }
   lintel::testing::FakePlatform platform;
   lintel::Door door{platform};
@@ -26,7 +25,7 @@ void BM_MenuLine(benchmark::State& state) {
   Remote r(true);
   const std::string line = " <%*@4@> Enter a $10.00 code   <%*@5@> Enter a $25.00 code   <{Q}> Quit";
   for (auto _ : state) {
-    lintel::ShowText(r.door, line, {.fg = 15, .bg = 0, .row = 10, .col = 1, .codes = 1});
+    lintel::ShowText(r.door, line, {.fg = 15, .bg = 0, .row = 10, .col = 1, .codes = true});
     r.platform.sent.clear();
   }
 }
@@ -35,7 +34,7 @@ BENCHMARK(BM_MenuLine);
 void BM_EchoedKey(benchmark::State& state) {
   Remote r(true);
   for (auto _ : state) {
-    r.door.noCodesOnce = 1;
+    r.door.noCodesOnce = true;
     lintel::ShowText(r.door, "7", {.fg = 15, .bg = 0, .row = 5, .col = 40});
     r.platform.sent.clear();
   }
@@ -47,7 +46,7 @@ void BM_LongTextOfRuns(benchmark::State& state) {
   std::string text;
   while (text.size() < static_cast<size_t>(state.range(0))) text += "%*@ab@ ^cd^ ";
   for (auto _ : state) {
-    lintel::ShowText(r.door, text, {.fg = 14, .blink = 1, .row = 1, .col = 1, .codes = 1});
+    lintel::ShowText(r.door, text, {.fg = 14, .blink = true, .row = 1, .col = 1, .codes = true});
     r.platform.sent.clear();
   }
   state.SetComplexityN(state.range(0));

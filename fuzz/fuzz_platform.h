@@ -39,17 +39,15 @@ class FuzzPlatform : public Platform {
 
   std::string CommandTail() override { return {}; }
   std::string Env(std::string_view) override { return {}; }
-  void GetDosVersion(int16_t& major, int16_t& minor) override { major = 6, minor = 22; }
+  lintel::DosVersion GetDosVersion() override { return {}; }
   std::string WorkDir() override { return dir_; }
   FileSystem& Files() override { return inMemory_ ? memory_ : Platform::Files(); }
   DateTime Now() override { return now_; }
   void Wait(int32_t) override {}
   void DelayUnits(int, bool) override {}
   void Pause(int) override {}
-  void ComOpen(int16_t, int16_t& word, int16_t, int16_t, int32_t, int16_t, int16_t) override {
-    word = 0;
-  }
-  void ComOpenHandle(int32_t, int16_t& word) override { word = 0; }
+  int16_t ComOpen(const lintel::ComOpenOptions&) override { return 0; }
+  int16_t ComOpenHandle(int32_t) override { return 0; }
   void ComUseSocketRules(SocketRules) override {}
   void ComUseUtf8(bool) override {}
   void ComClose() override {}

@@ -30,17 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.localDisplayOn = (data[0] & 1) != 0;
   s.ansiOn = (data[0] & 2) != 0;
   s.colorOn = (data[0] & 4) != 0;
-  door.noCodesOnce = (data[0] & 8) ? 1 : 0;
+  door.noCodesOnce = (data[0] & 8) != 0;
   lintel::ShowTextOptions o{
       .fg = static_cast<int16_t>(data[1] % 20),
       .bg = static_cast<int16_t>(data[1] / 20 % 9),
-      .blink = static_cast<int16_t>(data[0] >> 4 & 1),
-      .bell = static_cast<int16_t>(data[0] >> 5 & 1),
+      .blink = (data[0] >> 4 & 1) != 0,
+      .bell = (data[0] >> 5 & 1) != 0,
       .row = static_cast<int16_t>(static_cast<int8_t>(data[2])),
       .col = static_cast<int16_t>(static_cast<int8_t>(data[3])),
-      .lineEnd = static_cast<int16_t>(data[0] >> 6 & 1),
-      .centre = static_cast<int16_t>(data[0] >> 7),
-      .codes = 1,
+      .lineEnd = (data[0] >> 6 & 1) != 0,
+      .centre = (data[0] >> 7 & 1) != 0,
+      .codes = true,
   };
   std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
   platform.sends = 0;

@@ -674,23 +674,22 @@ void CheckLedger(CheckContext& c) {
     return;
   }
   if (!UsableFile(c, item, w, "remove it or make it a plain file", true)) return;
-  std::vector<LedgerEntry> entries;
-  uint64_t others = 0;
+  Ledger ledger;
   try {
-    entries = ReadLedger(c.p, &others);
+    ledger = ReadLedger(c.p);
   } catch (const lintel::DoorError& e) {
     c.report.Problem(item, std::string("cannot be read: ") + e.what(),
                      "let the BBS's user read and write it");
     return;
   }
-  c.report.Ok(item, Plural(entries.size(), "subscriber", "subscribers"));
-  for (const LedgerEntry& e : entries) {
+  c.report.Ok(item, Plural(ledger.entries.size(), "subscriber", "subscribers"));
+  for (const LedgerEntry& e : ledger.entries) {
     c.report.Note("subscriber", "record " + std::to_string(e.userRecord) + ", " + e.name +
                                     ", level " + std::to_string(e.level) + ", expires " +
                                     IsoDate(e.expiry) + " (changed " + e.lastChange + ")");
   }
-  if (others > 0)
-    c.report.Note(item, Plural(others, "line is", "lines are") +
+  if (ledger.others > 0)
+    c.report.Note(item, Plural(ledger.others, "line is", "lines are") +
                             " no subscriber's (kept as they are, never used)");
 }
 

@@ -292,7 +292,7 @@ void StartOvend(Ovend& app) {
 
   f.platform.Screen().ClearWindow();
   if (f.session.colorOn) f.session.ansiOn = true;
-  lintel::PurgeInput(f, 0);
+  lintel::PurgeInput(f, lintel::PendingInput::kBoth);
   // From here on a failure that names no file of its own is one of the
   // configuration's numbers (a bonus or a level out of range).
   app.currentFileName = f.configPath.empty() ? std::string(kLocalConfigName) : f.configPath;

@@ -79,19 +79,19 @@ void LogValidCode(Ovend& app, const CodeKind& kind, const std::string& code) {
 // its seventh digit, and a caller often presses Enter all the same: an Enter
 // that arrives within a second of the field closing ends the code, it is no
 // answer.
-void AskChoice(Ovend& app) {
+lintel::FieldAnswer AskChoice(Ovend& app) {
   constexpr int64_t kCodeEnterMs = 1000;
-  lintel::InputField(app.f, {.maxLength = 1,
-                             .timeoutSeconds = 240,
-                             .echoFg = 13,
-                             .echoBg = 0,
-                             .autoAccept = 1,
-                             .prompt = "Are you (1) subscribing to this BBS, or (2) registering "
-                                       "software? <1 or 2>",
-                             .promptFg = 10,
-                             .promptBg = 0,
-                             .echoOn = 1,
-                             .ignoreEnterUntilMs = app.codeClosedMs + kCodeEnterMs});
+  return lintel::InputField(app.f, {.maxLength = 1,
+                                    .timeoutSeconds = 240,
+                                    .echoFg = 13,
+                                    .echoBg = 0,
+                                    .autoAccept = true,
+                                    .prompt = "Are you (1) subscribing to this BBS, or (2) "
+                                              "registering software? <1 or 2>",
+                                    .promptFg = 10,
+                                    .promptBg = 0,
+                                    .echoOn = true,
+                                    .ignoreEnterUntilMs = app.codeClosedMs + kCodeEnterMs});
 }
 
 // --- Subscription ------------------------------------------------------------
@@ -222,8 +222,8 @@ FulfilResult SoftwareKey(Ovend& app, const CodeKind& kind, CodeMatch& match) {
     ShowLiteralLine(app, " " + std::to_string(i + 1) + "   " + titles[i].title);
     ShowLine(app, " ");
   }
-  AskOneKey(app, "ENTER SELECTION. <A> TO ABORT!", 13, 13);
-  const double choice = NumericValue(f.fieldResult);
+  const lintel::FieldAnswer selection = AskOneKey(app, "ENTER SELECTION. <A> TO ABORT!", 13, 13);
+  const double choice = NumericValue(selection.typed);
   if (choice < 1 || choice > static_cast<double>(titles.size())) return FulfilResult::kKeepCode;
   const SoftwareTitle& title = titles[static_cast<size_t>(RoundEven(choice)) - 1];
   const std::string keyList = title.listBase + ".LST";
@@ -369,13 +369,12 @@ FulfilResult Fulfil(Ovend& app, const CodeKind& kind, CodeMatch& match) {
     return Subscribe(app, kind, match);
   }
 
-  AskChoice(app);
-  const std::string answer = app.f.fieldResult;
-  if (answer == "1") {
+  const lintel::FieldAnswer answer = AskChoice(app);
+  if (answer.typed == "1") {
     LogValidCode(app, kind, match.matchedCode);
     return Subscribe(app, kind, match);
   }
-  if (answer == "2") return SoftwareKey(app, kind, match);
+  if (answer.typed == "2") return SoftwareKey(app, kind, match);
   return FulfilResult::kKeepCode;
 }
 

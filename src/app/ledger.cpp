@@ -96,23 +96,23 @@ bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view n
   return e.userRecord == userRecord && SameName(e.name, lintel::textfile::Printable(name));
 }
 
-std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others) {
-  std::vector<LedgerEntry> entries;
-  if (lintel::FileMissing(p, kLedgerName, lintel::Lookup::kAsWritten)) return entries;
+Ledger ReadLedger(lintel::Platform& p) {
+  Ledger read;
+  if (lintel::FileMissing(p, kLedgerName, lintel::Lookup::kAsWritten)) return read;
   lintel::TextReader ledger(p, kLedgerName, loc::kLedger);
   while (auto line = ledger.Next()) {
     if (auto e = ParseLedgerLine(*line))
-      entries.push_back(std::move(*e));
-    else if (others != nullptr && !line->empty())
-      ++*others;
+      read.entries.push_back(std::move(*e));
+    else if (!line->empty())
+      ++read.others;
   }
-  return entries;
+  return read;
 }
 
 std::optional<LedgerEntry> FindLedgerEntry(lintel::Platform& p, int64_t userRecord,
                                            std::string_view name) {
   std::optional<LedgerEntry> found;
-  for (LedgerEntry& e : ReadLedger(p)) {
+  for (LedgerEntry& e : ReadLedger(p).entries) {
     // Of two lines for one caller (an edit by hand), the later date counts.
     if (IsCallersEntry(e, userRecord, name) && (!found || found->expiry < e.expiry))
       found = std::move(e);

@@ -94,7 +94,7 @@ void NormalExit(Ovend& app) {
   SweepLists(app);
   LogLine(app, ExitLine(app));
   CloseLog(app);
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 namespace {
@@ -114,7 +114,7 @@ namespace {
     }
     CloseLog(app);
   }
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 }  // namespace
@@ -143,13 +143,11 @@ void FileAccessExit(Ovend& app, const lintel::DoorError& e) {
     }
     CloseLog(app);
     app.f.platform.DelayUnits(2);
-    lintel::SessionEnd(app.f, "N");
+    lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
   }
   if (!e.file.empty()) app.currentFileName = e.file;
-  app.f.pendingErrorNumber = e.number;
-  app.f.pendingErrorLocation = e.location;
-  app.f.pendingErrorDetail = e.DetailLine();
-  ExitAfterFileError(app, app.f.pendingErrorDetail);
+  app.f.pendingError = e;
+  ExitAfterFileError(app, e.DetailLine());
 }
 
 void DoorUnavailable(Ovend& app, const std::string& why) {
@@ -168,7 +166,7 @@ void DoorUnavailable(Ovend& app, const std::string& why) {
   CloseLog(app);
   ShowLine(app, kUnavailable);
   app.f.platform.DelayUnits(2);
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 void NoCodesExit(Ovend& app) { MessageExit(app, kNoCodes); }
@@ -179,7 +177,7 @@ void MessageExit(Ovend& app, std::string_view message) {
   LogLine(app, message);
   app.f.platform.DelayUnits(2);
   CloseLog(app);
-  lintel::SessionEnd(app.f, "N");
+  lintel::SessionEnd(app.f, lintel::SessionEndMode::kSilent);
 }
 
 }  // namespace ovend

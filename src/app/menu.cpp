@@ -38,22 +38,19 @@ std::string MenuText(std::string_view text) {
 }
 
 void DrawMenu(Ovend& app) {
-  int16_t bg = 0;
-  lintel::ClearScreen(app.f, bg);
+  lintel::ClearScreen(app.f);
   app.textColor = 13;
   for (const MenuLine& line : kMenuLines)
     if (!line.sysopOnly || app.f.session.isSysop) ShowLine(app, MenuText(line.text));
 }
 
 void ShowWhatYouGet(Ovend& app) {
-  std::string name(kAccessName);
-  lintel::ViewFile(app.f, name, 1, 1);
+  lintel::ViewFile(app.f, kAccessName, {.pauseAtEnd = true, .clearFirst = true});
 }
 
 void ViewLog(Ovend& app) {
   CloseLog(app);
-  std::string name(kLogName);
-  lintel::ViewPrintableFile(app.f, name, 1, 1);
+  lintel::ViewPrintableFile(app.f, kLogName, {.pauseAtEnd = true, .clearFirst = true});
   OpenLog(app);
   LogLine(app, "SELECTED 'VIEW LOG FILE'.");
 }
@@ -61,25 +58,25 @@ void ViewLog(Ovend& app) {
 }  // namespace
 
 void ShowLine(Ovend& app, std::string_view text) {
-  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = 1, .codes = 1});
+  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = true, .codes = true});
 }
 
 void ShowLiteralLine(Ovend& app, std::string_view text) {
-  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = 1, .codes = 0});
+  lintel::ShowText(app.f, text, {.fg = app.textColor, .lineEnd = true, .codes = false});
 }
 
-void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,
-               std::string_view onlyKeys) {
-  lintel::InputField(app.f, {.maxLength = 1,
-                             .timeoutSeconds = 240,
-                             .echoFg = echoFg,
-                             .echoBg = 0,
-                             .autoAccept = 1,
-                             .prompt = std::string(prompt),
-                             .promptFg = promptFg,
-                             .promptBg = 0,
-                             .echoOn = 1,
-                             .onlyKeys = std::string(onlyKeys)});
+lintel::FieldAnswer AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg,
+                              int16_t echoFg, std::string_view onlyKeys) {
+  return lintel::InputField(app.f, {.maxLength = 1,
+                                    .timeoutSeconds = 240,
+                                    .echoFg = echoFg,
+                                    .echoBg = 0,
+                                    .autoAccept = true,
+                                    .prompt = std::string(prompt),
+                                    .promptFg = promptFg,
+                                    .promptBg = 0,
+                                    .echoOn = true,
+                                    .onlyKeys = std::string(onlyKeys)});
 }
 
 void MenuCycle(Ovend& app) {
@@ -87,8 +84,9 @@ void MenuCycle(Ovend& app) {
   const bool sysop = app.f.session.isSysop;
   // Keys that are no choice are ignored at the prompt: a caller typing
   // ahead costs no redraw of the menu.
-  AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12, sysop ? "12345QIV" : "12345Q");
-  const std::string choice = app.f.fieldResult;
+  const lintel::FieldAnswer answer =
+      AskOneKey(app, "ENTER NUMBER...(Q) TO QUIT:", 12, 12, sysop ? "12345QIV" : "12345Q");
+  const std::string& choice = answer.typed;
   const std::string upper = lintel::textfile::Upper(choice);
 
   if (choice == "1") {

@@ -94,21 +94,22 @@ CodeMatch FindCode(Ovend& app, const CodeKind& kind, std::string_view enteredCod
 void RedeemCode(Ovend& app, const CodeKind& kind) {
   lintel::Frame& f = app.f;
   lintel::Platform& p = f.platform;
-  int16_t bg = 0;
-  lintel::ClearScreen(f, bg);
+  lintel::ClearScreen(f);
   if (!MayTryACode(app)) return;
-  lintel::InputField(f, {.maxLength = 7,
-                         .timeoutSeconds = 240,
-                         .echoFg = 12,
-                         .echoBg = 0,
-                         .autoAccept = 1,
-                         .prompt = std::string(kind.codePrompt),
-                         .promptFg = 13,
-                         .promptBg = 0,
-                         .echoOn = 1});
-  const std::string enteredCode = f.fieldResult;
+  const lintel::FieldAnswer answer =
+      lintel::InputField(f, {.maxLength = 7,
+                             .timeoutSeconds = 240,
+                             .echoFg = 12,
+                             .echoBg = 0,
+                             .autoAccept = true,
+                             .prompt = std::string(kind.codePrompt),
+                             .promptFg = 13,
+                             .promptBg = 0,
+                             .echoOn = true});
+  // A field that timed out is the code "-1", which is logged as typed.
+  const std::string enteredCode = answer.Text();
   app.codeClosedMs = p.ElapsedMs();
-  lintel::PurgeInput(f, 0);
+  lintel::PurgeInput(f, lintel::PendingInput::kBoth);
 
   if (!lintel::FileExists(p, kind.activeList)) {
     ShowLine(app, kNoList);

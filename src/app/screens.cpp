@@ -91,16 +91,14 @@ std::vector<std::string> HowItWorksSettingLines(const SubscriptionConfig& c) {
 }
 
 void InfoScreen(Ovend& app) {
-  int16_t bg = 0;
-  lintel::ClearScreen(app.f, bg);
+  lintel::ClearScreen(app.f);
   app.textColor = 11;
   ShowLines(app, kInfoLines);
   lintel::ContinuePrompt(app.f);
 }
 
 void HowItWorksScreen(Ovend& app) {
-  int16_t bg = 0;
-  lintel::ClearScreen(app.f, bg);
+  lintel::ClearScreen(app.f);
   app.textColor = 13;
   const SubscriptionConfig& c = app.config;
   ShowLines(app, kHowLinesTop);
@@ -111,7 +109,7 @@ void HowItWorksScreen(Ovend& app) {
   // The second page starts on a cleared screen: written on below the first,
   // it would need the caller's terminal to scroll, and one of 25 rows
   // scrolls later than one of 24.
-  lintel::ClearScreen(app.f, bg);
+  lintel::ClearScreen(app.f);
   ShowLines(app, kHowLinesPage2);
   lintel::ContinuePrompt(app.f);
 }

@@ -335,7 +335,7 @@ int SalesReport(lintel::Platform& platform, const SysopCommand& command, std::os
       auto [it, fresh] = subscribers.try_emplace({record, key}, Subscriber{record, name, level, expiry});
       if (!fresh && it->second.expiry < expiry) it->second = Subscriber{record, name, level, expiry};
     };
-    for (const LedgerEntry& e : ReadLedger(p)) know(e.userRecord, e.name, e.level, e.expiry);
+    for (const LedgerEntry& e : ReadLedger(p).entries) know(e.userRecord, e.name, e.level, e.expiry);
     for (const Sale& s : sales)
       if (s.what == Sale::What::kSubscription)
         if (auto d = IsoDateOf(s.goods)) know(s.userRecord, s.name, s.level, *d);

@@ -103,7 +103,7 @@ void ErrorBanner(Door& door) {
   screen.SetColor(7, 0);
   screen.ClearWindow();
   door.platform.Beep();
-  BigBanner(screen, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  BigBanner(screen, "ERROR!", {.row = 8, .col = 20, .fill = '#', .attr = MakeAttribute(31, 4)});
   screen.GotoXY(20, 20);
 }
 

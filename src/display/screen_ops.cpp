@@ -23,16 +23,16 @@ std::string ClearSequence(const DoorSession& s, int bg, std::string_view final) 
 
 }  // namespace
 
-void ClearScreen(Door& door, int16_t& bg) {
+int16_t ClearScreen(Door& door, int16_t bg) {
+  if (bg >= 8 && bg <= 31) {
+    bg = static_cast<int16_t>(bg % 8);
+  } else if (bg < 0 || bg > 31) {
+    bg = 0;
+  }
   Guarded(door, [&] {
     DoorSession& s = door.session;
     door.curRow = 1;
     door.curCol = 1;
-    if (bg >= 8 && bg <= 31) {
-      bg = static_cast<int16_t>(bg % 8);
-    } else if (bg < 0 || bg > 31) {
-      bg = 0;
-    }
     const std::string seq = ClearSequence(s, bg, "[2J");
     // A PC's ANSI driver puts the cursor home when it clears; a VT-style
     // terminal (xterm, PuTTY, most telnet callers) leaves it where it was,
@@ -50,6 +50,7 @@ void ClearScreen(Door& door, int16_t& bg) {
       StatusLine(door);
     }
   });
+  return bg;
 }
 
 void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg) {
@@ -71,10 +72,11 @@ void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg) {
   });
 }
 
-void SaveScreen(Door& door, SavedScreen& cells, int /*page*/, int /*fast*/) {
-  // One screen page in memory: the page and the retrace timing of a PC
-  // adapter have no meaning here.
+SavedScreen SaveScreen(Door& door) {
+  // One screen page in memory, and no retrace timing to wait for.
+  SavedScreen cells{};
   door.platform.Screen().CopyVideoPage(cells.data());
+  return cells;
 }
 
 }  // namespace lintel

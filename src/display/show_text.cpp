@@ -47,11 +47,11 @@ std::string ColorSequence(const DoorSession& s, int fg, int bg, bool blink) {
 
 // Letters a to z only, whatever the process's locale: bytes above 127 are
 // code-page characters and stay as they are.
-void ConvertCase(std::string& text, int16_t caseMode) {
-  if (caseMode == 1) {
+void ConvertCase(std::string& text, CaseMode caseMode) {
+  if (caseMode == CaseMode::kUpper) {
     for (char& c : text)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  } else if (caseMode == -1) {
+  } else if (caseMode == CaseMode::kLower) {
     for (char& c : text)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -124,7 +124,7 @@ void ApplyColorRuns(const DoorSession& s, const ShowTextOptions& o, std::string_
     runBlink[pos] = blink;
   }
 
-  const std::string base = ColorSequence(s, o.fg, o.bg, o.blink != 0);
+  const std::string base = ColorSequence(s, o.fg, o.bg, o.blink);
   colored = base;
   colored.reserve(n + n / 2);
   for (size_t i = 0; i < n; ++i) {
@@ -184,24 +184,31 @@ void SendToCaller(Door& door, std::string_view bytes) {
   CarrierCheckPoint(door);
 }
 
-void ShowText(Door& door, std::string& text, const ShowTextOptions& o) {
+void ShowText(Door& door, std::string_view shown, const ShowTextOptions& o) {
   Guarded(door, [&] {
     DoorSession& s = door.session;
     LocalScreen& screen = door.platform.Screen();
     if (o.row != 0) door.curRow = o.row;
     if (o.col != 0) door.curCol = o.col;
-    ConvertCase(text, o.caseMode);
+    std::string converted;
+    std::string_view text = shown;
+    if (o.caseMode != CaseMode::kAsWritten) {
+      converted = shown;
+      ConvertCase(converted, o.caseMode);
+      text = converted;
+    }
 
-    std::string colored = ColorSequence(s, o.fg, o.bg, o.blink != 0) + text;
-    std::string plain = text;
-    if (o.codes != 0) {
+    std::string colored = ColorSequence(s, o.fg, o.bg, o.blink);
+    colored += text;
+    std::string plain(text);
+    if (o.codes) {
       if (plain.find_first_of("*%") != std::string::npos) plain = StripColorCodes(plain);
-      if (door.noCodesOnce == 0) ApplyColorRuns(s, o, text, colored, plain);
+      if (!door.noCodesOnce) ApplyColorRuns(s, o, text, colored, plain);
     }
 
     door.curRow = std::clamp<int16_t>(door.curRow, 1, kLastTextRow);
     door.curCol = std::clamp<int16_t>(door.curCol, 1, kLastCol);
-    if (o.centre == 1 && plain.size() <= 80) {
+    if (o.centre && plain.size() <= 80) {
       const int16_t room = static_cast<int16_t>(80 - plain.size());
       door.curCol = room > 1 ? static_cast<int16_t>(room / 2) : int16_t{1};
     }
@@ -220,21 +227,16 @@ void ShowText(Door& door, std::string& text, const ShowTextOptions& o) {
       screen.Write(out);
     }
     if (!s.localMode) {
-      if (o.bell != 0) out += '\a';
+      if (o.bell) out += '\a';
       SendToCaller(door, out);
     }
 
     const size_t col = static_cast<size_t>(door.curCol) + plain.size();
     door.curCol = static_cast<int16_t>(std::min<size_t>(col, kLastCol));
-    if (o.lineEnd != 0) NewLines(door, 1);
+    if (o.lineEnd) NewLines(door, 1);
     screen.SetColor(15, 0);
-    door.noCodesOnce = 0;
+    door.noCodesOnce = false;
   });
-}
-
-void ShowText(Door& door, std::string_view text, const ShowTextOptions& o) {
-  std::string copy(text);
-  ShowText(door, copy, o);
 }
 
 void NewLines(Door& door, int n) {
@@ -246,7 +248,7 @@ void NewLines(Door& door, int n) {
       if (s.localDisplayOn) door.platform.Screen().NewLine();
       ++door.curRow;
       if (door.curRow > kLastTextRow) {
-        if (!s.localMode && door.fieldResult != "\r") SendToCaller(door, CRLF);
+        if (!s.localMode && door.lastAnswer != "\r") SendToCaller(door, CRLF);
         door.curRow = kLastTextRow;
       }
     }

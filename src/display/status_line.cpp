@@ -79,7 +79,7 @@ void StatusLine(Door& door) {
     const DateTime now = door.platform.Now();
     RefreshTime(s, now);
     if (!s.localDisplayOn) return;
-    door.helpShown = 0;
+    door.helpShown = false;
     DrawBar(door, [&](LocalScreen& screen) {
       int col = PutNode(screen, s);
       col = Put(screen, 24, col, "(" + s.connectSpeed);
@@ -110,12 +110,12 @@ void StatusLine(Door& door) {
 void ToggleHelpLine(Door& door) {
   Guarded(door, [&] {
     DoorSession& s = door.session;
-    if (door.helpShown != 0) {
-      door.helpShown = 0;
+    if (door.helpShown) {
+      door.helpShown = false;
       if (s.localDisplayOn) StatusLine(door);
       return;
     }
-    door.helpShown = 1;
+    door.helpShown = true;
     if (!s.localDisplayOn) return;
     DrawBar(door, [&](LocalScreen& screen) {
       const int col = PutNode(screen, s);

@@ -40,11 +40,11 @@ void OpenPort(Frame& f) {
                                                    : SocketRules::kByConnection));
   try {
     if (namesConnection) {
-      p.ComOpenHandle(f.session.lineHandle, f.fossilStatus);
+      f.fossilStatus = p.ComOpenHandle(f.session.lineHandle);
     } else if (f.fossilMode) {
-      p.ComOpen(f.session.comPort, f.fossilStatus, 0, 0, 0, 3, 1);
+      f.fossilStatus = p.ComOpen({.port = f.session.comPort, .fossil = true});
     } else {
-      p.ComOpen(f.session.comPort, f.irqNumber, 0, 0, 0, 3, 0);
+      p.ComOpen({.port = f.session.comPort, .irq = f.irqNumber});
     }
   } catch (const DoorError& e) {
     // The line driver carries no location of its own: a line that cannot
@@ -52,12 +52,12 @@ void OpenPort(Frame& f) {
     throw DoorError(e.number, loc::kPortOpen, e.Failure());
   }
   if ((namesConnection || f.fossilMode) && f.fossilStatus != kFossilPresent) {
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     ShowText(f, "Fossil driver not initialized!",
-             {.fg = 12, .bg = 0, .blink = 1, .row = 10, .col = 1, .lineEnd = 1, .centre = 1});
+             {.fg = 12, .bg = 0, .blink = true, .row = 10, .col = 1, .lineEnd = true,
+              .centre = true});
     p.DelayUnits(5);
-    SessionEnd(f, "Y", SessionEndCause::kLineUnavailable);
+    SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kLineUnavailable);
   }
   ArmCarrierHandler(f, true);
 }
@@ -252,10 +252,10 @@ int32_t SecondsBetween(int32_t from, int32_t to) {
   return static_cast<int32_t>(d > 43200 ? 0 : d);
 }
 
-void PurgeInput(Frame& f, int16_t which) {
+void PurgeInput(Frame& f, PendingInput which) {
   FrameGuarded(f, [&] {
-    if (which != 2) f.platform.ComPurgeInput();
-    if (which != 1) f.platform.FlushKeyboard();
+    if (which != PendingInput::kLocalKeys) f.platform.ComPurgeInput();
+    if (which != PendingInput::kCallerLine) f.platform.FlushKeyboard();
   });
 }
 
@@ -265,16 +265,14 @@ void DoorStartup(Frame& f) {
     DoorSession& s = f.session;
     LocalScreen& screen = p.Screen();
 
-    int16_t major = 0, minor = 0;
-    p.GetDosVersion(major, minor);
-    if (major < 3) {
+    if (p.GetDosVersion().major < 3) {
       p.Beep();
       ClearLocalScreen(f);
       screen.NewLine();
       screen.Write("This program requires the use of DOS 3.x and above!!");
       p.Beep();
       p.DelayUnits(3);
-      SessionEnd(f, "N");
+      SessionEnd(f, SessionEndMode::kSilent);
     }
 
     s.sysopTimeAdjust = 0;

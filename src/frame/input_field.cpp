@@ -26,7 +26,7 @@ class Field {
  public:
   Field(Frame& f, const InputFieldOptions& o) : f_(f), o_(o) {}
 
-  void Run();
+  FieldAnswer Run();
 
  private:
   enum class Step { kGoOn, kComplete, kReturn };
@@ -51,20 +51,21 @@ class Field {
   int16_t entryCol_ = 1;
   bool noLineEnd_ = false;  // noNewlineOnce, taken over on entry
   bool refreshed_ = false;
+  FieldAnswer answer_;
 };
 
-void Field::Run() {
+FieldAnswer Field::Run() {
   LocalScreen& screen = f_.platform.Screen();
   screen.ShowCursor(true);
-  f_.fieldResult.clear();
+  f_.lastAnswer.clear();
   // The flag is meant for this field: a field entered from inside it (chat
   // started by a sysop key) must not take it.
-  noLineEnd_ = f_.noNewlineOnce == 1;
-  if (noLineEnd_) f_.noNewlineOnce = 0;
+  noLineEnd_ = f_.noNewlineOnce;
+  if (noLineEnd_) f_.noNewlineOnce = false;
   entryTime_ = f_.lastKeyTime = Now();
   ShowText(f_, o_.prompt,
            {.fg = o_.promptFg, .bg = o_.promptBg, .row = o_.promptRow, .col = o_.promptCol,
-            .codes = 1});
+            .codes = true});
   // The first line of the answer starts where the prompt ended.
   entryCol_ = f_.curCol;
   // The screen and its prompt reach the caller before the field looks at
@@ -78,9 +79,9 @@ void Field::Run() {
         break;
       case Step::kComplete:
         Complete();
-        return;
+        return answer_;
       case Step::kReturn:
-        return;
+        return answer_;
     }
     // Nothing to do until input arrives or the next watch is due.
     if (!hadInput) f_.platform.Wait(SecondsToNextWatch());
@@ -91,7 +92,7 @@ Field::Step Field::Pass(bool& hadInput) {
   Platform& p = f_.platform;
   DoorSession& s = f_.session;
 
-  SessionMonitor(f_, f_.lastKeyTime);
+  SessionMonitor(f_);
 
   int32_t t = Now();
   if (t % 30 == 0) {
@@ -105,7 +106,7 @@ Field::Step Field::Pass(bool& hadInput) {
   if (p.CarrierEventRaised()) CarrierLost(f_);
   if (!s.localMode && p.ComCarrierLost()) CarrierLost(f_);
   // A local session whose sysop's terminal went away has nobody to answer.
-  if (s.localMode && !p.HasLocalKeyboard()) SessionEnd(f_, "N");
+  if (s.localMode && !p.HasLocalKeyboard()) SessionEnd(f_, SessionEndMode::kSilent);
   // One key a pass. A local key goes first; the caller's character then
   // waits in the line's buffer for the next pass instead of being lost.
   std::string key = p.ReadLocalKey();
@@ -132,21 +133,21 @@ Field::Step Field::Pass(bool& hadInput) {
 
   if (!key.empty()) {
     f_.lastKeyTime = Now();
-    KeyCode(f_, key);
+    f_.keyCode = KeyCode(key);
     const int32_t keyTime = Now();
     const bool endsField = ApplySysopKey(f_);
     // Time the sysop spends in a chat or the shell is not the caller's: the
     // field's time-out goes on from where it stood when the key was pressed.
     entryTime_ = (entryTime_ + SecondsBetween(keyTime, Now())) % 86400;
     if (endsField) {
-      f_.fieldResult = ESC;
+      answer_ = {.end = FieldAnswer::End::kChatEnded};
       return Step::kReturn;
     }
   }
 
   if (o_.timeoutSeconds != 0 &&
       SecondsBetween(entryTime_, Now()) > std::llabs(static_cast<long long>(o_.timeoutSeconds))) {
-    f_.fieldResult = "-1";
+    answer_ = {.end = FieldAnswer::End::kTimedOut};
     return Step::kReturn;
   }
   return Step::kGoOn;
@@ -189,9 +190,11 @@ void Field::Backspace() {
   if (!text_.empty()) {
     // Only an echoed field is erased on the screens; the tracked cursor
     // moves back with the echo even when the local display is off.
-    if (o_.echoOn == 1) {
+    if (o_.echoOn) {
       if (s.localDisplayOn) {
-        LocalBackspace(screen, f_.curRow, f_.curCol);
+        const CellPosition before = LocalBackspace(screen, {f_.curRow, f_.curCol});
+        f_.curRow = before.row;
+        f_.curCol = before.col;
       } else if (f_.curCol > 1) {
         --f_.curCol;
       } else if (f_.curRow > 1) {
@@ -217,19 +220,19 @@ void Field::Backspace() {
 
 Field::Step Field::TakeCharacter(char c) {
   f_.lastKeyTime = Now();
-  f_.noCodesOnce = 1;
+  f_.noCodesOnce = true;
   auto max = static_cast<size_t>(o_.maxLength > 0 ? o_.maxLength : 0);
-  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 0) {
-    ShowText(f_, "", {.fg = 15, .bg = 0, .bell = 1});
-    f_.noCodesOnce = 0;
+  if (o_.maxLength > 0 && Held() >= max && !o_.autoAccept) {
+    ShowText(f_, "", {.fg = 15, .bg = 0, .bell = true});
+    f_.noCodesOnce = false;
     return Step::kGoOn;
   }
-  if (o_.echoOn == 1) ShowText(f_, std::string(1, c), {.fg = o_.echoFg, .bg = o_.echoBg});
-  f_.noCodesOnce = 0;
+  if (o_.echoOn) ShowText(f_, std::string(1, c), {.fg = o_.echoFg, .bg = o_.echoBg});
+  f_.noCodesOnce = false;
   text_.push_back(c);
 
-  if (o_.echoOn == 1 && f_.curCol >= kScreenCols && !WrapWord()) return Step::kComplete;
-  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept == 1) return Step::kComplete;
+  if (o_.echoOn && f_.curCol >= kScreenCols && !WrapWord()) return Step::kComplete;
+  if (o_.maxLength > 0 && Held() >= max && o_.autoAccept) return Step::kComplete;
   return Step::kGoOn;
 }
 
@@ -244,10 +247,10 @@ bool Field::WrapWord() {
   wrappedTotal_ += p;
   std::string rest = text_.substr(p);
   f_.curCol = static_cast<int16_t>(f_.curCol - static_cast<int>(n - p));
-  f_.noCodesOnce = 1;
+  f_.noCodesOnce = true;
   ShowText(f_, std::string(n - p, ' '),
-           {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol, .lineEnd = 1});
-  f_.noCodesOnce = 1;
+           {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol, .lineEnd = true});
+  f_.noCodesOnce = true;
   ShowText(f_, rest, {.fg = o_.echoFg, .bg = o_.echoBg, .row = f_.curRow, .col = f_.curCol});
   text_ = std::move(rest);
   return true;
@@ -258,25 +261,39 @@ void Field::Complete() {
   for (const std::string& line : wrapped_) all += line;
   all += text_;
   if (!noLineEnd_) NewLines(f_, 1);
-  f_.fieldResult = std::move(all);
+  answer_ = {.end = FieldAnswer::End::kEntered, .typed = std::move(all)};
 }
 
 }  // namespace
 
-void KeyCode(Frame& f, std::string_view keyText) {
+int16_t KeyCode(std::string_view keyText) {
   std::string bytes(keyText);
   bytes.append(2, '\0');
   auto lo = static_cast<uint8_t>(bytes[0]), hi = static_cast<uint8_t>(bytes[1]);
-  f.keyCode = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
 }
 
-void InputField(Frame& f, const InputFieldOptions& o) {
-  FrameGuarded(f, [&] {
+std::string FieldAnswer::Text() const {
+  switch (end) {
+    case End::kTimedOut:
+      return "-1";
+    case End::kChatEnded:
+      return ESC;
+    case End::kEntered:
+      break;
+  }
+  return typed;
+}
+
+FieldAnswer InputField(Frame& f, const InputFieldOptions& o) {
+  return FrameGuarded(f, [&] {
     Field field(f, o);
-    field.Run();
+    FieldAnswer answer = field.Run();
+    f.lastAnswer = answer.Text();
     // The answer's echo and line end reach the caller before whatever the
     // door does with it.
     f.platform.ComFlush();
+    return answer;
   });
 }
 

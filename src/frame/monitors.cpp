@@ -48,8 +48,7 @@ void CarrierLost(Frame& f) {
     ArmCarrierHandler(f, false);
     DoorSession& s = f.session;
     if (s.localDisplayOn) {
-      int16_t bg = 0;
-      ClearScreen(f, bg);
+      ClearScreen(f);
       LocalScreen& screen = f.platform.Screen();
       screen.GotoXY(10, 20);
       screen.SetColor(12, 0);
@@ -60,7 +59,7 @@ void CarrierLost(Frame& f) {
       screen.NewLine();
       screen.SetColor(15, 0);
     }
-    SessionEnd(f, "N", SessionEndCause::kCarrierLost);
+    SessionEnd(f, SessionEndMode::kSilent, SessionEndCause::kCarrierLost);
   });
   throw DoorExit{};  // not reached: the session end never returns
 }
@@ -70,30 +69,30 @@ void WaitPass(Frame& f) {
   if (p.CarrierEventRaised()) CarrierLost(f);
   if (!f.session.localMode && p.ComCarrierLost()) CarrierLost(f);
   RefreshTime(f.session, p.Now());
-  SessionMonitor(f, f.lastKeyTime);
+  SessionMonitor(f);
 }
 
-void SessionMonitor(Frame& f, int32_t& lastKeyTime) {
+void SessionMonitor(Frame& f) {
   FrameGuarded(f, [&] {
     DoorSession& s = f.session;
     int32_t now = SecondsSinceMidnight(f);
-    if (lastKeyTime < 1) lastKeyTime = now;
+    if (f.lastKeyTime < 1) f.lastKeyTime = now;
     // Counted on across midnight.
-    int32_t idle = SecondsBetween(lastKeyTime, now);
+    int32_t idle = SecondsBetween(f.lastKeyTime, now);
     if (s.inactivitySeconds < 60) s.inactivitySeconds = 300;
 
     if (idle > s.inactivitySeconds) {
       NewLines(f, 2);
       ShowText(f, KeyboardTimeoutText(s.inactivitySeconds),
-               {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+               {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       f.platform.DelayUnits(3);
-      SessionEnd(f, "Y", SessionEndCause::kInactivity);
+      SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kInactivity);
     }
     if (s.minutesLeft < 2) {
       NewLines(f, 1);
       ShowText(f, "Sorry, but your time has expired!",
-               {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
-      SessionEnd(f, "Y", SessionEndCause::kTimeUsedUp);
+               {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
+      SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kTimeUsedUp);
     }
     f.platform.Screen().GotoXY(f.curRow, f.curCol);
     if (!s.localMode && InResetWindow(idle)) ResetPort(f);

@@ -23,33 +23,34 @@ std::string FarewellPadding(size_t length) {
 }
 
 void ShowFarewellLine(Frame& f, const std::string& text, size_t plainLength, int16_t fg,
-                      int16_t lineEnd) {
+                      bool lineEnd) {
   if (f.session.ansiOn) {
-    ShowText(f, text, {.fg = fg, .bg = 0, .lineEnd = lineEnd, .centre = 1, .codes = 1});
+    ShowText(f, text, {.fg = fg, .bg = 0, .lineEnd = lineEnd, .centre = true, .codes = true});
   } else {
     ShowText(f, FarewellPadding(plainLength) + text,
-             {.fg = fg, .bg = 0, .lineEnd = lineEnd, .codes = 1});
+             {.fg = fg, .bg = 0, .lineEnd = lineEnd, .codes = true});
   }
 }
 
-void Farewell(Frame& f) {
+void ShowFarewell(Frame& f) {
   DoorSession& s = f.session;
   NewLines(f, 1);
-  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14, 1);
+  ShowFarewellLine(f, "Thank you for using ^" + s.doorTitle + "^", 20 + s.doorTitle.size(), 14,
+                   true);
   NewLines(f, 1);
   std::string bbs = Trim(s.bbsName);
-  ShowFarewellLine(f, "Please wait while |" + bbs + "| reloads.", 27 + bbs.size(), 11, 0);
-  ShowText(f, " ", {.fg = 15, .bg = 0, .lineEnd = 1});
+  ShowFarewellLine(f, "Please wait while |" + bbs + "| reloads.", 27 + bbs.size(), 11, false);
+  ShowText(f, " ", {.fg = 15, .bg = 0, .lineEnd = true});
 }
 
 void LogPendingError(Frame& f) {
-  LogError(f.platform, f.pendingErrorNumber, f.pendingErrorLocation, f.pendingErrorDetail,
-           loc::kErrorLog);
+  const DoorError& e = *f.pendingError;
+  LogError(f.platform, e.number, e.location, e.DetailLine(), loc::kErrorLog);
 }
 
 }  // namespace
 
-void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
+void SessionEnd(Frame& f, SessionEndMode mode, SessionEndCause cause) {
   TellSessionEnd(f, cause);
   FrameGuarded(f, [&] {
     Platform& p = f.platform;
@@ -62,7 +63,7 @@ void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
       screen.Write("Returning you to DOS");
       screen.NewLine();
     } else {
-      if (Upper(mode) == "Y") Farewell(f);
+      if (mode == SessionEndMode::kFarewell) ShowFarewell(f);
       p.ComFlush();  // the caller has the farewell while the drop file is written
       f.writingDropFile = true;
       bool written = WriteDropFile(p, s);
@@ -83,7 +84,7 @@ void SessionEnd(Frame& f, std::string_view mode, SessionEndCause cause) {
       }
     }
 
-    if (f.pendingErrorNumber != 0) LogPendingError(f);
+    if (f.pendingError) LogPendingError(f);
     if (!s.localMode) {
       ArmCarrierHandler(f, false);
       p.ComClose();

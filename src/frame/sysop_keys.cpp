@@ -48,15 +48,15 @@ struct Interrupted {
   SavedScreen screen{};
   int16_t row = 1;
   int16_t col = 1;
-  std::string fieldResult;
+  std::string lastAnswer;
 };
 
 Interrupted Interrupt(Frame& f) {
   Interrupted was;
-  SaveScreen(f, was.screen, 0, 1);
+  was.screen = SaveScreen(f);
   was.row = f.curRow;
   was.col = f.curCol;
-  was.fieldResult = f.fieldResult;
+  was.lastAnswer = f.lastAnswer;
   return was;
 }
 
@@ -67,7 +67,7 @@ void Resume(Frame& f, const Interrupted& was) {
   f.curRow = was.row;
   f.curCol = was.col;
   ShowText(f, std::string_view(), {.fg = 15, .bg = 0, .row = f.curRow, .col = f.curCol});
-  f.fieldResult = was.fieldResult;
+  f.lastAnswer = was.lastAnswer;
 }
 
 // --- The small actions behind the keys -------------------------------------
@@ -88,7 +88,7 @@ void AdjustLevel(Frame& f, int32_t by) {
 // The help bar is drawn afresh so that it shows the flag's new mark.
 void FlipToggle(Frame& f, bool& flag) {
   flag = !flag;
-  f.helpShown = 0;
+  f.helpShown = false;
   ToggleHelpLine(f);
 }
 
@@ -138,7 +138,9 @@ bool PrinterToggle(Frame& f) { FlipToggle(f, f.session.printerOn); return false;
 bool PageBellToggle(Frame& f) { FlipToggle(f, f.session.pageBellOn); return false; }
 bool Shell(Frame& f) { DosShell(f); return false; }
 bool CallerAlarmToggle(Frame& f) { FlipToggle(f, f.session.callerAlarmOn); return false; }
-bool DropCaller(Frame& f) { SessionEnd(f, "Y", SessionEndCause::kSysopDropped); }
+bool DropCaller(Frame& f) {
+  SessionEnd(f, SessionEndMode::kFarewell, SessionEndCause::kSysopDropped);
+}
 bool LocalDisplay(Frame& f) { SwitchLocalDisplay(f); return false; }
 bool Chat(Frame& f) {
   if (!f.chatActive) ChatMode(f);
@@ -188,36 +190,35 @@ void ChatMode(Frame& f) {
     s.localDisplayOn = true;
     const Interrupted was = Interrupt(f);
 
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     const ClockMinute start = ReadClock(f);
-    ShowText(f, "Sysop CHAT active at " + start.hhmm, {.fg = 15, .bg = 0, .lineEnd = 1});
+    ShowText(f, "Sysop CHAT active at " + start.hhmm, {.fg = 15, .bg = 0, .lineEnd = true});
 
     f.chatActive = true;
     f.curRow = 3;
     f.curCol = 1;
     // One chat line per field; both sides type into it, the sysop's Escape
     // ends the chat.
-    f.fieldResult.clear();
-    while (f.fieldResult != ESC) {
+    const InputFieldOptions chatLine{.maxLength = 0,
+                                     .timeoutSeconds = 0,
+                                     .echoFg = 10,
+                                     .echoBg = 0,
+                                     .autoAccept = true,
+                                     .prompt = "",
+                                     .promptFg = 11,
+                                     .promptBg = 0,
+                                     .promptRow = 0,
+                                     .promptCol = 0,
+                                     .echoOn = true};
+    for (bool ended = false; !ended;) {
       f.platform.Screen().GotoXY(f.curRow, f.curCol);
-      InputField(f, {.maxLength = 0,
-                     .timeoutSeconds = 0,
-                     .echoFg = 10,
-                     .echoBg = 0,
-                     .autoAccept = 1,
-                     .prompt = "",
-                     .promptFg = 11,
-                     .promptBg = 0,
-                     .promptRow = 0,
-                     .promptCol = 0,
-                     .echoOn = 1});
+      ended = InputField(f, chatLine).end == FieldAnswer::End::kChatEnded;
       f.platform.Screen().GotoXY(f.curRow, f.curCol);
     }
-    f.fieldResult.clear();
+    f.lastAnswer.clear();
     NewLines(f, 2);
     const ClockMinute end = ReadClock(f);
-    ShowText(f, "Sysop CHAT ended at " + end.hhmm, {.fg = 15, .bg = 0, .lineEnd = 1});
+    ShowText(f, "Sysop CHAT ended at " + end.hhmm, {.fg = 15, .bg = 0, .lineEnd = true});
 
     // Time in chat is not charged to the caller. A chat across midnight
     // counts its real length rather than a negative one.
@@ -243,7 +244,7 @@ void DosShell(Frame& f) {
     const Interrupted was = Interrupt(f);
 
     NewLines(f, 1);
-    ShowText(f, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .lineEnd = 1});
+    ShowText(f, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .lineEnd = true});
     NewLines(f, 1);
 
     LocalScreen& screen = f.platform.Screen();
@@ -254,10 +255,10 @@ void DosShell(Frame& f) {
     // The time away is not the caller's inactivity.
     f.lastKeyTime = SecondsSinceMidnight(f);
 
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     NewLines(f, 2);
-    ShowText(f, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .lineEnd = 1, .centre = 1});
+    ShowText(f, "I'm back. Thanks for waiting!",
+             {.fg = 11, .bg = 0, .lineEnd = true, .centre = true});
     ContinuePrompt(f);
     Resume(f, was);
   });
@@ -265,8 +266,7 @@ void DosShell(Frame& f) {
 
 void RepaintScreen(Frame& f, const SavedScreen& saved) {
   FrameGuarded(f, [&] {
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
 
     struct Colours {
       int fg = 7, bg = 0;
@@ -277,8 +277,8 @@ void RepaintScreen(Frame& f, const SavedScreen& saved) {
       ShowText(f, std::string_view(text),
                {.fg = static_cast<int16_t>(c.fg),
                 .bg = static_cast<int16_t>(c.bg),
-                .blink = static_cast<int16_t>(c.blink),
-                .lineEnd = static_cast<int16_t>(lineEnd)});
+                .blink = c.blink,
+                .lineEnd = lineEnd});
     };
     auto coloursOf = [](uint16_t cell) {
       Colours c;

@@ -93,10 +93,8 @@ void SendPages(Frame& f, const std::string& name, bool printable) {
   int onPage = f.curRow - 1;
   auto nextPage = [&] {
     onPage = 0;
-    ContinueOrExitPrompt(f);
-    if (Upper(f.fieldResult) == "E") return false;
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    if (Upper(ContinueOrExitPrompt(f).typed) == "E") return false;
+    ClearScreen(f);
     return true;
   };
   while (std::optional<std::string> line = reader.Next()) {
@@ -120,36 +118,36 @@ void SendPages(Frame& f, const std::string& name, bool printable) {
 
 namespace {
 
-void View(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst, bool printable) {
+void View(Frame& f, std::string_view name, const ViewOptions& o, bool printable) {
   FrameGuarded(f, [&] {
-    fileName = Trim(fileName);
+    const std::string fileName = Trim(name);
     if (!FileExists(f.platform, fileName)) {
       NewLines(f, 1);
-      ShowText(f, "File not found!", {.fg = 12, .bg = 0, .bell = 1, .lineEnd = 1, .centre = 1});
+      ShowText(f, "File not found!",
+               {.fg = 12, .bg = 0, .bell = true, .lineEnd = true, .centre = true});
       f.platform.DelayUnits(2);
       return;
     }
-    if (clearFirst == 1) {
-      int16_t bg = 0;
-      ClearScreen(f, bg);
+    if (o.clearFirst) {
+      ClearScreen(f);
     }
     if (!printable && IsAnimation(f, fileName)) {
       SendAnimation(f, fileName);
     } else {
       SendPages(f, fileName, printable);
     }
-    if (pauseAtEnd == 1) ContinuePrompt(f);
+    if (o.pauseAtEnd) ContinuePrompt(f);
   });
 }
 
 }  // namespace
 
-void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
-  View(f, fileName, pauseAtEnd, clearFirst, false);
+void ViewFile(Frame& f, std::string_view fileName, const ViewOptions& o) {
+  View(f, fileName, o, false);
 }
 
-void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst) {
-  View(f, fileName, pauseAtEnd, clearFirst, true);
+void ViewPrintableFile(Frame& f, std::string_view fileName, const ViewOptions& o) {
+  View(f, fileName, o, true);
 }
 
 }  // namespace lintel

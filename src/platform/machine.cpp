@@ -5,30 +5,29 @@
 
 namespace lintel {
 
-void BigBanner(LocalScreen& screen, std::string_view text, std::string_view fill, int row,
-               int col, int attr) {
-  const auto pixel = fill.empty() ? uint8_t{219} : static_cast<uint8_t>(fill.front());
+void BigBanner(LocalScreen& screen, std::string_view text, const BannerOptions& o) {
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t* glyph = FontGlyph(static_cast<uint8_t>(text[i]));
-    const int left = col + static_cast<int>(i) * 8;
+    const int left = o.col + static_cast<int>(i) * 8;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x)
         if (glyph[y] & (0x80 >> x))
-          screen.PutCell(row + y, left + x, pixel, static_cast<uint8_t>(attr));
+          screen.PutCell(o.row + y, left + x, o.fill, static_cast<uint8_t>(o.attr));
   }
 }
 
-void LocalBackspace(LocalScreen& screen, int16_t& row, int16_t& col) {
-  if (col > 1) {
-    --col;
-  } else if (row > 1) {
-    --row;
-    col = kScreenCols;
+CellPosition LocalBackspace(LocalScreen& screen, CellPosition at) {
+  if (at.col > 1) {
+    --at.col;
+  } else if (at.row > 1) {
+    --at.row;
+    at.col = kScreenCols;
   } else {
-    return;  // nothing before the top left corner
+    return at;  // nothing before the top left corner
   }
-  screen.PutCell(row, col, ' ', screen.Attribute());
-  screen.GotoXY(row, col);
+  screen.PutCell(at.row, at.col, ' ', screen.Attribute());
+  screen.GotoXY(at.row, at.col);
+  return at;
 }
 
 }  // namespace lintel

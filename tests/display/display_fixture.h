@@ -37,8 +37,7 @@ class DisplayTest : public ::testing::Test {
     s.localMode = false;
     s.ansiOn = ansi;
     s.colorOn = color;
-    int16_t word = 0;
-    platform.ComOpen(1, word, 0, 0, 0, 0, 0);
+    platform.ComOpen({.port = 1, .xonXoff = false, .rtsCts = false});
   }
 
   LocalScreen& Screen() { return platform.Screen(); }

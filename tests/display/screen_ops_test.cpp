@@ -22,8 +22,7 @@ TEST_F(ScreenOpsTest, ClearScreenForAnsiAndPlainCallers) {
     platform.sends = 0;
     door.curRow = 9;
     door.curCol = 33;
-    int16_t bg = 0;
-    ClearScreen(door, bg);
+    ClearScreen(door);
     EXPECT_EQ(platform.TakeSent(), c.expected);
     EXPECT_EQ(platform.sends, 1);
     EXPECT_EQ(door.curRow, 1);
@@ -39,9 +38,7 @@ TEST_F(ScreenOpsTest, ClearScreenReducesTheBackground) {
                {23, 7}, {24, 0}, {27, 3}, {31, 7}, {32, 0}, {40, 0}, {-1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
-    int16_t bg = c.given;
-    ClearScreen(door, bg);
-    EXPECT_EQ(bg, c.reduced);
+    EXPECT_EQ(ClearScreen(door, c.given), c.reduced);
     const char* suffix[] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
     EXPECT_EQ(platform.TakeSent(), E("[1;37;") + suffix[c.reduced] + E("[2J") + E("[H"));
     EXPECT_EQ(Screen().At(10, 10).attr, 0x0F | (c.reduced << 4));
@@ -53,15 +50,14 @@ TEST_F(ScreenOpsTest, ClearScreenEmptiesTheTextAreaAndRedrawsTheStatusBar) {
     SCOPED_TRACE(ansi);
     Remote(ansi, ansi);
     door.session.nodeNumber = 4;
-    door.helpShown = 1;
+    door.helpShown = true;
     ShowText(door, "old text", {.row = 12, .col = 5});
-    int16_t bg = 12;
-    ClearScreen(door, bg);
+    ClearScreen(door, 12);
     EXPECT_EQ(platform.Row(12), std::string(80, ' '));
     EXPECT_EQ(Screen().At(12, 5).attr, 0x4F);
     EXPECT_EQ(Cells(24, 1, 2), "4 ");
     EXPECT_EQ(Screen().At(25, 60).ch, 'H');
-    EXPECT_EQ(door.helpShown, 0);
+    EXPECT_FALSE(door.helpShown);
     EXPECT_EQ(Screen().CursorRow(), 1);
     EXPECT_EQ(Screen().CursorCol(), 1);
     EXPECT_EQ(Screen().WindowBottom(), 23);
@@ -69,8 +65,7 @@ TEST_F(ScreenOpsTest, ClearScreenEmptiesTheTextAreaAndRedrawsTheStatusBar) {
 }
 
 TEST_F(ScreenOpsTest, ClearScreenInALocalSessionSendsNothing) {
-  int16_t bg = 1;
-  ClearScreen(door, bg);
+  ClearScreen(door, 1);
   EXPECT_EQ(platform.sent, "");
   EXPECT_EQ(Screen().At(3, 3).attr, 0x1F);
 }
@@ -79,8 +74,7 @@ TEST_F(ScreenOpsTest, ClearScreenWithTheDisplayOffLeavesTheLocalScreen) {
   Remote(true, true);
   ShowText(door, "kept", {.row = 2, .col = 1});
   door.session.localDisplayOn = false;
-  int16_t bg = 0;
-  ClearScreen(door, bg);
+  ClearScreen(door);
   EXPECT_EQ(Cells(2, 1, 4), "kept");
   EXPECT_EQ(Cells(24, 1, 2), "  ");
 }
@@ -164,9 +158,8 @@ TEST_F(ScreenOpsTest, ClearToEolInALocalSessionKeepsTheTrackedCursor) {
 }
 
 TEST_F(ScreenOpsTest, SaveScreenCopiesEveryCell) {
-  ShowText(door, "@cell@", {.row = 2, .col = 3, .codes = 1});
-  SavedScreen saved{};
-  SaveScreen(door, saved);
+  ShowText(door, "@cell@", {.row = 2, .col = 3, .codes = true});
+  const SavedScreen saved = SaveScreen(door);
   EXPECT_EQ(saved[1 * 80 + 2], 'c' | (0x0B << 8));
   EXPECT_EQ(saved[0], ' ' | (0x07 << 8));
   for (int row = 1; row <= 25; ++row)

@@ -27,7 +27,7 @@ TEST_F(ShowTextTest, ColourRunForEachKindOfCaller) {
     Remote(c.ansi, c.color);
     platform.sends = 0;
     std::string text = "%*@Hi@ there";
-    ShowText(door, text, {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = 1});
+    ShowText(door, text, {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = true});
     EXPECT_EQ(platform.TakeSent(), c.expected);
     EXPECT_EQ(platform.sends, 1);
     EXPECT_EQ(door.curRow, 5);
@@ -38,7 +38,7 @@ TEST_F(ShowTextTest, ColourRunForEachKindOfCaller) {
 
 TEST_F(ShowTextTest, LocalCopyShowsTheCallersColoursAndPlace) {
   Remote(true, true);
-  ShowText(door, "%*@Hi@ there", {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = 1});
+  ShowText(door, "%*@Hi@ there", {.fg = 15, .bg = 1, .row = 5, .col = 10, .codes = true});
   EXPECT_EQ(Cells(5, 10, 8), "Hi there");
   EXPECT_EQ(Screen().At(5, 10).attr, 0x93);  // blinking cyan on blue
   EXPECT_EQ(Screen().At(5, 12).attr, 0x1F);  // bright white on blue
@@ -48,7 +48,7 @@ TEST_F(ShowTextTest, LocalCopyShowsTheCallersColoursAndPlace) {
 TEST_F(ShowTextTest, PlainCallerLocalCopyIsPlacedButUncoloured) {
   Remote(false, false);
   ShowText(door, "", {});  // leaves the console colour at 15 on 0
-  ShowText(door, "%*@Hi@ there", {.fg = 12, .bg = 1, .row = 7, .col = 3, .codes = 1});
+  ShowText(door, "%*@Hi@ there", {.fg = 12, .bg = 1, .row = 7, .col = 3, .codes = true});
   EXPECT_EQ(Cells(7, 3, 8), "Hi there");
   EXPECT_EQ(Screen().At(7, 3).attr, 0x0F);
 }
@@ -56,7 +56,7 @@ TEST_F(ShowTextTest, PlainCallerLocalCopyIsPlacedButUncoloured) {
 struct CodeCase {
   const char* text;
   int16_t fg;
-  int16_t blink;
+  bool blink;
   std::string colored;  // what a colour caller gets between positioning and reset
   const char* plain;
 };
@@ -106,7 +106,7 @@ TEST_F(ShowTextTest, CodeCharactersPrefixesAndBlink) {
     SCOPED_TRACE(c.text);
     for (bool color : {true, false}) {
       Remote(true, color);
-      ShowText(door, c.text, {.fg = c.fg, .blink = c.blink, .row = 2, .col = 1, .codes = 1});
+      ShowText(door, c.text, {.fg = c.fg, .blink = c.blink, .row = 2, .col = 1, .codes = true});
       const std::string body = color ? c.colored : std::string(c.plain);
       EXPECT_EQ(platform.TakeSent(), E("[2;1f") + body + E("[0m")) << "colour " << color;
       EXPECT_EQ(door.curCol, 1 + static_cast<int>(std::string_view(c.plain).size()));
@@ -174,7 +174,7 @@ TEST_F(ShowTextTest, RunsWithPrefixesAndCodesInside) {
     for (bool color : {true, false}) {
       Remote(true, color);
       ShowText(door, c.text,
-               {.fg = c.fg, .bg = 2, .blink = c.blink, .row = 1, .col = 1, .codes = 1});
+               {.fg = c.fg, .bg = 2, .blink = c.blink, .row = 1, .col = 1, .codes = true});
       const std::string body = color ? c.colored : std::string(c.plain);
       EXPECT_EQ(platform.TakeSent(), E("[1;1f") + body + E("[0m")) << "colour " << color;
     }
@@ -190,11 +190,11 @@ TEST_F(ShowTextTest, CodesOffShowsTheTextAsWritten) {
 
 TEST_F(ShowTextTest, NoCodesOnceLeavesRunsLiteralForOneCall) {
   Remote(true, true);
-  door.noCodesOnce = 1;
-  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = 1});
+  door.noCodesOnce = true;
+  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + "@a@" + E("[0m"));
-  EXPECT_EQ(door.noCodesOnce, 0);
-  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = 1});
+  EXPECT_FALSE(door.noCodesOnce);
+  ShowText(door, "@a@", {.row = 1, .col = 1, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[1;1f") + E("[1;37;40m") + E("[0m") + E("[1;36;40m") + "a" +
                                      E("[0m") + E("[1;37;40m") + E("[0m"));
 }
@@ -222,16 +222,13 @@ TEST_F(ShowTextTest, Centring) {
   const CentreCase cases[] = {{27, 26}, {80, 1}, {79, 1}, {78, 1}, {0, 40}, {81, 10}};
   for (const CentreCase& c : cases) {
     SCOPED_TRACE(c.length);
-    ShowText(door, std::string(c.length, 'x'), {.row = 3, .col = 10, .centre = 1});
+    ShowText(door, std::string(c.length, 'x'), {.row = 3, .col = 10, .centre = true});
     EXPECT_EQ(platform.TakeSent(), E("[3;" + std::to_string(c.expectedCol) + "f") +
                                        std::string(c.length, 'x') + E("[0m"));
   }
   // The plain copy is what is centred: codes do not count.
-  ShowText(door, "%*@Hi@", {.row = 3, .col = 10, .centre = 1, .codes = 1});
+  ShowText(door, "%*@Hi@", {.row = 3, .col = 10, .centre = true, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[3;39f") + "Hi" + E("[0m"));
-  // Only 1 centres.
-  ShowText(door, "Hi", {.row = 3, .col = 10, .centre = 2});
-  EXPECT_EQ(platform.TakeSent(), E("[3;10f") + "Hi" + E("[0m"));
 }
 
 TEST_F(ShowTextTest, RowAndColumnAreClampedOrKept) {
@@ -260,29 +257,31 @@ TEST_F(ShowTextTest, ColumnGrowsByThePlainLengthUpToEighty) {
   EXPECT_EQ(door.curRow, 1);
 }
 
-TEST_F(ShowTextTest, CaseConversionIsWrittenBack) {
+TEST_F(ShowTextTest, CaseConversionIsShown) {
+  Remote(false, false);
   const struct {
-    int16_t mode;
+    CaseMode mode;
     const char* result;
-  } cases[] = {{1, "HELLO @THERE@ \x84\x8e"}, {-1, "hello @there@ \x84\x8e"},
-               {0, "Hello @There@ \x84\x8e"}, {2, "Hello @There@ \x84\x8e"}};
+  } cases[] = {{CaseMode::kUpper, "HELLO @THERE@ \x84\x8e"},
+               {CaseMode::kLower, "hello @there@ \x84\x8e"},
+               {CaseMode::kAsWritten, "Hello @There@ \x84\x8e"}};
   for (const auto& c : cases) {
-    std::string text = "Hello @There@ \x84\x8e";  // code-page letters stay as they are
-    ShowText(door, text, {.caseMode = c.mode, .codes = 1});
-    EXPECT_EQ(text, c.result);
+    // Code-page letters stay as they are.
+    ShowText(door, "Hello @There@ \x84\x8e", {.caseMode = c.mode});
+    EXPECT_EQ(platform.TakeSent(), c.result);
   }
 }
 
 TEST_F(ShowTextTest, BellGoesToTheCallerOnly) {
   Remote(false, false);
-  ShowText(door, "Hi", {.bell = 1});
+  ShowText(door, "Hi", {.bell = true});
   EXPECT_EQ(platform.TakeSent(), "Hi\a");
   EXPECT_EQ(Screen().Bells(), 0);
 }
 
 TEST_F(ShowTextTest, LineEndFollowsTheText) {
   Remote(false, false);
-  ShowText(door, "Hi", {.row = 4, .col = 5, .lineEnd = 1});
+  ShowText(door, "Hi", {.row = 4, .col = 5, .lineEnd = true});
   EXPECT_EQ(platform.TakeSent(), "Hi\r\n");
   EXPECT_EQ(door.curRow, 5);
   EXPECT_EQ(door.curCol, 1);
@@ -291,7 +290,7 @@ TEST_F(ShowTextTest, LineEndFollowsTheText) {
 TEST_F(ShowTextTest, LocalSessionSendsNothingAndHiddenDisplayDrawsNothing) {
   Remote(true, true);
   door.session.localMode = true;
-  ShowText(door, "Hi", {.bell = 1, .row = 2, .col = 2, .lineEnd = 1});
+  ShowText(door, "Hi", {.bell = true, .row = 2, .col = 2, .lineEnd = true});
   EXPECT_EQ(platform.sent, "");
   EXPECT_EQ(Cells(2, 2, 2), "Hi");
 
@@ -325,10 +324,10 @@ TEST_F(ShowTextTest, AnyTextKeepsCursorAndScreenInRange) {
     texts.push_back(t);
   }
   for (const std::string& t : texts) {
-    for (int16_t centre : {0, 1}) {
+    for (bool centre : {false, true}) {
       platform.sends = 0;
-      ShowText(door, t, {.fg = 14, .blink = 1, .row = 23, .col = 79, .centre = centre,
-                         .codes = 1});
+      ShowText(door, t, {.fg = 14, .blink = true, .row = 23, .col = 79, .centre = centre,
+                         .codes = true});
       ASSERT_EQ(platform.sends, 1);
       ASSERT_GE(door.curRow, 1);
       ASSERT_LE(door.curRow, 23);
@@ -343,7 +342,7 @@ TEST_F(ShowTextTest, AnyTextKeepsCursorAndScreenInRange) {
 
 TEST_F(ShowTextTest, EmptyTextSendsPositionAndColourOnly) {
   Remote(true, true);
-  ShowText(door, "", {.fg = 14, .bg = 4, .row = 6, .col = 7, .codes = 1});
+  ShowText(door, "", {.fg = 14, .bg = 4, .row = 6, .col = 7, .codes = true});
   EXPECT_EQ(platform.TakeSent(), E("[6;7f") + E("[1;33;41m") + E("[0m"));
   EXPECT_EQ(door.curCol, 7);
 }
@@ -351,7 +350,7 @@ TEST_F(ShowTextTest, EmptyTextSendsPositionAndColourOnly) {
 struct NewLinesCase {
   int16_t startRow;
   int count;
-  const char* fieldResult;
+  const char* lastAnswer;
   int lineEnds;
   int16_t row;
 };
@@ -363,11 +362,11 @@ TEST_F(ShowTextTest, NewLinesAtTheBottomRow) {
       {5, 2, "", 2, 7},    {23, 1, "", 2, 23},   {23, 1, "\r", 1, 23},
   };
   for (const NewLinesCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.startRow << " x" << c.count << " '" << c.fieldResult
+    SCOPED_TRACE(::testing::Message() << c.startRow << " x" << c.count << " '" << c.lastAnswer
                                     << "'");
     door.curRow = c.startRow;
     door.curCol = 40;
-    door.fieldResult = c.fieldResult;
+    door.lastAnswer = c.lastAnswer;
     NewLines(door, c.count);
     std::string expected;
     for (int i = 0; i < c.lineEnds; ++i) expected += "\r\n";

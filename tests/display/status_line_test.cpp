@@ -40,7 +40,7 @@ class StatusLineTest : public DisplayTest {
 TEST_F(StatusLineTest, DrawsBothRowsFromTheSessionRecord) {
   door.curRow = 6;
   door.curCol = 12;
-  door.helpShown = 1;
+  door.helpShown = true;
   StatusLine(door);
   EXPECT_EQ(platform.Row(24), Bar({{1, "3 (14400E) JANE CALLER"},
                                    {26, "OMBRAL VEND FOR TRIBBSv4.5"},
@@ -57,7 +57,7 @@ TEST_F(StatusLineTest, DrawsBothRowsFromTheSessionRecord) {
   EXPECT_EQ(Screen().At(24, 2).attr, 0x4E);
   for (int col = 3; col <= 80; ++col) ASSERT_EQ(Screen().At(24, col).attr, 0x70) << col;
   for (int col = 1; col <= 80; ++col) ASSERT_EQ(Screen().At(25, col).attr, 0x70) << col;
-  EXPECT_EQ(door.helpShown, 0);
+  EXPECT_FALSE(door.helpShown);
   EXPECT_EQ(Screen().WindowTop(), 1);
   EXPECT_EQ(Screen().WindowBottom(), 23);
   EXPECT_EQ(Screen().Attribute(), 0x0F);
@@ -233,11 +233,11 @@ TEST_F(StatusLineTest, HelpBarForEachKindAndItsMarks) {
     s.printerOn = c.printer;
     s.pageBellOn = c.page;
     s.callerAlarmOn = c.alarm;
-    door.helpShown = 0;
+    door.helpShown = false;
     door.curRow = 4;
     door.curCol = 7;
     ToggleHelpLine(door);
-    EXPECT_EQ(door.helpShown, 1);
+    EXPECT_TRUE(door.helpShown);
     EXPECT_EQ(platform.Row(24), Bar({{1, "3 " + c.row24}}));
     std::string row25 =
         "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat";
@@ -255,19 +255,19 @@ TEST_F(StatusLineTest, HelpBarForEachKindAndItsMarks) {
 
 TEST_F(StatusLineTest, HelpBarTogglesBackToTheStatusBar) {
   ToggleHelpLine(door);
-  ASSERT_EQ(door.helpShown, 1);
+  ASSERT_TRUE(door.helpShown);
   ToggleHelpLine(door);
-  EXPECT_EQ(door.helpShown, 0);
+  EXPECT_FALSE(door.helpShown);
   EXPECT_EQ(Cells(25, 60, 9), "HOME=Help");
 }
 
 TEST_F(StatusLineTest, HelpBarWithTheDisplayOffOnlyFlips) {
   door.session.localDisplayOn = false;
   ToggleHelpLine(door);
-  EXPECT_EQ(door.helpShown, 1);
+  EXPECT_TRUE(door.helpShown);
   EXPECT_EQ(platform.Row(24), std::string(80, ' '));
   ToggleHelpLine(door);
-  EXPECT_EQ(door.helpShown, 0);
+  EXPECT_FALSE(door.helpShown);
   EXPECT_EQ(platform.Row(25), std::string(80, ' '));
 }
 

@@ -45,7 +45,7 @@ TEST_P(PcboardSessionTest, StartsARemoteSessionAndWritesTheCallerBack) {
 
   f.session.securityLevel = 60;  // a subscription bought in the door
   fp.SetTime(1994, 1, 31, 10, 15, 0);
-  EXPECT_THROW(SessionEnd(f, "N"), DoorExit);
+  EXPECT_THROW(SessionEnd(f, SessionEndMode::kSilent), DoorExit);
 
   const std::string after = fp.ReadFile("PCB/PCBOARD.SYS");
   EXPECT_EQ(Int16At(after, 109), 25);

@@ -370,23 +370,25 @@ TEST(DoorStartupTest, DosBelowThreeEndsBeforeAnyDropFile) {
   EXPECT_EQ(p.comOpens, 0);
 }
 
-// The caller's port from the drop file, speed 0 and flow control 3; the IRQ
-// in UART mode, the FOSSIL flag with /FD.
+// The caller's port from the drop file, speed 0 and both kinds of flow
+// control; the IRQ in UART mode, FOSSIL mode with /FD.
 TEST(DoorStartupTest, OpensTheDropFilesPortByMode) {
   struct Case {
     const char* switches;
-    int16_t word, fossil;
-  } cases[] = {{"/5", 5, 0}, {"", 0, 0}, {"/FD", 0, 1}};
+    int16_t irq;
+    bool fossil;
+  } cases[] = {{"/5", 5, false}, {"", 0, false}, {"/FD", 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.switches);
     TestDoor door({.comPort = 2, .switches = c.switches});
     auto& [p, f] = door;
     EXPECT_EQ(p.comOpens, 1);
-    EXPECT_EQ(p.lastComOpen.port, 2);
-    EXPECT_EQ(p.lastComOpen.word, c.word);
-    EXPECT_EQ(p.lastComOpen.speed, 0);
-    EXPECT_EQ(p.lastComOpen.flow, 3);
-    EXPECT_EQ(p.lastComOpen.fossil, c.fossil);
+    ASSERT_TRUE(p.lastComOpen);
+    EXPECT_EQ(p.lastComOpen->port, 2);
+    EXPECT_EQ(p.lastComOpen->irq, c.irq);
+    EXPECT_EQ(p.lastComOpen->speed, 0);
+    EXPECT_TRUE(p.lastComOpen->xonXoff && p.lastComOpen->rtsCts);
+    EXPECT_EQ(p.lastComOpen->fossil, c.fossil);
   }
 }
 
@@ -426,11 +428,13 @@ TEST(DoorStartupTest, MissingFossilDriverShowsItsMessageAndEndsWithFarewell) {
 
 TEST(DoorStartupTest, PurgeInputChoosesTheBuffers) {
   struct Case {
-    int16_t which;
+    PendingInput which;
     bool portKept, keysKept;
-  } cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, false, false}};
+  } cases[] = {{PendingInput::kBoth, false, false},
+               {PendingInput::kCallerLine, false, true},
+               {PendingInput::kLocalKeys, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.which);
+    SCOPED_TRACE(static_cast<int>(c.which));
     TestDoor door;
     auto& [p, f] = door;
     p.CallerTypes(0, "c");
@@ -526,7 +530,7 @@ TEST(DoorStartupTest, Door32SysOpensTheConnectionItNames) {
       EXPECT_EQ(f.session.firstName, "John");
       EXPECT_EQ(p.comOpens, 1);
       EXPECT_EQ(p.lastHandle, std::stoi(handle) < 0 ? -1 : std::stoi(handle));
-      EXPECT_EQ(p.lastComOpen.fossil, -1);  // no serial port, no FOSSIL open
+      EXPECT_FALSE(p.lastComOpen);  // no serial port, no FOSSIL open
       EXPECT_TRUE(f.carrierHandlerArmed);
     }
   }

@@ -19,7 +19,7 @@ struct FieldCase {
   const char* name;
   struct {
     int16_t maxLength = 0;
-    int16_t autoAccept = 0;
+    bool autoAccept = false;
     int32_t timeoutSeconds = 0;
   } field;
   std::string_view callerTypes;
@@ -34,17 +34,17 @@ TEST_P(FieldEditing, GivesTheTypedAnswer) {
   TestDoor door({.switches = c.switches});
   auto& [p, f] = door;
   p.CallerTypes(1, c.callerTypes);
-  InputField(f, {.maxLength = c.field.maxLength,
-                 .timeoutSeconds = c.field.timeoutSeconds,
-                 .autoAccept = c.field.autoAccept});
-  EXPECT_EQ(f.fieldResult, c.result);
+  const FieldAnswer answer = InputField(f, {.maxLength = c.field.maxLength,
+                                            .timeoutSeconds = c.field.timeoutSeconds,
+                                            .autoAccept = c.field.autoAccept});
+  EXPECT_EQ(answer.Text(), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldEditing,
     ::testing::Values(
-        FieldCase{"AutoAcceptOne", {.maxLength = 1, .autoAccept = 1}, "ab", "a"},
-        FieldCase{"AutoAcceptSeven", {.maxLength = 7, .autoAccept = 1}, "1234567890", "1234567"},
+        FieldCase{"AutoAcceptOne", {.maxLength = 1, .autoAccept = true}, "ab", "a"},
+        FieldCase{"AutoAcceptSeven", {.maxLength = 7, .autoAccept = true}, "1234567890", "1234567"},
         FieldCase{"EighthRefused", {.maxLength = 7}, "12345678\r", "1234567"},
         FieldCase{"EnterFirst", {.maxLength = 7}, "\rabc", ""},
         FieldCase{"NoLimit", {.maxLength = 0}, "a long answer of many words\r",
@@ -65,7 +65,7 @@ TEST(InputFieldTest, AutoAcceptEndsWithALineEnd) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
   p.CallerTypes(1, "x");
-  InputField(f, {.maxLength = 1, .autoAccept = 1, .prompt = "Choice? "});
+  InputField(f, {.maxLength = 1, .autoAccept = true, .prompt = "Choice? "});
   EXPECT_EQ(p.TakeSent(), "Choice? x\r\n");
   EXPECT_EQ(f.curCol, 1);
 }
@@ -83,8 +83,7 @@ TEST(InputFieldTest, FullFieldRingsTheCallersBellOnce) {
 TEST(InputFieldTest, BackspaceErasesOnBothScreens) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   p.TakeSent();
   p.CallerTypes(1, "abc\b\r");
   InputField(f, {.maxLength = 7});
@@ -99,12 +98,11 @@ TEST(InputFieldTest, BackspaceMovesTheCallersCursorWithTheDisplayOnOrOff) {
     SCOPED_TRACE(displayOn);
     TestDoor door;
     auto& [p, f] = door;
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     f.session.localDisplayOn = displayOn;
     p.CallerTypes(1, "abc\bd\r");
-    InputField(f, {.maxLength = 7});
-    EXPECT_EQ(f.fieldResult, "abd");
+    const FieldAnswer answer = InputField(f, {.maxLength = 7});
+    EXPECT_EQ(answer.Text(), "abd");
     LocalScreen caller;
     caller.Write(p.TakeSent());
     EXPECT_EQ(caller.RowText(1).substr(0, 4), "abd ");
@@ -114,12 +112,11 @@ TEST(InputFieldTest, BackspaceMovesTheCallersCursorWithTheDisplayOnOrOff) {
 TEST(InputFieldTest, NoEchoShowsNothingButKeepsTheAnswer) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   p.TakeSent();
   p.CallerTypes(1, "secret\b\b\r");
-  InputField(f, {.maxLength = 10, .echoOn = 0});
-  EXPECT_EQ(f.fieldResult, "secr");
+  const FieldAnswer answer = InputField(f, {.maxLength = 10, .echoOn = false});
+  EXPECT_EQ(answer.Text(), "secr");
   EXPECT_EQ(p.TakeSent(), "\r\n");
   EXPECT_EQ(p.Row(1), std::string(80, ' '));
 }
@@ -130,8 +127,8 @@ TEST(InputFieldTest, SysopAndCallerTypeIntoTheSameField) {
   p.CallerTypes(1, "ab");
   p.SysopTypes(2, "cd");
   p.CallerTypes(3, "\r");
-  InputField(f, {.maxLength = 7});
-  EXPECT_EQ(f.fieldResult, "abcd");
+  const FieldAnswer answer = InputField(f, {.maxLength = 7});
+  EXPECT_EQ(answer.Text(), "abcd");
   EXPECT_EQ(p.TakeSent(), "abcd\r\n");  // the sysop's keys are echoed to the caller too
   EXPECT_EQ(f.keyCode, 'd');
 }
@@ -143,16 +140,16 @@ TEST(InputFieldTest, LocalKeyGoesFirstWhenBothArriveAtOnce) {
   auto& [p, f] = door;
   p.CallerTypes(1, "y");
   p.SysopTypes(1, "x");
-  InputField(f, {.maxLength = 2, .autoAccept = 1});
-  EXPECT_EQ(f.fieldResult, "xy");
+  const FieldAnswer answer = InputField(f, {.maxLength = 2, .autoAccept = true});
+  EXPECT_EQ(answer.Text(), "xy");
 }
 
 TEST(InputFieldTest, LocalDeleteIsBackspace) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
   p.SysopTypes(1, "abc\x7f\r");
-  InputField(f, {.maxLength = 7});
-  EXPECT_EQ(f.fieldResult, "ab");
+  const FieldAnswer answer = InputField(f, {.maxLength = 7});
+  EXPECT_EQ(answer.Text(), "ab");
 }
 
 // Typing does not extend the time-out, which counts from the entry.
@@ -162,8 +159,8 @@ TEST(InputFieldTest, TimeoutCountsFromEntryWhateverIsTyped) {
     TestDoor door;
     auto& [p, f] = door;
     for (int at = 5; at < 300; at += 10) p.CallerTypes(at, "a");
-    InputField(f, {.maxLength = 0, .timeoutSeconds = timeout});
-    EXPECT_EQ(f.fieldResult, "-1");
+    const FieldAnswer answer = InputField(f, {.maxLength = 0, .timeoutSeconds = timeout});
+    EXPECT_EQ(answer.Text(), "-1");
     EXPECT_NEAR(p.Elapsed(), 241, 0.01);
   }
 }
@@ -172,8 +169,8 @@ TEST(InputFieldTest, TimeoutReturnsWithoutALineEnd) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
   p.CallerTypes(1, "ab");
-  InputField(f, {.maxLength = 7, .timeoutSeconds = 10});
-  EXPECT_EQ(f.fieldResult, "-1");
+  const FieldAnswer answer = InputField(f, {.maxLength = 7, .timeoutSeconds = 10});
+  EXPECT_EQ(answer.Text(), "-1");
   EXPECT_EQ(p.TakeSent(), "ab");
 }
 
@@ -181,11 +178,11 @@ TEST(InputFieldTest, NoNewlineOnceSkipsOneLineEnd) {
   TestDoor door({.ansi = false});
   auto& [p, f] = door;
   p.CallerTypes(1, "ab");
-  f.noNewlineOnce = 1;
-  InputField(f, {.maxLength = 1, .autoAccept = 1});
-  EXPECT_EQ(f.noNewlineOnce, 0);
+  f.noNewlineOnce = true;
+  InputField(f, {.maxLength = 1, .autoAccept = true});
+  EXPECT_FALSE(f.noNewlineOnce);
   EXPECT_EQ(p.TakeSent(), "a");
-  InputField(f, {.maxLength = 1, .autoAccept = 1});
+  InputField(f, {.maxLength = 1, .autoAccept = true});
   EXPECT_EQ(p.TakeSent(), "b\r\n");
 }
 
@@ -194,9 +191,9 @@ TEST(InputFieldTest, StatusRefreshKeepsTheTimeAccounts) {
   FakePlatform p;  // the clock starts at 09:05:07
   Frame f(p);
   StartTribbsSession(f, p, {.minutesLeft = 60});
-  InputField(f, {.maxLength = 1, .timeoutSeconds = 50, .autoAccept = 1});  // to 09:05:58
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 50, .autoAccept = true});  // to 09:05:58
   EXPECT_EQ(f.session.minutesLeft, 60);
-  InputField(f, {.maxLength = 1, .timeoutSeconds = 5, .autoAccept = 1});  // past 09:06:00
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 5, .autoAccept = true});  // past 09:06:00
   EXPECT_EQ(f.session.minutesLeft, 59);
 }
 
@@ -222,12 +219,11 @@ TEST(InputFieldTest, WordWrapAndUnwrap) {
     SCOPED_TRACE(c.name);
     TestDoor door({.switches = "LOCAL"});
     auto& [p, f] = door;
-    int16_t bg = 0;
-    ClearScreen(f, bg);
+    ClearScreen(f);
     p.SysopTypes(1, c.typed);
     p.SysopTypes(2, c.thenTyped);
-    InputField(f, {.timeoutSeconds = 2});
-    EXPECT_EQ(f.fieldResult, c.result);
+    const FieldAnswer answer = InputField(f, {.timeoutSeconds = 2});
+    EXPECT_EQ(answer.Text(), c.result);
     EXPECT_EQ(p.Row(1).substr(0, c.row1.size()), c.row1);
     EXPECT_EQ(p.Row(2).substr(0, c.row2.size()), c.row2);
     EXPECT_EQ(f.curRow, c.curRow);
@@ -240,13 +236,12 @@ TEST(InputFieldTest, WordWrapAndUnwrap) {
 TEST(InputFieldTest, UnwrapOntoTheLineOfThePrompt) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   const std::string first = std::string(66, 'a') + " ";
   p.SysopTypes(1, first + "bcdefghijkl");
   p.SysopTypes(2, std::string(11, '\b') + "Z\r");
-  InputField(f, {.prompt = "Name: "});
-  EXPECT_EQ(f.fieldResult, first + "Z");
+  const FieldAnswer answer = InputField(f, {.prompt = "Name: "});
+  EXPECT_EQ(answer.Text(), first + "Z");
   EXPECT_EQ(p.Row(1).substr(0, 74), "Name: " + first + "Z");
   EXPECT_EQ(p.Row(2), std::string(80, ' '));
 }
@@ -254,27 +249,25 @@ TEST(InputFieldTest, UnwrapOntoTheLineOfThePrompt) {
 TEST(InputFieldTest, WrappedCharactersCountTowardsTheLimit) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   std::string typed = std::string(70, 'a') + " " + std::string(20, 'b');
   p.SysopTypes(1, typed);
-  InputField(f, {.maxLength = 85, .autoAccept = 1});
-  EXPECT_EQ(f.fieldResult, typed.substr(0, 85));
+  const FieldAnswer answer = InputField(f, {.maxLength = 85, .autoAccept = true});
+  EXPECT_EQ(answer.Text(), typed.substr(0, 85));
 }
 
 // A field that would wrap a 21st time ends there as if Enter was pressed.
 TEST(InputFieldTest, TwentyFirstWrapEndsTheField) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  int16_t bg = 0;
-  ClearScreen(f, bg);
+  ClearScreen(f);
   std::string typed;
   while (typed.size() < 3000) typed += "words ";
   p.SysopTypes(1, typed);
-  InputField(f, {});
-  ASSERT_GT(f.fieldResult.size(), 20u * 70);
-  EXPECT_LT(f.fieldResult.size(), 21u * 80);
-  EXPECT_EQ(typed.rfind(f.fieldResult, 0), 0u);
+  const FieldAnswer answer = InputField(f, {});
+  ASSERT_GT(answer.Text().size(), 20u * 70);
+  EXPECT_LT(answer.Text().size(), 21u * 80);
+  EXPECT_EQ(typed.rfind(answer.Text(), 0), 0u);
   EXPECT_NE(p.ReadLocalKey(), "");  // the rest of the typing is still waiting
 }
 
@@ -309,8 +302,8 @@ TEST(InputFieldTest, IdleFieldWakesOnlyWhenAWatchIsDue) {
     Frame f(p);
     StartTribbsSession(f, p, {.switches = c.switches});
     const double start = p.Elapsed();
-    InputField(f, {.timeoutSeconds = 200});
-    EXPECT_EQ(f.fieldResult, "-1");
+    const FieldAnswer answer = InputField(f, {.timeoutSeconds = 200});
+    EXPECT_EQ(answer.Text(), "-1");
     EXPECT_GE(p.Elapsed() - start, 200.0) << c.switches;
     EXPECT_LE(p.Elapsed() - start, 202.0) << c.switches;
     EXPECT_LE(p.wakes.size(), c.most) << c.switches;
@@ -330,12 +323,7 @@ TEST(KeyCodeTest, TwoBytesLittleEndian) {
                {testing::keys::kF10, 0x4400},
                {testing::keys::kAltX, 0x2D00},
                {"\xff", 255}};
-  FakePlatform p;
-  Frame f(p);
-  for (const Case& c : cases) {
-    KeyCode(f, c.key);
-    EXPECT_EQ(f.keyCode, c.code) << c.code;
-  }
+  for (const Case& c : cases) EXPECT_EQ(KeyCode(c.key), c.code) << c.code;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 using namespace testing;
 
-InputFieldOptions Menu() { return {.maxLength = 1, .autoAccept = 1}; }
+InputFieldOptions Menu() { return {.maxLength = 1, .autoAccept = true}; }
 
 struct TimeoutCase {
   int16_t seconds;
@@ -51,8 +51,8 @@ TEST(SessionMonitorTest, AKeyAtTheLimitStillCounts) {
   TestDoor door;
   auto& [p, f] = door;
   p.CallerTypes(240.5, "a");
-  InputField(f, Menu());
-  EXPECT_EQ(f.fieldResult, "a");
+  const FieldAnswer answer = InputField(f, Menu());
+  EXPECT_EQ(answer.Text(), "a");
   EXPECT_EQ(f.session.inactivitySeconds, 240);
 }
 
@@ -76,14 +76,15 @@ TEST(SessionMonitorTest, TimeLimit) {
     TestDoor door({.minutesLeft = c.minutesLeft});
     auto& [p, f] = door;
     p.CallerTypes(1, "a");
-    EXPECT_EQ(EndsDoor([&] { InputField(f, Menu()); }), c.ends);
+    FieldAnswer answer;
+    EXPECT_EQ(EndsDoor([&] { answer = InputField(f, Menu()); }), c.ends);
     std::string sent = p.TakeSent();
     EXPECT_EQ(sent.find("Sorry, but your time has expired!") != std::string::npos, c.ends);
     if (c.ends) {
       EXPECT_EQ(p.Elapsed(), 0);  // at the first pass, without a wait
       EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
     } else {
-      EXPECT_EQ(f.fieldResult, "a");
+      EXPECT_EQ(answer.Text(), "a");
     }
   }
 }
@@ -109,8 +110,9 @@ TEST(SessionMonitorTest, PortResetWindows) {
     SCOPED_TRACE(c.waitSeconds);
     TestDoor door;
     auto& [p, f] = door;
-    InputField(f, {.maxLength = 1, .timeoutSeconds = c.waitSeconds, .autoAccept = 1});
-    EXPECT_EQ(f.fieldResult, "-1");
+    const FieldAnswer answer =
+        InputField(f, {.maxLength = 1, .timeoutSeconds = c.waitSeconds, .autoAccept = true});
+    EXPECT_EQ(answer.Text(), "-1");
     EXPECT_EQ(p.comCloses, c.closes);
     EXPECT_EQ(p.comOpens, 1 + c.closes);
     EXPECT_TRUE(p.portOpen);
@@ -121,7 +123,7 @@ TEST(SessionMonitorTest, PortResetWindows) {
 TEST(SessionMonitorTest, NoPortResetInALocalSession) {
   TestDoor door({.switches = "LOCAL"});
   auto& [p, f] = door;
-  InputField(f, {.maxLength = 1, .timeoutSeconds = 200, .autoAccept = 1});
+  InputField(f, {.maxLength = 1, .timeoutSeconds = 200, .autoAccept = true});
   EXPECT_EQ(p.comOpens, 0);
   EXPECT_EQ(p.comCloses, 0);
 }
@@ -207,7 +209,7 @@ TEST(SessionMonitorTest, CallerWhoStopsReadingIsLostAfterAMinute) {
   const double before = p.Elapsed();
   EXPECT_TRUE(EndsDoor([&] {
     std::string name = "ANIM.ANS";
-    ViewFile(f, name, 0, 1);
+    ViewFile(f, name, {.clearFirst = true});
     ADD_FAILURE() << "the file was shown to its end";
   }));
   EXPECT_NEAR(p.Elapsed() - before, 60, 1);
@@ -244,8 +246,9 @@ TEST(SessionMonitorTest, WatchesCountOnAcrossMidnight) {
     p.SetTime(1994, 1, 31, 23, 59, 0);
     Frame f(p);
     StartTribbsSession(f, p, {.minutesLeft = 300, .inactivitySeconds = 300});
-    InputField(f, {.maxLength = 1, .timeoutSeconds = 120, .autoAccept = 1});
-    EXPECT_EQ(f.fieldResult, "-1");
+    const FieldAnswer answer =
+        InputField(f, {.maxLength = 1, .timeoutSeconds = 120, .autoAccept = true});
+    EXPECT_EQ(answer.Text(), "-1");
     EXPECT_NEAR(p.Elapsed(), 121, 0.01);
   }
   {
@@ -264,8 +267,8 @@ TEST(SessionMonitorTest, AClockSetBackAcrossMidnightIsNotIdleTime) {
   TestDoor door({.minutesLeft = 300});
   auto& [p, f] = door;
   p.SetTime(1994, 1, 31, 23, 59, 55);
-  int32_t lastKey = 5;
-  EXPECT_FALSE(EndsDoor([&] { SessionMonitor(f, lastKey); }));
+  f.lastKeyTime = 5;
+  EXPECT_FALSE(EndsDoor([&] { SessionMonitor(f); }));
   EXPECT_EQ(p.TakeSent().find("Keyboard timeout"), std::string::npos);
 }
 

@@ -32,7 +32,7 @@ TEST(ContinuePromptTest, AnsiCallerSeesItCentredOnRow23) {
   EXPECT_EQ(s.p.Row(23), std::string(80, ' '));
   EXPECT_EQ(s.f.curRow, 5);
   EXPECT_EQ(s.f.curCol, 12);
-  EXPECT_EQ(s.f.noNewlineOnce, 0);
+  EXPECT_FALSE(s.f.noNewlineOnce);
 }
 
 TEST(ContinuePromptTest, PlainCallerGetsPaddedText) {
@@ -67,8 +67,8 @@ TEST(ContinueOrExitPromptTest, Answers) {
     s.f.curRow = 4;
     s.f.curCol = 7;
     s.p.CallerTypes(1, c.key);
-    ContinueOrExitPrompt(s.f);
-    EXPECT_EQ(s.f.fieldResult, c.result);
+    const FieldAnswer answer = ContinueOrExitPrompt(s.f);
+    EXPECT_EQ(answer.Text(), c.result);
     std::string sent = s.p.TakeSent();
     if (c.ansi) {
       EXPECT_NE(sent.find("\x1b[23;19f"), std::string::npos) << sent;
@@ -104,7 +104,7 @@ TEST_P(ViewerPages, PagesAndPrompts) {
   s.p.WriteFile("ACCESS.TXT", file);
   s.p.CallerTypes(1, c.answers);
   std::string name = "ACCESS.TXT";
-  ViewFile(s.f, name, 1, 1);
+  ViewFile(s.f, name, {.pauseAtEnd = true, .clearFirst = true});
   std::string sent = s.p.TakeSent();
   EXPECT_EQ(CountOf(sent, "Press (ENTER) to Continue or (E) to Exit"), c.pagePrompts);
   EXPECT_EQ(CountOf(sent, "Press <ENTER> to Continue"), 1u);
@@ -136,7 +136,7 @@ TEST(ViewFileTest, AnsiAnimationIsSentInOnePiece) {
     s.p.WriteFile("ANIM.ANS", file);
     s.p.CallerTypes(1, "\r");
     std::string name = "ANIM.ANS";
-    ViewFile(s.f, name, 1, 1);
+    ViewFile(s.f, name, {.pauseAtEnd = true, .clearFirst = true});
     std::string sent = s.p.TakeSent();
     std::string joined;
     for (int i = 1; i <= 30; ++i) joined += "Frame " + std::to_string(i) + (i == 25 ? move : "");
@@ -149,21 +149,19 @@ TEST(ViewFileTest, AnsiAnimationIsSentInOnePiece) {
 TEST(ViewFileTest, MissingFileShowsTheMessageWithoutPrompt) {
   Session s(false);
   std::string name = "  NOTHERE.TXT ";
-  ViewFile(s.f, name, 1, 1);
-  EXPECT_EQ(name, "NOTHERE.TXT");
+  ViewFile(s.f, name, {.pauseAtEnd = true, .clearFirst = true});
   std::string sent = s.p.TakeSent();
   EXPECT_EQ(sent, "\r\nFile not found!\a\r\n");
   EXPECT_NEAR(s.p.Elapsed(), 2 * 18 / 18.2, 0.01);
 }
 
-// The name is trimmed for the caller's variable; both screens get the lines.
+// The name is taken without its blanks; both screens get the lines.
 TEST(ViewFileTest, NameWithBlanksIsFoundAndShown) {
   Session s(true);
   s.p.WriteFile("NOTE.TXT", "first line\nsecond line\n");
   s.p.CallerTypes(1, "\r");
   std::string name = "   NOTE.TXT  ";
-  ViewFile(s.f, name, 0, 1);
-  EXPECT_EQ(name, "NOTE.TXT");
+  ViewFile(s.f, name, {.clearFirst = true});
   EXPECT_NE(s.p.TakeSent().find(std::string("first line\0\r\nsecond line\0\r\n", 27)),
             std::string::npos);
   EXPECT_EQ(s.p.Row(1).substr(0, 10), "first line");
@@ -188,7 +186,7 @@ TEST(ViewFileTest, OddFilesAreShown) {
     s.p.WriteFile("ODD.TXT", c.bytes);
     s.p.CallerTypes(1, "\r\r\r\r");
     std::string name = "ODD.TXT";
-    ViewFile(s.f, name, 1, 1);
+    ViewFile(s.f, name, {.pauseAtEnd = true, .clearFirst = true});
     std::string sent = s.p.TakeSent();
     EXPECT_NE(sent.find("Press <ENTER> to Continue"), std::string::npos);
     EXPECT_GE(sent.size(), c.bytes.size());

@@ -41,7 +41,7 @@ TEST_P(FarewellPadding, PadsBothLines) {
   s.doorTitle = std::string(c.titleLength, 'T');
   StartTribbsSession(f, p, s);
   p.TakeSent();
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kFarewell); }));
   std::string bbs = c.bbsName;
   bbs.erase(0, bbs.find_first_not_of(' '));
   bbs.erase(bbs.find_last_not_of(' ') + 1);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, FarewellPadding,
 TEST(SessionEndTest, AnsiCallerGetsTheFarewellCentred) {
   TestDoor door;
   auto& [p, f] = door;
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kFarewell); }));
   std::string sent = p.TakeSent();
   EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
   EXPECT_EQ(sent.find("  Thank you"), std::string::npos);
@@ -77,13 +77,13 @@ TEST(SessionEndTest, AnsiCallerGetsTheFarewellCentred) {
   EXPECT_TRUE(centred);
 }
 
-TEST(SessionEndTest, ModesAreComparedInCapitals) {
+TEST(SessionEndTest, FarewellOnlyWhenAsked) {
   struct Case {
-    const char* mode;
+    SessionEndMode mode;
     bool farewell;
-  } cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"n", false}, {"", false}, {"yes", false}};
+  } cases[] = {{SessionEndMode::kFarewell, true}, {SessionEndMode::kSilent, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.farewell);
     TestDoor door({.minutesLeft = 45});
     auto& [p, f] = door;
     f.session.securityLevel = 99;
@@ -101,8 +101,8 @@ TEST(SessionEndTest, ModesAreComparedInCapitals) {
 }
 
 TEST(SessionEndTest, LocalSwitchWritesNothing) {
-  for (const char* mode : {"Y", "N"}) {
-    SCOPED_TRACE(mode);
+  for (SessionEndMode mode : {SessionEndMode::kFarewell, SessionEndMode::kSilent}) {
+    SCOPED_TRACE(mode == SessionEndMode::kFarewell);
     TestDoor door({.switches = "LOCAL"});
     auto& [p, f] = door;
     std::string before = p.ReadFile("TRIBBS.SYS");
@@ -122,7 +122,7 @@ TEST(SessionEndTest, LocalCallerWithoutTheSwitch) {
   TestDoor door({.connectSpeed = "0"});
   auto& [p, f] = door;
   f.session.securityLevel = 98;
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kFarewell); }));
   EXPECT_TRUE(ScreenHas(p, "Thank you for using OMBRAL VEND FOR TRIBBS"));
   EXPECT_NE(p.ReadFile("TRIBBS.SYS").find("\r\n98\r\n"), std::string::npos);
   EXPECT_EQ(p.comCloses, 0);
@@ -131,7 +131,7 @@ TEST(SessionEndTest, LocalCallerWithoutTheSwitch) {
 TEST(SessionEndTest, NoDropFileKindShowsTheWriteError) {
   FakePlatform p;
   Frame f(p);
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kSilent); }));
   EXPECT_NE(p.Row(20).find("Error writing System File!!"), std::string::npos);
   EXPECT_EQ(p.Row(20).find("Error writing"), 19u);
   EXPECT_NE(p.Row(8).find('#'), std::string::npos);
@@ -145,7 +145,7 @@ TEST(SessionEndTest, KindsWithoutWriterEndQuietly) {
     FakePlatform p;
     Frame f(p);
     f.session.dropFileKind = kind;
-    EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
+    EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kSilent); }));
     EXPECT_FALSE(ScreenHas(p, "Error writing System File!!"));
     EXPECT_EQ(p.Elapsed(), 0);
   }
@@ -165,9 +165,8 @@ TEST(SessionEndTest, PendingErrorIsLogged) {
     TestDoor door;
     auto& [p, f] = door;
     p.WriteFile("LINTEL.ERR", "earlier line\r\n");
-    f.pendingErrorNumber = c.number;
-    f.pendingErrorLocation = c.location;
-    EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
+    f.pendingError = DoorError(c.number, c.location);
+    EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kSilent); }));
     EXPECT_EQ(p.ReadFile("LINTEL.ERR"), std::string("earlier line\r\n") + c.line);
   }
 }
@@ -175,7 +174,7 @@ TEST(SessionEndTest, PendingErrorIsLogged) {
 TEST(SessionEndTest, NormalEndLogsNothing) {
   TestDoor door;
   auto& [p, f] = door;
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kSilent); }));
   EXPECT_FALSE(p.Exists("LINTEL.ERR"));
 }
 
@@ -187,7 +186,7 @@ TEST(SessionEndTest, TheDropFilesLeftWorkFileGoesWhenItIsWrittenBack) {
   auto& [p, f] = door;
   p.WriteFile(".TRIBBS.SYS.a1B2c3", "half a drop file");
   p.WriteFile(".USERS.DAT.a1B2c3", "another file's");
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "N"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kSilent); }));
   EXPECT_FALSE(p.Exists(".TRIBBS.SYS.a1B2c3"));
   EXPECT_TRUE(p.Exists(".USERS.DAT.a1B2c3"));
   EXPECT_NE(p.ReadFile("TRIBBS.SYS").find("\r\n"), std::string::npos);
@@ -200,7 +199,7 @@ TEST(SessionEndTest, CarrierLostDuringTheFarewell) {
   auto& [p, f] = door;
   f.session.securityLevel = 97;
   p.DropCarrierAfterBytes(5);
-  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, "Y"); }));
+  EXPECT_TRUE(EndsDoor([&] { SessionEnd(f, SessionEndMode::kFarewell); }));
   EXPECT_TRUE(ScreenHas(p, "Carrier lost ..."));
   EXPECT_NE(p.ReadFile("TRIBBS.SYS").find("\r\n97\r\n"), std::string::npos);
 }
@@ -238,8 +237,10 @@ TEST(RunDoorTest, AWholeLocalSession) {
   p.SysopTypes(1, "q");
   int code = RunDoor(f, [&] {
     DoorStartup(f);
-    InputField(f, {.maxLength = 1, .timeoutSeconds = 240, .autoAccept = 1, .prompt = "Choice: "});
-    if (f.fieldResult == "q") SessionEnd(f, "N");
+    const FieldAnswer answer =
+        InputField(f, {.maxLength = 1, .timeoutSeconds = 240, .autoAccept = true,
+                       .prompt = "Choice: "});
+    if (answer.Text() == "q") SessionEnd(f, SessionEndMode::kSilent);
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(ScreenHas(p, "Returning you to DOS"));

@@ -36,11 +36,11 @@ struct Session {
   }
 
   // A field as the door asks for an answer; Enter ends it.
-  void Answer() {
+  FieldAnswer Answer() {
     InputFieldOptions o;
     o.maxLength = 20;
     o.echoFg = 14;
-    InputField(f, o);
+    return InputField(f, o);
   }
 
   // The sysop's Escape ends the chat at `at`; the caller then answers the
@@ -54,7 +54,7 @@ struct Session {
 
   // One local key, as the field-input routine hands it to the table.
   bool Press(const std::string& key) {
-    KeyCode(f, key);
+    f.keyCode = KeyCode(key);
     return ApplySysopKey(f);
   }
 
@@ -104,14 +104,14 @@ TEST_P(ArrowKeys, ChangeTheSessionAndShowAtOnce) {
   ASSERT_EQ(s.Cols(25, 71, 73), " 60");
   for (const auto& key : c.keys) s.p.SysopKey(1, key);
   s.p.CallerTypes(2, "\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
 
   EXPECT_EQ(s.f.session.sysopTimeAdjust, c.timeAdjust);
   EXPECT_EQ(s.f.session.securityLevel, c.level);
   // No half-minute refresh happened between the keys and the Enter, so the
   // bar shows what the keys themselves drew.
   EXPECT_EQ(s.Cols(25, c.col, c.col + static_cast<int>(c.shown.size()) - 1), c.shown);
-  EXPECT_EQ(s.f.fieldResult, "");
+  EXPECT_EQ(answer.Text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,19 +211,19 @@ TEST_P(ToggleKeys, FlipAndShowTheHelpBarWithTheNewMark) {
 
   s.Press(c.key);
   EXPECT_TRUE(s.f.session.*c.flag);
-  EXPECT_EQ(s.f.helpShown, 1);
+  EXPECT_TRUE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 1, 11), "  F3=Print[");
   EXPECT_EQ(s.Cols(25, c.markCol, c.markCol), "Y");
 
   // Pressed again while the help bar is up: the bar stays, the mark flips.
   s.Press(c.key);
   EXPECT_FALSE(s.f.session.*c.flag);
-  EXPECT_EQ(s.f.helpShown, 1);
+  EXPECT_TRUE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, c.markCol, c.markCol), "N");
 
   // Home goes back to the status bar.
   s.Press(keys::kHome);
-  EXPECT_EQ(s.f.helpShown, 0);
+  EXPECT_FALSE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 60, 68), "HOME=Help");
 }
 
@@ -237,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SysopKeys, HomeSwitchesToTheHelpBarAndBack) {
   Session s;
   s.Press(keys::kHome);
-  EXPECT_EQ(s.f.helpShown, 1);
+  EXPECT_TRUE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 1, 11), "  F3=Print[");
   s.Press(keys::kHome);
-  EXPECT_EQ(s.f.helpShown, 0);
+  EXPECT_FALSE(s.f.helpShown);
   EXPECT_EQ(s.Cols(25, 60, 68), "HOME=Help");
 }
 
@@ -272,8 +272,8 @@ TEST(SysopKeys, EscapeOutsideAChatDoesNotEndTheField) {
   s.p.CallerTypes(1, "ab");
   s.p.SysopKey(2, keys::kEscape);
   s.p.CallerTypes(3, "c\r");
-  s.Answer();
-  EXPECT_EQ(s.f.fieldResult, "abc");
+  const FieldAnswer answer = s.Answer();
+  EXPECT_EQ(answer.Text(), "abc");
 }
 
 TEST(SysopKeys, TheCallerCannotSendSysopKeys) {
@@ -281,9 +281,9 @@ TEST(SysopKeys, TheCallerCannotSendSysopKeys) {
   // The bytes of F5, F10, F8 and Escape as the local keyboard gives them.
   s.p.CallerTypes(1, std::string("\0?\0D\0B\x1b", 7));
   s.p.CallerTypes(2, "ok\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
   // They arrive as plain characters, typed into the field.
-  EXPECT_EQ(s.f.fieldResult, "?DBok");
+  EXPECT_EQ(answer.Text(), "?DBok");
   EXPECT_EQ(s.p.shellRuns, 0);
   EXPECT_FALSE(s.f.chatActive);
   EXPECT_EQ(s.p.sent.find("Sysop"), std::string::npos);
@@ -360,14 +360,14 @@ TEST_P(ChatLength, IsGivenBackToTheCaller) {
   s.p.SysopKey(c.escapeAt, keys::kEscape);
   s.p.CallerTypes(c.escapeAt + 2, "\r");  // the continue prompt
   s.p.CallerTypes(c.escapeAt + 3, "c\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
 
   EXPECT_EQ(s.f.session.sysopTimeAdjust, c.timeAdjust);
   // The minutes in the door are given back: the caller has as much left as
   // at the start.
   EXPECT_EQ(s.f.session.minutesLeft, 60);
   EXPECT_FALSE(s.f.chatActive);
-  EXPECT_EQ(s.f.fieldResult, "abc");
+  EXPECT_EQ(answer.Text(), "abc");
   EXPECT_NE(s.p.sent.find(std::string("Sysop CHAT active at ") + c.started), std::string::npos);
   EXPECT_NE(s.p.sent.find(std::string("Sysop CHAT ended at ") + c.ended), std::string::npos);
 }
@@ -445,7 +445,7 @@ TEST(Chat, StartedAtAContinuePromptEndsEachChatLine) {
   ContinuePrompt(s.f);
 
   EXPECT_NE(s.p.sent.find("one\r\ntwo\r\n"), std::string::npos) << s.p.sent;
-  EXPECT_EQ(s.f.noNewlineOnce, 0);
+  EXPECT_FALSE(s.f.noNewlineOnce);
 }
 
 TEST(Chat, F8InsideTheChatEndsTheSession) {
@@ -462,16 +462,15 @@ TEST(Chat, F8InsideTheChatEndsTheSession) {
 TEST(Repaint, AfterChatTheCallerSeesRowsOneToTwentyThreeInTheirColours) {
   Session s;
   s.f.session.colorOn = true;
-  int16_t bg = 0;
-  ClearScreen(s.f, bg);
+  ClearScreen(s.f);
   ShowText(s.f, "Main menu", {.fg = 14, .bg = 1, .row = 1, .col = 1});
-  ShowText(s.f, "blinking", {.fg = 12, .bg = 0, .blink = 1, .row = 5, .col = 30});
-  ShowText(s.f, "dim blink", {.fg = 3, .bg = 4, .blink = 1, .row = 9, .col = 2});
+  ShowText(s.f, "blinking", {.fg = 12, .bg = 0, .blink = true, .row = 5, .col = 30});
+  ShowText(s.f, "dim blink", {.fg = 3, .bg = 4, .blink = true, .row = 9, .col = 2});
   ShowText(s.f, "dim", {.fg = 3, .bg = 4, .row = 12, .col = 40});
   ShowText(s.f, "the last cell", {.fg = 10, .bg = 2, .row = 23, .col = 68});
   s.f.curRow = 7;
   s.f.curCol = 11;
-  s.f.fieldResult = "typed";
+  s.f.lastAnswer = "typed";
   const auto before = s.p.Screen().Cells();
 
   s.p.SysopKey(1, keys::kEscape);
@@ -488,7 +487,7 @@ TEST(Repaint, AfterChatTheCallerSeesRowsOneToTwentyThreeInTheirColours) {
   }
   EXPECT_EQ(s.f.curRow, 7);
   EXPECT_EQ(s.f.curCol, 11);
-  EXPECT_EQ(s.f.fieldResult, "typed");
+  EXPECT_EQ(s.f.lastAnswer, "typed");
   EXPECT_EQ(caller.CursorRow(), 7);
   EXPECT_EQ(caller.CursorCol(), 11);
   EXPECT_EQ(s.p.Screen().CursorRow(), 7);
@@ -575,13 +574,13 @@ TEST(Shell, ReturnsToTheFieldWithItsTextAndTheInactivityClockReset) {
   // idle time counts from the return, not from the F5.
   s.p.CallerTypes(1 + 297 + 230, "\r");
   s.p.CallerTypes(1 + 297 + 232, "c\r");
-  s.Answer();
+  const FieldAnswer answer = s.Answer();
 
   EXPECT_EQ(s.p.shellRuns, 1);
   EXPECT_TRUE(localClearedForShell);
   EXPECT_NE(callerSawBeforeShell.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(s.p.sent.find("I'm back. Thanks for waiting!"), std::string::npos);
-  EXPECT_EQ(s.f.fieldResult, "abc");
+  EXPECT_EQ(answer.Text(), "abc");
   // The shell's time is not credited, unlike chat.
   EXPECT_EQ(s.f.session.sysopTimeAdjust, 0);
 }
@@ -605,9 +604,9 @@ TEST(Shell, AndChatDoNotRunOutTheInterruptedFieldsTimeOut) {
     if (c.key == keys::kF10) s.p.SysopKey(300, keys::kEscape);  // a chat of 200 seconds
     s.p.CallerTypes(420, "\r");  // the continue prompt
     s.p.CallerTypes(450, "3\r");
-    InputFieldOptions o{.maxLength = 7, .timeoutSeconds = 240, .autoAccept = 1};
-    InputField(s.f, o);
-    EXPECT_EQ(s.f.fieldResult, "123");
+    InputFieldOptions o{.maxLength = 7, .timeoutSeconds = 240, .autoAccept = true};
+    const FieldAnswer answer = InputField(s.f, o);
+    EXPECT_EQ(answer.Text(), "123");
   }
 }
 

@@ -151,8 +151,7 @@ TEST(Console, CallerBytesAreNeverLocalKeys) {
   o.lineIn = o.lineOut = caller.near;
   LinuxPlatform p(o);
   EXPECT_TRUE(p.HasConsole());
-  int16_t word = 0;
-  p.ComOpen(1, word, 0, 0, 0, 3, 1);
+  p.ComOpen({.port = 1, .fossil = true});
   caller.Type("\x1b[15~x");
   p.Wait();
   EXPECT_EQ(p.ReadLocalKey(), "");
@@ -175,8 +174,7 @@ TEST(Console, NoSysopTerminalWhenItIsTheCallersLine) {
   uart.env->emplace("OVEND_COM1", ::ttyname(line.near));
   LinuxPlatform p(uart);
   EXPECT_TRUE(p.HasConsole());
-  int16_t irq = 0;
-  p.ComOpen(1, irq, 0, 0, 0, 3, 0);
+  p.ComOpen({.port = 1});
   EXPECT_FALSE(p.HasConsole());
   ::close(other);
 }
@@ -189,11 +187,11 @@ TEST(Console, TheCallersLineStaysRawWhenItWasFirstTakenForTheConsole) {
   const struct {
     const char* name;
     std::vector<std::string> args;
-    int16_t fossil;
+    bool fossil;
   } cases[] = {
-      {"UART", {"OVEND.CFG"}, 0},
+      {"UART", {"OVEND.CFG"}, false},
       // A BBS that hands the whole tail over as one argument.
-      {"FOSSIL", {"OVEND.CFG /FD"}, 1},
+      {"FOSSIL", {"OVEND.CFG /FD"}, true},
   };
   for (const auto& c : cases) {
     Terminal line;
@@ -202,8 +200,7 @@ TEST(Console, TheCallersLineStaysRawWhenItWasFirstTakenForTheConsole) {
     o.env->emplace("OVEND_COM1", ::ttyname(line.near));
     {
       LinuxPlatform p(o);
-      int16_t word = 0;
-      p.ComOpen(1, word, 0, 0, 0, 3, c.fossil);
+      p.ComOpen({.port = 1, .fossil = c.fossil});
       EXPECT_FALSE(p.HasConsole()) << c.name;
       EXPECT_TRUE(line.Raw()) << c.name;
       line.Type("k");
@@ -281,8 +278,7 @@ TEST(Console, ASignalThatEndsTheProcessRestoresTheTerminals) {
       LinuxPlatformOptions o = WithConsole(term, {"/FD", "OVEND.CFG"});
       o.lineIn = o.lineOut = caller.near;
       LinuxPlatform p(o);
-      int16_t word = 0;
-      p.ComOpen(1, word, 0, 0, 0, 3, 1);
+      p.ComOpen({.port = 1, .fossil = true});
       p.Screen().ShowCursor(false);
       p.Present();
       ::raise(sig);
@@ -396,9 +392,7 @@ TEST(Process, CommandTailEnvironmentVersionAndDirectory) {
   EXPECT_EQ(p.CommandTail(), "/srv/fdoors/ovend/OVEND.CFG /fd /5");
   EXPECT_EQ(p.Env("OVEND_TEST_VALUE"), "set");
   EXPECT_EQ(p.Env("OVEND_TEST_UNSET_VALUE"), "");
-  int16_t major = 0, minor = 0;
-  p.GetDosVersion(major, minor);
-  EXPECT_GE(major, 3);
+  EXPECT_GE(p.GetDosVersion().major, 3);
   char cwd[4096];
   ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
   EXPECT_EQ(p.WorkDir(), cwd);

@@ -118,11 +118,7 @@ LinuxPlatformOptions Door32(int stdIo, std::map<std::string, std::string> env = 
   return o;
 }
 
-int16_t OpenHandle(LinuxPlatform& p, int32_t handle) {
-  int16_t word = 0;
-  p.ComOpenHandle(handle, word);
-  return word;
-}
+int16_t OpenHandle(LinuxPlatform& p, int32_t handle) { return p.ComOpenHandle(handle); }
 
 int16_t OpenHandle(LinuxPlatform& p, int32_t handle, SocketRules rules) {
   p.ComUseSocketRules(rules);
@@ -213,12 +209,7 @@ TEST(HandedLine, ASocketOnStandardIoKeepsItsRule) {
     if (c.fossil) o.args = {"OVEND.CFG", "/FD"};
     LinuxPlatform p(o);
     p.ComUseSocketRules(c.rules);
-    int16_t word = 0;
-    if (c.fossil) {
-      p.ComOpen(1, word, 0, 0, 0, 3, 1);
-    } else {
-      p.ComOpenHandle(-1, word);
-    }
+    const int16_t word = c.fossil ? p.ComOpen({.port = 1, .fossil = true}) : p.ComOpenHandle(-1);
     ASSERT_EQ(word, kFossilPresent);
     ExpectSpeech(p, tcp.far, c.telnet);
   }

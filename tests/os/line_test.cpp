@@ -35,11 +35,7 @@ LinuxPlatformOptions Fossil(int in, int out) {
   return o;
 }
 
-int16_t OpenFossil(LinuxPlatform& p) {
-  int16_t word = 0;
-  p.ComOpen(1, word, 0, 0, 0, 3, 1);
-  return word;
-}
+int16_t OpenFossil(LinuxPlatform& p) { return p.ComOpen({.port = 1, .fossil = true}); }
 
 TEST(FossilLine, PresentOnOpenDescriptorsAndAbsentOnClosedOnes) {
   Pty pty;
@@ -467,8 +463,7 @@ TEST(UartLine, DeviceFromTheEnvironmentRawAndWithoutHangUpOnClose) {
   ::tcsetattr(pty.near, TCSANOW, &t);
 
   LinuxPlatform p(Uart(pty.Name()));
-  int16_t irq = 0;
-  p.ComOpen(2, irq, 0, 0, 0, 3, 0);
+  p.ComOpen({.port = 2});
   ::tcgetattr(pty.near, &t);
   EXPECT_FALSE(t.c_cflag & HUPCL);
   EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
@@ -486,7 +481,7 @@ TEST(UartLine, DeviceFromTheEnvironmentRawAndWithoutHangUpOnClose) {
   p.ComClose();
   ::tcgetattr(pty.near, &t);
   EXPECT_FALSE(t.c_cflag & HUPCL);  // closing never drops DTR
-  p.ComOpen(2, irq, 0, 0, 0, 3, 0);
+  p.ComOpen({.port = 2});
   Put(pty.far, "again");
   EXPECT_EQ(Receive(p, 5), "again");
   p.ComSendString("ok");
@@ -505,11 +500,10 @@ TEST(UartLine, SpeedIsSetWhenGivenAndKeptWhenZero) {
   ::cfsetspeed(&t, B2400);
   ::tcsetattr(pty.near, TCSANOW, &t);
   LinuxPlatform p(Uart(pty.Name()));
-  int16_t irq = 0;
-  p.ComOpen(2, irq, 0, 0, 0, 3, 0);
+  p.ComOpen({.port = 2});
   ::tcgetattr(pty.near, &t);
   EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B2400));
-  p.ComOpen(2, irq, 0, 0, 19200, 0, 0);
+  p.ComOpen({.port = 2, .speed = 19200, .xonXoff = false, .rtsCts = false});
   ::tcgetattr(pty.near, &t);
   EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B19200));
   EXPECT_FALSE(t.c_cflag & CRTSCTS);
@@ -526,9 +520,8 @@ TEST(UartLine, ADeviceThatCannotBeUsedIsAClearError) {
   };
   for (const auto& c : cases) {
     LinuxPlatform p(Uart(c.device));
-    int16_t irq = 0;
     try {
-      p.ComOpen(2, irq, 0, 0, 0, 3, 0);
+      p.ComOpen({.port = 2});
       ADD_FAILURE() << c.device << " opened";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, c.number) << c.device;

@@ -68,9 +68,7 @@ TEST(Utf8Caller, ThroughTheLinuxPlatform) {
   o.env = std::map<std::string, std::string>{};
   LinuxPlatform p(o);
   p.ComUseUtf8(true);
-  int16_t word = 0;
-  p.ComOpen(1, word, 0, 0, 0, 3, 1);
-  ASSERT_EQ(word, kFossilPresent);
+  ASSERT_EQ(p.ComOpen({.port = 1, .fossil = true}), kFossilPresent);
 
   p.ComSendString("\xda\xc4\xbf");
   const std::string want = "\u250c\u2500\u2510";

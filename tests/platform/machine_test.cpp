@@ -35,7 +35,7 @@ TEST(Font, EveryPrintableGlyphIsDrawnAndTheirOwn) {
 
 TEST(BigBanner, TheErrorBanner) {
   LocalScreen s;
-  BigBanner(s, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  BigBanner(s, "ERROR!", {.row = 8, .col = 20, .fill = '#', .attr = MakeAttribute(31, 4)});
   // The E: its top bar, its middle bar, nothing right of it.
   for (int c = 20; c <= 26; ++c) EXPECT_EQ(s.At(8, c), (Cell{'#', 207})) << c;
   EXPECT_EQ(s.At(8, 27), Cell{});
@@ -49,9 +49,9 @@ TEST(BigBanner, TheErrorBanner) {
   EXPECT_EQ(s.CursorRow(), 1);  // direct cell writes: the cursor stays
 }
 
-TEST(BigBanner, EmptyFillIsTheFullBlockAndTheEdgeClips) {
+TEST(BigBanner, TheFullBlockByDefaultAndTheEdgeClips) {
   LocalScreen s;
-  BigBanner(s, "II", "", 20, 70, 0x0E);
+  BigBanner(s, "II", {.row = 20, .col = 70, .attr = 0x0E});
   EXPECT_EQ(s.At(20, 71).ch, 219);
   EXPECT_EQ(s.At(20, 71).attr, 0x0E);
   // Pixel row 6 of "II": the stems at columns 72..73 and 80 (81 is off the screen).
@@ -68,10 +68,7 @@ TEST(LocalBackspace, BlanksTheCellBefore) {
   for (const auto& c : cases) {
     LocalScreen s;
     for (int r = 1; r <= 25; ++r) s.PutText(r, 1, std::string(80, 'x'), 0x07);
-    int16_t row = c.row, col = c.col;
-    LocalBackspace(s, row, col);
-    EXPECT_EQ(row, c.toRow);
-    EXPECT_EQ(col, c.toCol);
+    EXPECT_EQ(LocalBackspace(s, {c.row, c.col}), (CellPosition{c.toRow, c.toCol}));
     bool moved = c.row != c.toRow || c.col != c.toCol;
     EXPECT_EQ(s.At(c.toRow, c.toCol).ch, moved ? ' ' : 'x') << c.row << "," << c.col;
   }

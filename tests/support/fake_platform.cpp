@@ -115,10 +115,7 @@ std::string FakePlatform::Env(std::string_view name) {
   return it == env_.end() ? std::string() : it->second;
 }
 
-void FakePlatform::GetDosVersion(int16_t& major, int16_t& minor) {
-  major = dosMajor_;
-  minor = dosMinor_;
-}
+DosVersion FakePlatform::GetDosVersion() { return {.major = dosMajor_, .minor = dosMinor_}; }
 
 bool FakePlatform::InputDue() const {
   return (portOpen && !caller_.empty() && caller_.front().atMs <= nowMs_) ||
@@ -163,21 +160,20 @@ void FakePlatform::DelayUnits(int n, bool keyEnds) {
   AdvanceTo(end);
 }
 
-void FakePlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
-                           int16_t flow, int16_t fossil) {
+int16_t FakePlatform::ComOpen(const ComOpenOptions& o) {
   ++comOpens;
-  lastComOpen = {port, word, speed, flow, fossil};
+  lastComOpen = o;
   if (comOpenFails != 0) throw DoorError(comOpenFails, 0, "the port cannot be opened");
-  if (fossil) word = fossilPresent_ ? kFossilPresent : 0;
-  portOpen = !fossil || fossilPresent_;
+  portOpen = !o.fossil || fossilPresent_;
+  return o.fossil && fossilPresent_ ? kFossilPresent : 0;
 }
 
-void FakePlatform::ComOpenHandle(int32_t handle, int16_t& word) {
+int16_t FakePlatform::ComOpenHandle(int32_t handle) {
   ++comOpens;
   lastHandle = handle;
   if (comOpenFails != 0) throw DoorError(comOpenFails, 0, "the connection cannot be opened");
-  word = fossilPresent_ ? kFossilPresent : 0;
   portOpen = fossilPresent_;
+  return fossilPresent_ ? kFossilPresent : 0;
 }
 
 void FakePlatform::ComClose() {

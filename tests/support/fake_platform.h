@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,12 +70,8 @@ class FakePlatform : public Platform {
   std::string TakeSent();      // sent, then cleared
   double Elapsed() const { return static_cast<double>(nowMs_) / 1000.0; }
   int comOpens = 0;
-  // The arguments of the last ComOpen (word as it came in).
-  struct ComOpenCall {
-    int16_t port = 0, word = 0;
-    int32_t speed = -1;
-    int16_t flow = 0, fossil = -1;
-  } lastComOpen;
+  // The options of the last ComOpen; nullopt when it was never called.
+  std::optional<ComOpenOptions> lastComOpen;
   int comCloses = 0;
   // The handle of the last ComOpenHandle; -2 when it was never called.
   int32_t lastHandle = -2;
@@ -109,7 +106,7 @@ class FakePlatform : public Platform {
   // --- Platform -----------------------------------------------------------
   std::string CommandTail() override { return tail_; }
   std::string Env(std::string_view name) override;
-  void GetDosVersion(int16_t& major, int16_t& minor) override;
+  DosVersion GetDosVersion() override;
   std::string WorkDir() override { return dir_; }
   // On a system whose paths have drive letters (the scratch folder's has
   // one), an unset letter stays as it is, as on the host platform there.
@@ -124,9 +121,8 @@ class FakePlatform : public Platform {
   void DelayUnits(int n, bool keyEnds = false) override;
   // Virtual time moves on by the pause.
   void Pause(int milliseconds) override;
-  void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
-               int16_t flow, int16_t fossil) override;
-  void ComOpenHandle(int32_t handle, int16_t& word) override;
+  int16_t ComOpen(const ComOpenOptions& o) override;
+  int16_t ComOpenHandle(int32_t handle) override;
   void ComUseUtf8(bool on) override { utf8 = on; }
   void ComUseSocketRules(SocketRules rules) override { socketRules = rules; }
   void ComClose() override;

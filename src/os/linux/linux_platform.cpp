@@ -216,11 +216,6 @@ std::string LinuxPlatform::Env(std::string_view name) {
   return v ? v : "";
 }
 
-void LinuxPlatform::GetDosVersion(int16_t& major, int16_t& minor) {
-  major = 6;
-  minor = 22;
-}
-
 std::string LinuxPlatform::WorkDir() {
   // The door never changes its directory: it is asked once.
   if (!workDir_.empty()) return workDir_;
@@ -383,32 +378,33 @@ CallerLine::SocketRules LinuxPlatform::LineRules(bool handed,
   return handed ? Rules::kTelnetUnlessUnix : standardIo;
 }
 
-void LinuxPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
-                            int16_t flow, int16_t fossil) {
+int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
   ComClose();
   // A terminal taken for the sysop's that is the caller's line after all is
   // given up before the line's mode is set: the two share one terminal mode,
   // and the console's restore must not undo the line's raw mode. Nothing of
   // the console's goes to the caller then.
-  if (fossil) {
+  if (o.fossil) {
     // The connection of an earlier open comes back as it was: what it had
     // received and not yet read, and a telnet command half read.
     line_ = parkedLine_ ? std::move(parkedLine_)
                         : CallerLine::Inherit(options_.lineIn, options_.lineOut,
                                               LineRules(false, CallerLine::SocketRules::kTelnet));
-    SettleInheritedLine(word);
+    return SettleInheritedLine();
   } else {
-    const std::string device = SerialDevice(port);
-    line_ = CallerLine::OpenDevice(device, speed, flow);
+    const std::string device = SerialDevice(o.port);
+    const auto flow = static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
+    line_ = CallerLine::OpenDevice(device, o.speed, flow);
     if (IsConsole(*line_)) {
       line_.reset();
       DropConsole(false);
-      line_ = CallerLine::OpenDevice(device, speed, flow);
+      line_ = CallerLine::OpenDevice(device, o.speed, flow);
     }
   }
+  return 0;
 }
 
-void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
+int16_t LinuxPlatform::ComOpenHandle(int32_t handle) {
   ComClose();
   if (parkedLine_) {
     line_ = std::move(parkedLine_);
@@ -425,14 +421,14 @@ void LinuxPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
     line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut,
                                 LineRules(false, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
   }
-  SettleInheritedLine(word);
+  return SettleInheritedLine();
 }
 
-void LinuxPlatform::SettleInheritedLine(int16_t& word) {
-  word = line_ ? kFossilPresent : 0;
-  if (!line_) return;
+int16_t LinuxPlatform::SettleInheritedLine() {
+  if (!line_) return 0;
   if (IsConsole(*line_)) DropConsole(false);
   line_->MakeRaw();
+  return kFossilPresent;
 }
 
 void LinuxPlatform::ComClose() {

@@ -246,10 +246,10 @@ void ShowLine(Ovend& app, std::string_view text);
 // One line in textColor, shown exactly as written (codes, titles, keys).
 void ShowLiteralLine(Ovend& app, std::string_view text);
 
-// A one-key answer (time-out 240 seconds, echoed, ends with its first key)
-// into f.fieldResult; with onlyKeys, other keys are ignored.
-void AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg, int16_t echoFg,
-               std::string_view onlyKeys = {});
+// A one-key answer (time-out 240 seconds, echoed, ends with its first key);
+// with onlyKeys, other keys are ignored.
+lintel::FieldAnswer AskOneKey(Ovend& app, std::string_view prompt, int16_t promptFg,
+                              int16_t echoFg, std::string_view onlyKeys = {});
 
 // Runs an application operation; a DoorError goes to the file-access exit.
 template <class Body>
@@ -383,9 +383,13 @@ bool IsCallersEntry(const LedgerEntry& e, int64_t userRecord, std::string_view n
 // cannot be read.
 std::optional<LedgerEntry> FindLedgerEntry(lintel::Platform& p, int64_t userRecord,
                                            std::string_view name);
-// Every entry that reads as one, in file order; `others` (when given)
-// counts the lines that are neither blank nor an entry.
-std::vector<LedgerEntry> ReadLedger(lintel::Platform& p, uint64_t* others = nullptr);
+// The ledger as read: every entry that reads as one, in file order, and
+// how many lines are neither blank nor an entry.
+struct Ledger {
+  std::vector<LedgerEntry> entries;
+  uint64_t others = 0;
+};
+Ledger ReadLedger(lintel::Platform& p);
 // Replaces the caller's line (or adds it), under the ledger's lock, the file
 // replaced atomically; every other line stays as it was (empty ones go).
 void SaveLedgerEntry(lintel::Platform& p, const LedgerEntry& e);

@@ -17,23 +17,23 @@ namespace lintel {
 inline const std::string ESC = "\x1b";
 inline const std::string CRLF = "\r\n";
 
+// What ShowText does to the letters a to z of its text.
+enum class CaseMode { kAsWritten, kUpper, kLower };
+
 struct ShowTextOptions {
   int16_t fg = 15;       // base foreground 0..15
   int16_t bg = 0;        // background 0..7
-  int16_t blink = 0;     // non-zero: the base-colour runs blink
-  int16_t bell = 0;      // non-zero: a bell (7) is appended for the caller
+  bool blink = false;    // the base-colour runs blink
+  bool bell = false;     // a bell (7) is appended for the caller
   int16_t row = 0;       // 1..23, 0 keeps curRow
   int16_t col = 0;       // 1..80, 0 keeps curCol
-  int16_t lineEnd = 0;   // non-zero: NewLines(1) afterwards
-  int16_t centre = 0;    // 1 centres the text on the 80-column line
-  int16_t caseMode = 0;  // 1 upper case, -1 lower case
-  int16_t codes = 0;     // non-zero interprets the colour codes
+  bool lineEnd = false;  // NewLines(1) afterwards
+  bool centre = false;   // centred on the 80-column line
+  CaseMode caseMode = CaseMode::kAsWritten;
+  bool codes = false;    // the colour codes are interpreted
 };
 
 // Shows text to the caller (one write to the line) and on the local screen.
-// The case conversion is written back into text.
-void ShowText(Door& door, std::string& text, const ShowTextOptions& o);
-// The same for a text the caller does not need back.
 void ShowText(Door& door, std::string_view text, const ShowTextOptions& o);
 
 // The foreground prefix and background suffix of one SGR sequence (ESC
@@ -50,13 +50,14 @@ std::string StripColorCodes(std::string_view text);
 // Sends bytes to the caller (unless local) and takes the carrier check point.
 void SendToCaller(Door& door, std::string_view bytes);
 
-// Clears both screens; the background is reduced to 0..7 and written back.
-void ClearScreen(Door& door, int16_t& bg);
+// Clears both screens to a background reduced to 0..7 (8..31 to bg % 8,
+// anything else to black) and returns that background.
+int16_t ClearScreen(Door& door, int16_t bg = 0);
 // Module CLREOL: clears one line from (row, col) to its end.
 void ClearToEol(Door& door, int16_t row, int16_t col, int16_t bg);
 // Module SCRSAVE: the 2000 cells of the local screen.
 using SavedScreen = std::array<uint16_t, kScreenRows * kScreenCols>;
-void SaveScreen(Door& door, SavedScreen& cells, int page = 0, int fast = 1);
+SavedScreen SaveScreen(Door& door);
 
 // The sysop's status bar on rows 24 and 25 (local screen only); first the
 // time refresh of the session record, always.

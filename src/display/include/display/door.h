@@ -35,11 +35,12 @@ struct Door {
   int16_t curRow = 1;
   int16_t curCol = 1;
   // When set, the next ShowText turns no colour-code runs into colours.
-  int16_t noCodesOnce = 0;
-  // 1 while the key-help bar is on the screen instead of the status bar.
-  int16_t helpShown = 0;
-  // The answer of the last field ("-1" after a time-out).
-  std::string fieldResult;
+  bool noCodesOnce = false;
+  // The key-help bar is on the screen instead of the status bar.
+  bool helpShown = false;
+  // The text of the last field's answer (FieldAnswer::Text). After a lone
+  // carriage return, NewLines sends no extra line end at the bottom row.
+  std::string lastAnswer;
 
   // The carrier-loss handler, armed while the port is open. Output and
   // input take the event at their check points (CarrierCheckPoint).

@@ -31,8 +31,8 @@ struct Frame : Door {
 
   // Seconds since midnight of the last keystroke.
   int32_t lastKeyTime = 0;
-  // When 1, the next field ends without its line end.
-  int16_t noNewlineOnce = 0;
+  // When set, the next field ends without its line end.
+  bool noNewlineOnce = false;
   // Code of the last local key.
   int16_t keyCode = 0;
   bool chatActive = false;
@@ -42,16 +42,15 @@ struct Frame : Door {
   std::unique_ptr<TextReader> configFile;
 
   // An error being handled by the application's error exit, logged by the
-  // session end (number 0: none).
-  int16_t pendingErrorNumber = 0;
-  int16_t pendingErrorLocation = 0;
-  std::string pendingErrorDetail;  // the error's detail line, or empty
+  // session end.
+  std::optional<DoorError> pendingError;
 };
 
 // --- Start-up (door_startup.cpp) ---------------------------------------------
 void DoorStartup(Frame& f);
-// 1: the serial receive buffer; 2: pending local keys; anything else: both.
-void PurgeInput(Frame& f, int16_t which);
+// Which pending input PurgeInput discards.
+enum class PendingInput { kCallerLine, kLocalKeys, kBoth };
+void PurgeInput(Frame& f, PendingInput which = PendingInput::kBoth);
 int32_t SecondsSinceMidnight(Frame& f);
 // Seconds from `from` to `to` (both seconds since midnight), counting on
 // across midnight; a clock set back by less than half a day gives 0.
@@ -68,7 +67,9 @@ void OpenConfigurationItems(Frame& f, const std::string& configPath);
 std::string DropFilePathOfLine(Platform& p, std::string_view line);
 
 // --- Session monitors (monitors.cpp) ------------------------------------------
-void SessionMonitor(Frame& f, int32_t& lastKeyTime);
+// Inactivity (from f.lastKeyTime, set to now when it is not set yet), the
+// time limit and the port reset.
+void SessionMonitor(Frame& f);
 // One step of a wait that reads no input (a lock another node holds): a
 // hang-up signal (SIGHUP, SIGTERM), carrier loss and the time limit end the
 // session here, as they do in every field.
@@ -83,13 +84,13 @@ struct InputFieldOptions {
   int32_t timeoutSeconds = 0;  // 0: none; the absolute value is used
   int16_t echoFg = 15;
   int16_t echoBg = 0;
-  int16_t autoAccept = 0;      // 1: ends by itself when full
+  bool autoAccept = false;     // ends by itself when full
   std::string prompt = {};     // may hold colour codes
   int16_t promptFg = 15;
   int16_t promptBg = 0;
   int16_t promptRow = 0;       // 0: the current row
   int16_t promptCol = 0;       // 0: the current column
-  int16_t echoOn = 1;          // 1: typed characters are echoed
+  bool echoOn = true;          // typed characters are echoed
   // An Enter arriving before this moment of the platform's elapsed clock
   // (Platform::ElapsedMs) is taken as the end of an earlier field, not as
   // this one's; 0: none.
@@ -99,28 +100,52 @@ struct InputFieldOptions {
   // trace on the screens.
   std::string onlyKeys = {};
 };
-// Reads one answer into f.fieldResult ("-1" after a time-out). Each pass
-// runs the session monitor, the status refresh at every half minute of the
+// How a field ended, and what was typed.
+struct FieldAnswer {
+  enum class End {
+    kEntered,    // Enter, or a full field that accepts itself
+    kTimedOut,   // the field's time-out struck
+    kChatEnded,  // the sysop's Escape ended a chat line
+  };
+  End end = End::kEntered;
+  std::string typed = {};  // without the Enter; empty unless kEntered
+  bool TimedOut() const { return end == End::kTimedOut; }
+  // The answer as one text, as the door logs and compares it: what was
+  // typed, "-1" after a time-out, the escape character alone after Escape.
+  std::string Text() const;
+  bool operator==(const FieldAnswer&) const = default;
+};
+// Reads one answer; its text is also kept in f.lastAnswer. Each pass runs
+// the session monitor, the status refresh at every half minute of the
 // clock, the carrier checks, one caller character and one local key, and
 // waits in the platform when it found no input. DEL (127) is a backspace;
 // a field that would wrap a 21st time ends as if Enter had been pressed.
-void InputField(Frame& f, const InputFieldOptions& o);
-// Sets f.keyCode from a key text (an extended key gives its scan code * 256).
-void KeyCode(Frame& f, std::string_view keyText);
+FieldAnswer InputField(Frame& f, const InputFieldOptions& o);
+// The code of a key text: its character, or for an extended key its scan
+// code * 256.
+int16_t KeyCode(std::string_view keyText);
 
 // --- Session end (session_end.cpp) -------------------------------------------
-// "Y" shows the farewell; anything else ends silently. The cause goes to
-// the session-end hook first. Never returns.
-[[noreturn]] void SessionEnd(Frame& f, std::string_view mode,
+// Whether the caller is shown the farewell before the session ends.
+enum class SessionEndMode { kFarewell, kSilent };
+// The cause goes to the session-end hook first. Never returns.
+[[noreturn]] void SessionEnd(Frame& f, SessionEndMode mode,
                              SessionEndCause cause = SessionEndCause::kDoor);
 
 // --- Prompts and viewer (prompts.cpp, view_file.cpp) ----------------------------
 void ContinuePrompt(Frame& f);
-void ContinueOrExitPrompt(Frame& f);
-void ViewFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+// The key pressed (Enter gives an empty answer).
+FieldAnswer ContinueOrExitPrompt(Frame& f);
+struct ViewOptions {
+  bool pauseAtEnd = false;  // the continue prompt after the last line
+  bool clearFirst = false;  // the screen cleared before the first
+};
+// Shows a text file page by page, or an ANSI animation in one piece; the
+// name is taken without the blanks around it.
+void ViewFile(Frame& f, std::string_view fileName, const ViewOptions& o);
 // The same for a file whose lines hold texts from outside (a log): paged,
 // never sent as an animation, every control byte in its printable form.
-void ViewPrintableFile(Frame& f, std::string& fileName, int16_t pauseAtEnd, int16_t clearFirst);
+void ViewPrintableFile(Frame& f, std::string_view fileName, const ViewOptions& o);
 
 // --- Sysop keys (sysop_keys.cpp) ------------------------------------------------
 // Applies the sysop key table to f.keyCode (a local key). Returns true when

@@ -53,6 +53,25 @@ struct ProgramOutcome {
 // The FOSSIL driver's answer when it is present.
 inline constexpr int16_t kFossilPresent = 6484;
 
+// How ComOpen opens the caller's line.
+struct ComOpenOptions {
+  int16_t port = 1;      // comPort: 1 is COM1
+  // FOSSIL mode: the caller's line is the door's standard I/O, not the port.
+  bool fossil = false;
+  // The serial mode's IRQ, for a serial driver that needs one; 0 lets it
+  // use the port's usual IRQ (a Linux serial device needs none).
+  int16_t irq = 0;
+  int32_t speed = 0;     // 0 keeps the line as the BBS set it
+  bool xonXoff = true;   // flow control by XON/XOFF
+  bool rtsCts = true;    // and by RTS/CTS
+};
+
+// The version of DOS a door asks for; the platforms answer with 6.22.
+struct DosVersion {
+  int16_t major = 6;
+  int16_t minor = 22;
+};
+
 // The telnet rules on a caller's line that is a socket.
 enum class SocketRules {
   // By what the connection is: a TCP socket a host hands over by its
@@ -81,7 +100,7 @@ class Platform {
   virtual std::string CommandTail() = 0;
   // An environment variable; unset reads as empty text.
   virtual std::string Env(std::string_view name) = 0;
-  virtual void GetDosVersion(int16_t& major, int16_t& minor) = 0;
+  virtual DosVersion GetDosVersion() = 0;
   // The directory relative paths are taken from (the door's working
   // directory). Ends without a separator.
   virtual std::string WorkDir() = 0;
@@ -121,20 +140,19 @@ class Platform {
   std::function<void(std::string_view lockFile, int64_t waitedMs)> lockWait;
 
   // --- The caller's line -------------------------------------------------
-  // port: comPort; word: the IRQ in UART mode, receives the FOSSIL answer in
-  // FOSSIL mode (kFossilPresent when the driver is there); speed 0 keeps the
-  // line as the BBS set it; flow 3 is RTS/CTS and XON/XOFF.
-  virtual void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB,
-                       int32_t speed, int16_t flow, int16_t fossil) = 0;
+  // Returns the FOSSIL answer: in FOSSIL mode kFossilPresent when the
+  // connection is there, 0 when it is not; 0 in serial mode, where a port
+  // that cannot be opened throws.
+  virtual int16_t ComOpen(const ComOpenOptions& o) = 0;
   // The connection a host hands over by its descriptor (DOOR32.SYS): handle
   // when it is 3 or more and names a connected socket or a terminal that the
   // door inherited, otherwise standard input and output, as in FOSSIL mode.
   // A handed descriptor is the caller's line, so the door's standard I/O is
   // never the sysop's terminal then: that is OVEND_CONSOLE's, or there is
-  // none. Which telnet rules a socket gets: see SocketRules. word receives
+  // none. Which telnet rules a socket gets: see SocketRules. Returns
   // kFossilPresent when there is a connection, 0 otherwise. Reopening after
   // ComClose takes the same connection again.
-  virtual void ComOpenHandle(int32_t handle, int16_t& word) = 0;
+  virtual int16_t ComOpenHandle(int32_t handle) = 0;
   // Whether the telnet rules apply on a caller's line that is a socket, for
   // every line opened from now on (a terminal is never spoken to by them).
   virtual void ComUseSocketRules(SocketRules rules) = 0;
@@ -205,13 +223,25 @@ class Platform {
 
 // --- Machine routines built on the platform --------------------------------
 
+// Where and how BigBanner draws.
+struct BannerOptions {
+  int row = 1, col = 1;  // the top left cell of the first character
+  uint8_t fill = 219;    // the character of every set pixel (the full block)
+  int attr = 0x07;
+};
 // Each character of text as an 8 by 8 block of the font, one cell per set
-// pixel, drawn with the first character of fill (219 when fill is empty).
-void BigBanner(LocalScreen& screen, std::string_view text, std::string_view fill, int row,
-               int col, int attr);
-// Blanks the local cell before (row, col) (the last column of the row above
-// when col is 1) and moves row and col there.
-void LocalBackspace(LocalScreen& screen, int16_t& row, int16_t& col);
+// pixel; cells off the screen are left out.
+void BigBanner(LocalScreen& screen, std::string_view text, const BannerOptions& o);
+// A cell of the 80 by 25 screen, rows and columns from 1.
+struct CellPosition {
+  int16_t row = 1;
+  int16_t col = 1;
+  bool operator==(const CellPosition&) const = default;
+};
+// Blanks the local cell before `at` (the last column of the row above when
+// at is in column 1) and puts the cursor there; returns that cell, or `at`
+// itself at the top left corner.
+CellPosition LocalBackspace(LocalScreen& screen, CellPosition at);
 
 // The clock as the door writes it: "hh:mm", "hh:mm:ss" and "mm-dd-yyyy".
 std::string HourMinuteText(const DateTime& t);

@@ -74,7 +74,7 @@ class LinuxPlatform : public Platform {
 
   std::string CommandTail() override { return tail_; }
   std::string Env(std::string_view name) override;
-  void GetDosVersion(int16_t& major, int16_t& minor) override;
+  DosVersion GetDosVersion() override { return {}; }
   std::string WorkDir() override;
 
   DateTime Now() override;
@@ -83,9 +83,8 @@ class LinuxPlatform : public Platform {
   void DelayUnits(int n, bool keyEnds = false) override;
   void Pause(int milliseconds) override;
 
-  void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
-               int16_t flow, int16_t fossil) override;
-  void ComOpenHandle(int32_t handle, int16_t& word) override;
+  int16_t ComOpen(const ComOpenOptions& o) override;
+  int16_t ComOpenHandle(int32_t handle) override;
   void ComUseUtf8(bool on) override { utf8_ = on; }
   void ComUseSocketRules(SocketRules rules) override { socketRules_ = rules; }
   void ComClose() override;
@@ -130,12 +129,12 @@ class LinuxPlatform : public Platform {
   // is the one OVEND_CONSOLE names, or none.
   void UseNamedConsole();
   bool IsCallerLine(int fd) const;
-  // The inherited connection just taken as the caller's line: word says
-  // whether there is one, a sysop's terminal that is the same device is
-  // given up before the line goes raw (when it is a terminal): the two
-  // share one terminal mode, and the console's restore must not undo the
-  // line's.
-  void SettleInheritedLine(int16_t& word);
+  // The inherited connection just taken as the caller's line: a sysop's
+  // terminal that is the same device is given up before the line goes raw
+  // (when it is a terminal): the two share one terminal mode, and the
+  // console's restore must not undo the line's. Returns the FOSSIL answer:
+  // kFossilPresent when there is a line, else 0.
+  int16_t SettleInheritedLine();
   bool WriteConsole(std::string_view bytes);
   std::string SerialDevice(int16_t port);
 
