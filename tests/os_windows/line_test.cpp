@@ -69,8 +69,7 @@ class SocketPair : public ::testing::Test {
 
 TEST_F(SocketPair, AHandedSocketIsTheCallersLineWithTelnetRules) {
   WindowsPlatform p({.handleEvents = false});
-  int16_t word = 0;
-  p.ComOpenHandle(static_cast<int32_t>(door), word);
+  int16_t word = p.ComOpenHandle(static_cast<int32_t>(door));
   EXPECT_EQ(word, kFossilPresent);
   // A negotiation is taken out, CR NUL is one CR.
   CallerSends("\xff\xfb\x01" "hi\r\0");
@@ -86,16 +85,14 @@ TEST_F(SocketPair, AHandedSocketIsTheCallersLineWithTelnetRules) {
 TEST_F(SocketPair, RawWhenTheSysopSaysSo) {
   WindowsPlatform p({.handleEvents = false});
   p.ComUseSocketRules(SocketRules::kRaw);
-  int16_t word = 0;
-  p.ComOpenHandle(static_cast<int32_t>(door), word);
+  EXPECT_EQ(p.ComOpenHandle(static_cast<int32_t>(door)), kFossilPresent);
   CallerSends("\xff\xfb\x01");
   EXPECT_EQ(ReadAll(p), "\xff\xfb\x01");
 }
 
 TEST_F(SocketPair, TheCallersHangUpIsCarrierLossAfterWhatCameBefore) {
   WindowsPlatform p({.handleEvents = false});
-  int16_t word = 0;
-  p.ComOpenHandle(static_cast<int32_t>(door), word);
+  EXPECT_EQ(p.ComOpenHandle(static_cast<int32_t>(door)), kFossilPresent);
   CallerSends("bye");
   ::closesocket(caller);
   caller = INVALID_SOCKET;
@@ -112,8 +109,7 @@ TEST_F(SocketPair, TheCallersHangUpIsCarrierLossAfterWhatCameBefore) {
 
 TEST_F(SocketPair, AWaitEndsWhenTheCallerTypes) {
   WindowsPlatform p({.handleEvents = false});
-  int16_t word = 0;
-  p.ComOpenHandle(static_cast<int32_t>(door), word);
+  EXPECT_EQ(p.ComOpenHandle(static_cast<int32_t>(door)), kFossilPresent);
   CallerSends("x");
   const int64_t before = p.ElapsedMs();
   p.Wait(30);
@@ -123,13 +119,12 @@ TEST_F(SocketPair, AWaitEndsWhenTheCallerTypes) {
 
 TEST_F(SocketPair, TheLineSurvivesAPortResetWithWhatItHeld) {
   WindowsPlatform p({.handleEvents = false});
-  int16_t word = 0;
-  p.ComOpenHandle(static_cast<int32_t>(door), word);
+  int16_t word = p.ComOpenHandle(static_cast<int32_t>(door));
   CallerSends("ab");
   p.Wait(1);
   EXPECT_EQ(p.ComReadChar(), 'a');
   p.ComClose();
-  p.ComOpenHandle(static_cast<int32_t>(door), word);
+  word = p.ComOpenHandle(static_cast<int32_t>(door));
   EXPECT_EQ(word, kFossilPresent);
   EXPECT_EQ(p.ComReadChar(), 'b');
 }
@@ -154,8 +149,7 @@ TEST(PipeLine, StandardInputsEndIsTheCallersHangUp) {
   ASSERT_TRUE(::CreatePipe(&outRead, &outWrite, nullptr, 0));
   {
     WindowsPlatform p({.lineIn = readEnd, .lineOut = outWrite, .handleEvents = false});
-    int16_t word = 0;
-    p.ComOpen(1, word, 0, 0, 0, 0, 1);  // FOSSIL mode: standard I/O
+    const int16_t word = p.ComOpen({.fossil = true});  // FOSSIL mode: standard I/O
     EXPECT_EQ(word, kFossilPresent);
     DWORD n = 0;
     ASSERT_TRUE(::WriteFile(writeEnd, "ok", 2, &n, nullptr));

@@ -147,10 +147,7 @@ std::string WindowsPlatform::Env(std::string_view name) {
   return value;
 }
 
-void WindowsPlatform::GetDosVersion(int16_t& major, int16_t& minor) {
-  major = 6;
-  minor = 22;
-}
+DosVersion WindowsPlatform::GetDosVersion() { return {}; }
 
 std::string WindowsPlatform::WorkDir() {
   if (!workDir_.empty()) return workDir_;
@@ -286,17 +283,16 @@ CallerLine::SocketRules WindowsPlatform::LineRules(bool handed,
   return handed ? Rules::kTelnetUnlessUnix : standardIo;
 }
 
-void WindowsPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int32_t speed,
-                              int16_t flow, int16_t fossil) {
+int16_t WindowsPlatform::ComOpen(const ComOpenOptions& o) {
   ComClose();
-  if (fossil) {
+  if (o.fossil) {
     line_ = parkedLine_ ? std::move(parkedLine_)
                         : CallerLine::Inherit(LineIn(), LineOut(),
                                               LineRules(false, CallerLine::SocketRules::kTelnet));
-    SettleLine(word);
-    return;
+    return SettleLine();
   }
   // The PC's I/O base addresses of COM1..COM4.
+  int16_t port = o.port;
   switch (port) {
     case 0x3F8: port = 1; break;
     case 0x2F8: port = 2; break;
@@ -308,10 +304,12 @@ void WindowsPlatform::ComOpen(int16_t port, int16_t& word, int16_t, int16_t, int
     throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
   std::string device = Env("OVEND_COM" + std::to_string(port));
   if (device.empty()) device = "COM" + std::to_string(port);
-  line_ = CallerLine::OpenPort(device, speed, flow);
+  const auto flow = static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
+  line_ = CallerLine::OpenPort(device, o.speed, flow);
+  return 0;
 }
 
-void WindowsPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
+int16_t WindowsPlatform::ComOpenHandle(int32_t handle) {
   ComClose();
   if (parkedLine_) {
     line_ = std::move(parkedLine_);
@@ -325,13 +323,14 @@ void WindowsPlatform::ComOpenHandle(int32_t handle, int16_t& word) {
     line_ = CallerLine::Inherit(LineIn(), LineOut(),
                                 LineRules(false, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
   }
-  SettleLine(word);
+  return SettleLine();
 }
 
-void WindowsPlatform::SettleLine(int16_t& word) {
-  word = line_ ? kFossilPresent : 0;
+int16_t WindowsPlatform::SettleLine() {
+  if (!line_) return 0;
   // The caller's line is the console: nothing of the sysop's goes there.
-  if (line_ && line_->IsConsole()) console_.Close();
+  if (line_->IsConsole()) console_.Close();
+  return kFossilPresent;
 }
 
 void WindowsPlatform::ComClose() {

@@ -64,7 +64,7 @@ class WindowsPlatform : public Platform {
 
   std::string CommandTail() override { return tail_; }
   std::string Env(std::string_view name) override;
-  void GetDosVersion(int16_t& major, int16_t& minor) override;
+  DosVersion GetDosVersion() override;
   std::string WorkDir() override;
   std::string DriveRoot(char letter) override;
 
@@ -74,9 +74,8 @@ class WindowsPlatform : public Platform {
   void DelayUnits(int n, bool keyEnds = false) override;
   void Pause(int milliseconds) override;
 
-  void ComOpen(int16_t port, int16_t& word, int16_t lineA, int16_t lineB, int32_t speed,
-               int16_t flow, int16_t fossil) override;
-  void ComOpenHandle(int32_t handle, int16_t& word) override;
+  int16_t ComOpen(const ComOpenOptions& o) override;
+  int16_t ComOpenHandle(int32_t handle) override;
   void ComUseUtf8(bool on) override { utf8_ = on; }
   void ComUseSocketRules(SocketRules rules) override { socketRules_ = rules; }
   void ComClose() override;
@@ -114,7 +113,8 @@ class WindowsPlatform : public Platform {
   // rule standard I/O has when nothing overrides it.
   CallerLine::SocketRules LineRules(bool handed, CallerLine::SocketRules standardIo) const;
   // The caller's line just opened: a console it shares is given up.
-  void SettleLine(int16_t& word);
+  // Returns the FOSSIL answer: kFossilPresent when there is a line, else 0.
+  int16_t SettleLine();
   HANDLE LineIn() const;
   HANDLE LineOut() const;
 
