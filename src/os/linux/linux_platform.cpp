@@ -28,37 +28,12 @@ namespace {
 // One unit of DelayUnits: 18 ticks of 1/18.2 s.
 constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
 
-// Held output goes out once it reaches this size.
-constexpr size_t kMaxHeld = 65536;
-
 // Milliseconds until the next whole second of the wall clock (at least 1).
 int MsToNextSecond() {
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
   long ms = (1000000000L - ts.tv_nsec + 999999L) / 1000000L;
   return static_cast<int>(ms < 1 ? 1 : ms);
-}
-
-// Whether a switch is one of the blank-separated words of the arguments
-// (a BBS may hand the whole tail over as one argument).
-bool HasWord(const std::vector<std::string>& args, std::string_view word) {
-  for (const auto& a : args) {
-    for (size_t i = 0; i < a.size();) {
-      size_t b = a.find_first_not_of(" \t", i);
-      if (b == std::string::npos) break;
-      size_t e = std::min(a.find_first_of(" \t", b), a.size());
-      if (e - b == word.size() && ::strncasecmp(a.data() + b, word.data(), word.size()) == 0)
-        return true;
-      i = e;
-    }
-  }
-  return false;
-}
-
-// FOSSIL mode: standard I/O is the caller's line. A LOCAL session opens no
-// port, so its terminal is standard I/O whatever else the tail says.
-bool FossilTail(const std::vector<std::string>& args) {
-  return HasWord(args, "/FD") && !HasWord(args, "LOCAL");
 }
 
 // The terminal a path names, opened for the sysop's screen and keys; -1
@@ -456,24 +431,16 @@ int LinuxPlatform::ComReadChar() {
 void LinuxPlatform::ComSendString(std::string_view bytes) {
   if (!line_) return;
   if (options_.holdOutput) {
-    if (held_.size() + bytes.size() <= kMaxHeld) {
-      held_.append(bytes);
-      return;
-    }
-    ComFlush();
-    if (bytes.size() < kMaxHeld) {
-      held_.assign(bytes);
-      return;
-    }
+    held_.Add(bytes, [this](std::string_view out) { SendNow(out); });
+    return;
   }
   SendNow(bytes);
 }
 
 void LinuxPlatform::ComFlush() {
-  if (held_.empty()) return;
-  std::string out;
-  out.swap(held_);
-  if (line_) SendNow(out);
+  held_.Flush([this](std::string_view out) {
+    if (line_) SendNow(out);
+  });
 }
 
 void LinuxPlatform::SendNow(std::string_view bytes) {

@@ -13,41 +13,10 @@ namespace {
 
 // One unit of DelayUnits: 18 ticks of 1/18.2 s.
 constexpr double kUnitMs = 18.0 / 18.2 * 1000.0;
-// Held output goes out once it reaches this size.
-constexpr size_t kMaxHeld = 65536;
 // A line with nothing to wait on (pipes, a serial device) is looked at
 // this often while the door waits.
 constexpr DWORD kLineStepMs = 20;
 
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// Whether a switch is one of the blank-separated words of the arguments
-// (a BBS may hand the whole tail over as one argument).
-bool HasWord(const std::vector<std::string>& args, std::string_view word) {
-  for (const auto& a : args) {
-    for (size_t i = 0; i < a.size();) {
-      const size_t b = a.find_first_not_of(" \t", i);
-      if (b == std::string::npos) break;
-      const size_t e = std::min(a.find_first_of(" \t", b), a.size());
-      if (SameWord(std::string_view(a).substr(b, e - b), word)) return true;
-      i = e;
-    }
-  }
-  return false;
-}
-
-// FOSSIL mode: standard I/O is the caller's line. A LOCAL session opens no
-// port, so its console is the sysop's whatever else the tail says.
-bool FossilTail(const std::vector<std::string>& args) {
-  return HasWord(args, "/FD") && !HasWord(args, "LOCAL");
-}
 
 void WriteHandle(HANDLE h, std::string_view bytes) {
   while (h && h != INVALID_HANDLE_VALUE && !bytes.empty()) {
@@ -136,7 +105,7 @@ std::string WindowsPlatform::Env(std::string_view name) {
   if (options_.env) {
     // Windows' own names are without regard to case.
     for (const auto& [k, v] : *options_.env)
-      if (SameWord(k, key)) return v;
+      if (SameWordAnyCase(k, key)) return v;
     return {};
   }
   const DWORD size = ::GetEnvironmentVariableA(key.c_str(), nullptr, 0);
@@ -357,24 +326,16 @@ int WindowsPlatform::ComReadChar() {
 void WindowsPlatform::ComSendString(std::string_view bytes) {
   if (!line_) return;
   if (options_.holdOutput) {
-    if (held_.size() + bytes.size() <= kMaxHeld) {
-      held_.append(bytes);
-      return;
-    }
-    ComFlush();
-    if (bytes.size() < kMaxHeld) {
-      held_.assign(bytes);
-      return;
-    }
+    held_.Add(bytes, [this](std::string_view out) { SendNow(out); });
+    return;
   }
   SendNow(bytes);
 }
 
 void WindowsPlatform::ComFlush() {
-  if (held_.empty()) return;
-  std::string out;
-  out.swap(held_);
-  if (line_) SendNow(out);
+  held_.Flush([this](std::string_view out) {
+    if (line_) SendNow(out);
+  });
 }
 
 void WindowsPlatform::SendNow(std::string_view bytes) {

@@ -18,6 +18,7 @@
 
 #include "os/caller_line.h"
 #include "text/keys.h"
+#include "platform/host_common.h"
 #include "platform/platform.h"
 #include "text/renderer.h"
 #include "os/terminal.h"
@@ -111,7 +112,7 @@ class LinuxPlatform : public Platform {
 
  private:
   void SendNow(std::string_view bytes);
-  std::string held_;  // output held for the next write
+  HeldOutput held_;  // output held for the next write
   void Start();
   void CheckSignals();
   void DrainWakePipe();

@@ -18,6 +18,7 @@
 
 #include "os/caller_line.h"
 #include "os/console.h"
+#include "platform/host_common.h"
 #include "platform/platform.h"
 #include "text/utf8_line.h"
 
@@ -133,7 +134,7 @@ class WindowsPlatform : public Platform {
   SocketRules socketRules_ = SocketRules::kByConnection;
   Utf8Reader utf8Reader_;
   int stallSeconds_ = 0;
-  std::string held_;
+  HeldOutput held_;  // output held for the next write
   std::string errorLines_;
   std::string workDir_;
 };
