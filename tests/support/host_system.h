@@ -51,6 +51,8 @@ struct HostScope {
 };
 std::unique_ptr<HostScope> UseUmask(unsigned mask);
 std::unique_ptr<HostScope> LimitFileSize(uint64_t bytes);
+// The file-system user of an ordinary user, for this thread (as root too).
+std::unique_ptr<HostScope> AsOrdinaryUser();
 
 // Runs step in a copy of this process (as user and group `user` when
 // given) and waits for it: its exit status (step's result), or minus an

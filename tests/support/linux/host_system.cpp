@@ -2,6 +2,7 @@
 #include "support/host_system.h"
 
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,6 +43,17 @@ class FileSizeLimit final : public HostScope {
   sighandler_t handler_;
 };
 
+// Only the file-system uid changes, for this thread (an ordinary user
+// cannot change it and stays itself).
+class OrdinaryUser final : public HostScope {
+ public:
+  OrdinaryUser() : before_(::setfsuid(65534)) {}
+  ~OrdinaryUser() override { ::setfsuid(static_cast<uid_t>(before_)); }
+
+ private:
+  int before_;
+};
+
 }  // namespace
 
 std::string WhyNot(HostNeed) { return {}; }
@@ -72,6 +84,7 @@ std::unique_ptr<HostScope> UseUmask(unsigned mask) { return std::make_unique<Uma
 std::unique_ptr<HostScope> LimitFileSize(uint64_t bytes) {
   return std::make_unique<FileSizeLimit>(bytes);
 }
+std::unique_ptr<HostScope> AsOrdinaryUser() { return std::make_unique<OrdinaryUser>(); }
 
 int RunInChild(const std::function<int()>& step, std::optional<unsigned> user) {
   const pid_t child = ::fork();

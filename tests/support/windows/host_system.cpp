@@ -52,6 +52,7 @@ int SetOwner(const std::string&, unsigned, unsigned) { return -ENOSYS; }
 std::optional<OwnerAndMode> OwnerAndModeOf(const std::string&) { return std::nullopt; }
 std::unique_ptr<HostScope> UseUmask(unsigned) { return nullptr; }
 std::unique_ptr<HostScope> LimitFileSize(uint64_t) { return nullptr; }
+std::unique_ptr<HostScope> AsOrdinaryUser() { return nullptr; }
 int RunInChild(const std::function<int()>&, std::optional<unsigned>) { return -ENOSYS; }
 
 }  // namespace lintel::testing
