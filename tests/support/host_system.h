@@ -35,6 +35,7 @@ bool RunsAsAdministrator();
 int MakeFifo(const std::string& path);
 int MakeSymbolicLink(const std::string& target, const std::string& path);
 int SetMode(const std::string& path, unsigned mode);
+// ~0u keeps the owner or the group as it is.
 int SetOwner(const std::string& path, unsigned uid, unsigned gid);
 struct OwnerAndMode {
   unsigned uid = 0, gid = 0, mode = 0;  // mode: the permission bits (07777)
