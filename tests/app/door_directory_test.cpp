@@ -1,13 +1,10 @@
 // A door directory where no file can be made: the caller gets one line that
 // the door is unavailable, standard error (and OVEND.LOG where it is there to
 // append to) says why, and the drop file goes back to the BBS.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "app/ovend_fixture.h"
-#include "support/ordinary_user.h"
+#include "support/host_system.h"
 
 namespace ovend::testing {
 namespace {
@@ -19,6 +16,9 @@ class DoorDirectory : public DoorTest, public ::testing::WithParamInterface<bool
   // The drop file in a node directory of its own, which can be written; the
   // door's directory can be read but not written.
   void SetUp() override {
+    if (const std::string why = lintel::testing::WhyNot(lintel::testing::HostNeed::kOrdinaryUser);
+        !why.empty())
+      GTEST_SKIP() << why;
     DoorTest::SetUp();
     const std::string config = p.ReadFile("OVEND.CFG");
     p.WriteFile("OVEND.CFG", "NODE1\\TRIBBS.SYS" + config.substr(config.find("\r\n")));
@@ -32,15 +32,16 @@ class DoorDirectory : public DoorTest, public ::testing::WithParamInterface<bool
                                                           ~fs::perms::others_exec);
     // The drop file belongs to the user the door runs as, so its rewrite
     // can keep its owner.
-    ASSERT_EQ(::chown(p.PathOf("NODE1/TRIBBS.SYS").c_str(), 65534, ::getgid()), 0);
+    // (Its group stays the tests' own.)
+    ASSERT_EQ(lintel::testing::SetOwner(p.PathOf("NODE1/TRIBBS.SYS"), 65534, ~0u), 0);
     if (GetParam()) {
       p.WriteFile("OVEND.LOG", "an earlier line\r\n");
       fs::permissions(p.PathOf("OVEND.LOG"), fs::perms::all & ~fs::perms::owner_exec &
                                                  ~fs::perms::group_exec & ~fs::perms::others_exec);
     }
-    ::chmod(p.Dir().c_str(), 0555);
+    ASSERT_EQ(lintel::testing::SetMode(p.Dir(), 0555), 0);
   }
-  void TearDown() override { ::chmod(p.Dir().c_str(), 0700); }
+  void TearDown() override { lintel::testing::SetMode(p.Dir(), 0700); }
 
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -60,7 +61,7 @@ TEST_P(DoorDirectory, TheCallerIsToldTheDoorIsUnavailableAndTheSysopWhy) {
   const std::vector<std::string> before = Files();
   if (logThere) Answers({"5"});
   {
-    lintel::testing::AsOrdinaryUser user;
+    const auto user = lintel::testing::AsOrdinaryUser();
     Run();
   }
   const std::string reason =

@@ -330,8 +330,8 @@ TEST_F(GrantTest, SecondCodeExtendsTheFirstThroughTheLedger) {
     EXPECT_EQ(p.programRuns[0].args[6], g.expiry);
     EXPECT_EQ(p.programRuns[0].args[7], g.startedFrom);
   }
-  EXPECT_THAT(Ledger(), ::testing::MatchesRegex(
-                            "2,MARY ROE,1998-01-10,30,1997-01-10 12:[0-9][0-9]:[0-9][0-9]\r\n"));
+  const std::string ledger = Ledger(), day = "2,MARY ROE,1998-01-10,30,1997-01-10 12:";
+  EXPECT_EQ(ledger.substr(0, day.size()) + DigitShape(ledger.substr(day.size())), day + "##:##\r\n");
 }
 
 // Whatever the ledger holds, the caller without a good line of their own
@@ -376,8 +376,9 @@ TEST_F(GrantTest, LedgerWithoutTheCallersLine) {
     const std::string after = Ledger();
     ASSERT_GE(after.size(), c.kept.size());
     EXPECT_EQ(after.substr(0, c.kept.size()), c.kept);
-    EXPECT_THAT(after.substr(c.kept.size()),
-                ::testing::MatchesRegex(mine + "1997-07-10,30,1997-01-10 [0-9:]{8}\r\n"));
+    const std::string line = after.substr(c.kept.size()), day = mine + "1997-07-10,30,1997-01-10 ";
+    EXPECT_EQ(line.substr(0, day.size()) + DigitShape(line.substr(day.size())),
+              day + "##:##:##\r\n");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/ovend_fixture.h"
+#include "support/host_system.h"
 
 namespace ovend::testing {
 namespace {
@@ -192,10 +193,13 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(HostileJournal, IsMovedAsideLoggedAndTheSessionGoesOn) {
   const HostileCase& c = GetParam();
+  // A work file that is a link to another file, beside every journal.
+  const std::string noLinks = lintel::testing::WhyNot(lintel::testing::HostNeed::kSymbolicLinks);
+  if (std::string_view(c.name) == "WorkFileThatIsALink" && !noLinks.empty()) GTEST_SKIP() << noLinks;
   p.WriteFile("ACT25.SID", "2500001\r\n");
   p.WriteFile("OTHER", "other");
   p.WriteFile("ACT25.SID.JNL", c.journal);
-  std::filesystem::create_symlink("OTHER", p.PathOf(".ACT25.SID.link00"));
+  if (noLinks.empty()) std::filesystem::create_symlink("OTHER", p.PathOf(".ACT25.SID.link00"));
   const std::string users = p.ReadFile("BBS/USERS.DAT");
   Answers({"5", "2500001", "Q"});
   Run();
@@ -207,7 +211,9 @@ TEST_P(HostileJournal, IsMovedAsideLoggedAndTheSessionGoesOn) {
   EXPECT_EQ(p.ReadFile("USED25.TXT"), "2500001\r\n");
   std::string aside;
   for (const auto& e : std::filesystem::directory_iterator(p.Dir()))
-    if (e.path().filename().string().starts_with("ACT25.SID.JNL.")) aside = e.path().filename().string();
+    if (const std::string name = e.path().filename().string();
+        name.starts_with("ACT25.SID.JNL.") && name != "ACT25.SID.JNL.LCK")  // not the journal's lock
+      aside = name;
   EXPECT_EQ(aside, "ACT25.SID.JNL.19970110-120000");
   if (!aside.empty()) {
     EXPECT_EQ(p.ReadFile(aside), c.journal);

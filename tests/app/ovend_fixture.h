@@ -17,6 +17,14 @@
 
 namespace ovend::testing {
 
+// The text with every digit as '#': the shape of a time of day that the
+// test does not fix.
+inline std::string DigitShape(std::string text) {
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = '#';
+  return text;
+}
+
 inline std::vector<std::string> SplitCrLf(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -22,8 +22,9 @@ TEST_P(SessionEndLog, EveryWayASessionEndsIsLogged) {
   Run();
   const auto log = Log();
   ASSERT_EQ(log.size(), GetParam().why.empty() ? 5u : 4u);  // the normal exit logs the Q
-  EXPECT_THAT(log.back(), ::testing::MatchesRegex(
-                              "JOHN DOE EXITED THE DOOR AT 12:[0-9][0-9]:[0-9][0-9] ON 01-10-1997.*"));
+  const std::string& last = log.back();
+  EXPECT_EQ(last.substr(0, 31) + DigitShape(last.substr(31, 5)) + last.substr(36, 14),
+            "JOHN DOE EXITED THE DOOR AT 12:##:## ON 01-10-1997");
   EXPECT_EQ(log.back().substr(std::string("JOHN DOE EXITED THE DOOR AT 12:00:00 ON 01-10-1997").size()),
             GetParam().why);
 }

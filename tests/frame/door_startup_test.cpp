@@ -2,15 +2,13 @@
 // the caller's line, through the test platform.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <map>
 
 #include "dropfile/dropfile.h"
 #include "frame/frame.h"
 #include "support/fake_platform.h"
-#include "support/ordinary_user.h"
+#include "support/host_system.h"
 #include "support/session_fixture.h"
 
 namespace lintel {
@@ -156,21 +154,24 @@ TEST(DoorStartupTest, DropFileThatCannotBeReadIsShownAndLoggedWithItsFile) {
       {"missing", false, "No such file or directory"},
       {"unreadable", true, "Permission denied"},
   };
+  // A file no one may read takes an ordinary user and mode bits.
+  const std::string unreadable = WhyNot(HostNeed::kOrdinaryUser);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.exists && !unreadable.empty()) continue;
     FakePlatform p;
     Frame f(p);
     WriteTribbsSession(p, {});
     const std::string host = p.PathOf("TRIBBS.SYS");
-    ::chmod(p.Dir().c_str(), 0777);  // the ordinary user may write the error log
+    SetMode(p.Dir(), 0777);  // the ordinary user may write the error log
     if (c.exists) {
-      ::chmod(host.c_str(), 0);
+      ASSERT_EQ(SetMode(host, 0), 0);
     } else {
       std::remove(host.c_str());
     }
     p.Screen().PutText(5, 1, "old text", 7);
     {
-      AsOrdinaryUser user;
+      const auto user = AsOrdinaryUser();
       EXPECT_TRUE(EndsDoor([&] { DoorStartup(f); }));
     }
     const std::string detail = "    TRIBBS.SYS -> " + host + ": " + c.reason;
@@ -181,6 +182,7 @@ TEST(DoorStartupTest, DropFileThatCannotBeReadIsShownAndLoggedWithItsFile) {
     EXPECT_EQ(p.beeps, 2);  // the message's and the error report's
     EXPECT_EQ(p.comOpens, 0);
   }
+  if (!unreadable.empty()) GTEST_SKIP() << "the unreadable drop file: " << unreadable;
 }
 
 TEST(DoorStartupTest, TheDropFileMessageWaitsFourUnitsOrUntilAKey) {

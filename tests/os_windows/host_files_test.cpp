@@ -4,7 +4,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,110 @@ TEST_F(HostFilesTest, AListHeldOpenIsReplacedTwice) {
     fs.Close(next);
   }
   fs.Close(reader);
+}
+
+// A replacement that moves the open list aside and ends between its two
+// moves (the process is killed, the machine stops) leaves no list and the
+// old one under its aside name. The next lookup of the name, of any kind,
+// puts the old content back; an open that would create the name does not
+// make it empty.
+class AsideFilesTest : public HostFilesTest {
+ protected:
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    EXPECT_EQ(fs.List(dir_, names), 0);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A file whose content was last written `age` hours ago.
+  void Stage(const std::string& name, std::string_view bytes, int age) {
+    const int fd = Create(name, bytes);
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= uint64_t(age) * 3600 * 10000000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(::SetFileTime(reinterpret_cast<HANDLE>(intptr_t{fd}), nullptr, nullptr, &then));
+    fs.Close(fd);
+  }
+};
+
+TEST_F(AsideFilesTest, AMissingListIsPutBackFromItsAsideFileByAnyLookup) {
+  const struct {
+    const char* lookup;
+    std::function<void(FileSystem&, const std::string&)> step;
+  } lookups[] = {
+      {"open for reading",
+       [](FileSystem& fs, const std::string& p) { fs.Close(fs.Open(p, FileSystem::kRead)); }},
+      {"open that creates",
+       [](FileSystem& fs, const std::string& p) {
+         fs.Close(fs.Open(p, FileSystem::kAppend | FileSystem::kCreate));
+       }},
+      {"exists", [](FileSystem& fs, const std::string& p) { EXPECT_TRUE(fs.Exists(p)); }},
+      {"status",
+       [](FileSystem& fs, const std::string& p) {
+         FileStatus st;
+         EXPECT_EQ(fs.PathStatus(p, st), 0);
+         EXPECT_EQ(st.size, 9u);
+       }},
+      {"status of the name",
+       [](FileSystem& fs, const std::string& p) { EXPECT_EQ(fs.LinkStatus(p), 0); }},
+      {"access", [](FileSystem& fs, const std::string& p) {
+         EXPECT_EQ(fs.Access(p, FileSystem::kRead), 0);
+       }},
+  };
+  for (const auto& l : lookups) {
+    SCOPED_TRACE(l.lookup);
+    Stage(".ACT25.SID.old3k9zq0", "2500001\r\n", 1);
+    l.step(fs, Path("ACT25.SID"));
+    EXPECT_EQ(ReadAll("ACT25.SID"), "2500001\r\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"ACT25.SID"});
+    ASSERT_EQ(fs.Remove(Path("ACT25.SID")), 0);
+  }
+}
+
+// Of two aside files the newest comes back; the other goes with the next
+// replacement of the list.
+TEST_F(AsideFilesTest, TheNewestAsideFileComesBackAndTheNextReplacementRemovesTheRest) {
+  Stage(".LIST.TXT.oldaaaaaa", "older", 5);
+  Stage(".LIST.TXT.oldzzzzzz", "newer", 1);
+  EXPECT_EQ(ReadAll("LIST.TXT"), "newer");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".LIST.TXT.oldaaaaaa", "LIST.TXT"}));
+  const int reader = fs.Open(Path("LIST.TXT"), FileSystem::kRead);
+  ASSERT_GE(reader, 0);
+  std::string work;
+  const int fd = fs.CreateWorkFile(Path("LIST.TXT"), work);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs.Write(fd, "newest", 6), 6);
+  fs.Close(fd);
+  EXPECT_EQ(fs.Rename(work, Path("LIST.TXT")), 0);
+  fs.Close(reader);
+  EXPECT_EQ(ReadAll("LIST.TXT"), "newest");
+  EXPECT_EQ(Names(), std::vector<std::string>{"LIST.TXT"});
+}
+
+// Only the door's own aside names of that very name are put back, and a
+// name that is there is never replaced by an aside file.
+TEST_F(AsideFilesTest, OnlyTheNamesOwnAsideFilesComeBackAndOnlyWhenItIsMissing) {
+  const std::vector<std::string> strangers = {
+      ".LIST.TXT.oldabc12", ".LIST.TXT.oldabc1234", "LIST.TXT.oldabc123", ".LIST.TXT.old-bc123",
+      ".OTHER.TXT.oldabc123", ".LIST.TXT.abc123", ".LIST.TXT.OLD.oldabc123"};
+  for (const std::string& name : strangers) Stage(name, "not the list", 1);
+  EXPECT_FALSE(fs.Exists(Path("LIST.TXT")));
+  EXPECT_EQ(fs.Open(Path("LIST.TXT"), FileSystem::kRead), -ENOENT);
+  EXPECT_EQ(Names().size(), strangers.size());
+  fs.Close(Create("LIST.TXT", "current"));
+  Stage(".LIST.TXT.oldabc123", "old", 1);
+  EXPECT_EQ(ReadAll("LIST.TXT"), "current");
+}
+
+// A removed name stays removed: its aside files go with it.
+TEST_F(AsideFilesTest, ARemovedNameTakesItsAsideFilesWithIt) {
+  fs.Close(Create("ACT25.SID.JNL", "step\r\n"));
+  Stage(".ACT25.SID.JNL.old0a1b2c", "an older step\r\n", 1);
+  EXPECT_EQ(fs.Remove(Path("ACT25.SID.JNL")), 0);
+  EXPECT_FALSE(fs.Exists(Path("ACT25.SID.JNL")));
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(HostFilesTest, ARenameOntoAFolderFails) {

@@ -1,25 +1,23 @@
 // Files the DOS way, against a temporary directory of the test platform.
 #include "platform/files.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "platform/error.h"
 #include "support/fake_platform.h"
+#include "support/host_system.h"
 
 namespace lintel {
 namespace {
 
 using testing::FakePlatform;
+using testing::HostNeed;
+using testing::WhyNot;
 
 int16_t ErrorOf(const std::function<void()>& step) {
   try {
@@ -31,6 +29,8 @@ int16_t ErrorOf(const std::function<void()>& step) {
 }
 
 TEST(Paths, AsWrittenFirstThenWithoutRegardToCase) {
+  if (const std::string why = WhyNot(HostNeed::kCaseSensitiveNames); !why.empty())
+    GTEST_SKIP() << why;
   FakePlatform fp;
   fp.WriteFile("act10.sid", "1\r\n");
   fp.WriteFile("Display/Bulletin.Txt", "x");
@@ -85,6 +85,8 @@ TEST(Paths, AsWrittenFirstThenWithoutRegardToCase) {
 }
 
 TEST(Paths, TheDoorsOwnNamesAreLookedForOnlyAsWritten) {
+  if (const std::string why = WhyNot(HostNeed::kCaseSensitiveNames); !why.empty())
+    GTEST_SKIP() << why;
   FakePlatform fp;
   fp.WriteFile("act10.sid.jnl", "someone else's");
   fp.WriteFile("Lists/x", "");
@@ -113,7 +115,9 @@ TEST(Paths, WhatDoesNotResolveGivesItsErrorNumber) {
     int16_t number;
   } cases[] = {
       {"NOWHERE\\FILE.TXT", err::kPathNotFound},
-      {"D:\\FILE.TXT", err::kPathNotFound},  // no OVEND_DRIVE_D
+      // No OVEND_DRIVE_D: no path leads there, unless the letter stays a drive
+      // of the system's own (Windows), where the file is not found.
+      {"D:\\FILE.TXT", fp.DriveRoot('D').empty() ? err::kPathNotFound : err::kFileNotFound},
       {"LIST.TXT\\INSIDE", err::kPathNotFound},
       {"MISSING.TXT", err::kFileNotFound},
       {"", err::kBadFileName},
@@ -260,17 +264,15 @@ TEST(Replacement, CopiesRangesOfAnOpenFile) {
 }
 
 TEST(Replacement, AFailingWriteLeavesTheOldFileWhole) {
+  if (const std::string why = WhyNot(HostNeed::kFileSizeLimit); !why.empty()) GTEST_SKIP() << why;
   FakePlatform fp;
   fp.WriteFile("ACT10.SID", "1234567\r\n7654321\r\n");
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 8;  // the disk is full after 8 bytes
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  int16_t number = ErrorOf([&] { ReplaceTextFile(fp, "ACT10.SID", {"1111111", "2222222"}, 3); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  int16_t number = 0;
+  {
+    const auto small = testing::LimitFileSize(8);  // the disk is full after 8 bytes
+    ASSERT_TRUE(small);
+    number = ErrorOf([&] { ReplaceTextFile(fp, "ACT10.SID", {"1111111", "2222222"}, 3); });
+  }
   EXPECT_EQ(number, err::kDiskFull);
   EXPECT_EQ(fp.ReadFile("ACT10.SID"), "1234567\r\n7654321\r\n");
   int entries = 0;
@@ -302,6 +304,9 @@ std::vector<std::string> DirEntries(const FakePlatform& fp) {
 }
 
 TEST(Replacement, ASealedAndKeptWorkFileOutlivesItsWriterAndCommitsLater) {
+  // The list is named in other case at the commit.
+  if (const std::string why = WhyNot(HostNeed::kCaseSensitiveNames); !why.empty())
+    GTEST_SKIP() << why;
   FakePlatform fp;
   fp.WriteFile("ACT25.SID", "old\r\n");
   std::string work;
@@ -386,11 +391,14 @@ TEST(DurableSteps, ADirectoryThatTakesNoNewFileSaysWhy) {
   EXPECT_TRUE(DirEntries(fp).empty()) << "the probe is removed";
   auto missing = DirectoryUnwritable(fp, "NO\\SUCH");
   ASSERT_TRUE(missing.has_value());
+  // A folder that refuses new files takes mode bits (a read-only folder
+  // still takes files on Windows).
+  if (!WhyNot(HostNeed::kOwnersAndModes).empty()) return;
   std::filesystem::create_directories(fp.PathOf("RO"));
   fp.WriteFile("RO/file", "x");
   std::filesystem::permissions(fp.PathOf("RO"), std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);
-  if (::geteuid() != 0) {
+  if (!testing::RunsAsAdministrator()) {
     auto ro = DirectoryUnwritable(fp, "RO");
     ASSERT_TRUE(ro.has_value());
     EXPECT_NE(ro->find("Permission denied"), std::string::npos) << *ro;
@@ -431,69 +439,64 @@ TEST(ErrorNumbers, ADirectoryOrAnUnreadableFile) {
   fp.WriteFile("sub/x", "x");
   EXPECT_EQ(ErrorOf([&] { ReadTextLines(fp, "SUB", 1); }), err::kPathFileAccessError);
   EXPECT_FALSE(FileExists(fp, "SUB"));
-  if (::geteuid() != 0) {
+  if (WhyNot(HostNeed::kOrdinaryUser).empty() && !testing::RunsAsAdministrator()) {
     fp.WriteFile("secret.txt", "x");
-    ::chmod(fp.PathOf("secret.txt").c_str(), 0);
+    ASSERT_EQ(testing::SetMode(fp.PathOf("secret.txt"), 0), 0);
     EXPECT_EQ(ErrorOf([&] { ReadTextLines(fp, "SECRET.TXT", 1); }), err::kPermissionDenied);
   }
 }
 
 // --- Owners and modes ---------------------------------------------------------
 
-struct stat StatOf(const FakePlatform& fp, std::string_view name) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(fp.PathOf(name).c_str(), &st), 0) << name;
-  return st;
+testing::OwnerAndMode StatOf(const FakePlatform& fp, std::string_view name) {
+  const auto st = testing::OwnerAndModeOf(fp.PathOf(name));
+  EXPECT_TRUE(st) << name;
+  return st.value_or(testing::OwnerAndMode{});
 }
 
-// The umask for one test, put back afterwards.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : before_(::umask(mask)) {}
-  ~Umask() { ::umask(before_); }
-  Umask(const Umask&) = delete;
-  Umask& operator=(const Umask&) = delete;
-
- private:
-  mode_t before_;
-};
+// The tests of owners and modes on a system that keeps them.
+#define SKIP_WITHOUT_OWNERS_AND_MODES()                                           \
+  if (const std::string why = WhyNot(HostNeed::kOwnersAndModes); !why.empty()) \
+  GTEST_SKIP() << why
 
 // Under umask 000 every file the door makes (an append's file, a lock, a
 // replacement with nothing to replace, a journal with no list) is 0660:
 // nothing is ever writable by others.
 TEST(Modes, NewFilesAreNeverWorldWritable) {
+  SKIP_WITHOUT_OWNERS_AND_MODES();
   FakePlatform fp;
-  Umask open(0);
+  auto open = testing::UseUmask(0);
   AppendLine(fp, "OVEND.LOG", "line", 1);
   CreateIfMissing(fp, "SUBS.BBS", 1);
   { ListLock lock(fp, "ACT25.SID", 1); }
   ReplaceFileBytes(fp, "OVEND.SUB", "x\r\n", 1);
   WriteFileDurably(fp, "ACT10.SID.JNL", "step\r\n", 1, "ACT10.SID");
   for (const char* name : {"OVEND.LOG", "SUBS.BBS", "ACT25.SID.LCK", "OVEND.SUB", "ACT10.SID.JNL"})
-    EXPECT_EQ(StatOf(fp, name).st_mode & 07777, 0660u) << name;
-  Umask tight(027);
+    EXPECT_EQ(StatOf(fp, name).mode, 0660u) << name;
+  auto tight = testing::UseUmask(027);
   AppendLine(fp, "USED25.TXT", "2500001", 1);
-  EXPECT_EQ(StatOf(fp, "USED25.TXT").st_mode & 07777, 0640u);
+  EXPECT_EQ(StatOf(fp, "USED25.TXT").mode, 0640u);
 }
 
 // A rewritten file, and a journal beside its list, keep the list's owner,
 // group and mode when root rewrites a file of another user.
 TEST(Modes, ARewriteKeepsOwnerGroupAndMode) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  SKIP_WITHOUT_OWNERS_AND_MODES();
+  if (!testing::RunsAsAdministrator()) GTEST_SKIP() << "giving a file to another user takes root";
   FakePlatform fp;
   fp.WriteFile("ACT25.SID", "2500001\r\n");
-  ASSERT_EQ(::chown(fp.PathOf("ACT25.SID").c_str(), 1234, 2345), 0);
-  ASSERT_EQ(::chmod(fp.PathOf("ACT25.SID").c_str(), 0640), 0);
+  ASSERT_EQ(testing::SetOwner(fp.PathOf("ACT25.SID"), 1234, 2345), 0);
+  ASSERT_EQ(testing::SetMode(fp.PathOf("ACT25.SID"), 0640), 0);
   ReplaceFileBytes(fp, "ACT25.SID", "2500002\r\n", 1);
   WriteFileDurably(fp, "ACT25.SID.JNL", "step\r\n", 1, "ACT25.SID");
   // The claim journal, a file of records, is made as its list too.
   ASSERT_TRUE(RecordFile::Open(fp, fp.PathOf("ACT25.SID.REC"), "ACT25.SID.REC", true, 1,
                                fp.PathOf("ACT25.SID")));
   for (const char* name : {"ACT25.SID", "ACT25.SID.JNL", "ACT25.SID.REC"}) {
-    const struct stat st = StatOf(fp, name);
-    EXPECT_EQ(st.st_uid, 1234u) << name;
-    EXPECT_EQ(st.st_gid, 2345u) << name;
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    const testing::OwnerAndMode st = StatOf(fp, name);
+    EXPECT_EQ(st.uid, 1234u) << name;
+    EXPECT_EQ(st.gid, 2345u) << name;
+    EXPECT_EQ(st.mode, 0640u) << name;
   }
   EXPECT_EQ(fp.ReadFile("ACT25.SID"), "2500002\r\n");
 }
@@ -501,33 +504,32 @@ TEST(Modes, ARewriteKeepsOwnerGroupAndMode) {
 // A user who may not give the old file's owner back (the file belongs to
 // someone else) stops the rewrite before anything changes, naming the file.
 TEST(Modes, ARewriteThatCannotKeepTheOwnerStopsBeforeAnythingChanges) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  SKIP_WITHOUT_OWNERS_AND_MODES();
+  if (const std::string why = WhyNot(HostNeed::kChildProcesses); !why.empty()) GTEST_SKIP() << why;
+  if (!testing::RunsAsAdministrator()) GTEST_SKIP() << "giving a file to another user takes root";
   FakePlatform fp;
   fp.WriteFile("ACT25.SID", "2500001\r\n");
-  ASSERT_EQ(::chown(fp.PathOf("ACT25.SID").c_str(), 1234, 2345), 0);
-  ASSERT_EQ(::chmod(fp.PathOf("ACT25.SID").c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(fp.Dir().c_str(), 0777), 0);
+  ASSERT_EQ(testing::SetOwner(fp.PathOf("ACT25.SID"), 1234, 2345), 0);
+  ASSERT_EQ(testing::SetMode(fp.PathOf("ACT25.SID"), 0666), 0);
+  ASSERT_EQ(testing::SetMode(fp.Dir(), 0777), 0);
   // Another process, so that its user is an ordinary one throughout.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    try {
-      ReplaceFileBytes(fp, "ACT25.SID", "2500002\r\n", 7);
-    } catch (const DoorError& e) {
-      const bool named = e.file == "ACT25.SID" && e.number == err::kPermissionDenied &&
-                         std::string(e.what()).find("owner, group and mode cannot be kept") !=
-                             std::string::npos;
-      ::_exit(named ? 0 : 3);
-    }
-    ::_exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::chmod(fp.Dir().c_str(), 0700);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const int status = testing::RunInChild(
+      [&] {
+        try {
+          ReplaceFileBytes(fp, "ACT25.SID", "2500002\r\n", 7);
+        } catch (const DoorError& e) {
+          const bool named = e.file == "ACT25.SID" && e.number == err::kPermissionDenied &&
+                             std::string(e.what()).find("owner, group and mode cannot be kept") !=
+                                 std::string::npos;
+          return named ? 0 : 3;
+        }
+        return 4;
+      },
+      65534);
+  testing::SetMode(fp.Dir(), 0700);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(fp.ReadFile("ACT25.SID"), "2500001\r\n");
-  EXPECT_EQ(StatOf(fp, "ACT25.SID").st_uid, 1234u);
+  EXPECT_EQ(StatOf(fp, "ACT25.SID").uid, 1234u);
   EXPECT_EQ(DirEntries(fp), (std::vector<std::string>{"ACT25.SID"})) << "no work file left";
 }
 
@@ -536,6 +538,8 @@ TEST(Modes, ARewriteThatCannotKeepTheOwnerStopsBeforeAnythingChanges) {
 // lock file's lock, and refuses to go on, naming it. The door itself never
 // removes a lock file.
 TEST(Locks, AHolderKnowsWhenItsLockFileWasRemovedOrReplaced) {
+  if (const std::string why = WhyNot(HostNeed::kRemovingOpenFiles); !why.empty())
+    GTEST_SKIP() << why;
   FakePlatform fp;
   ListLock first(fp, "ACT25.SID", 4);
   EXPECT_TRUE(first.StillHeld());

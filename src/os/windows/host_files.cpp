@@ -178,21 +178,89 @@ bool ReplaceOpenFile(const std::string& from, const std::string& to) {
   return moved;
 }
 
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// The name a file is moved aside under while it is replaced, without its
+// six letters or digits: its folder, "." + its name + ".old".
+std::string AsidePrefix(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".old";
+}
+
+// The files that hold a name's old content aside (the prefix and six
+// letters or digits, nothing else), newest first.
+std::vector<std::string> AsideFiles(const std::string& path) {
+  const std::string prefix = AsidePrefix(path);
+  const size_t nameAt = prefix.find_last_of("/\\") + 1;  // npos + 1 is 0
+  const std::string folder = prefix.substr(0, nameAt);
+  const std::string name = prefix.substr(nameAt);
+  std::vector<std::pair<uint64_t, std::string>> found;
+  WIN32_FIND_DATAA entry;
+  HANDLE h = ::FindFirstFileA((prefix + "*").c_str(), &entry);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  do {
+    const std::string e = entry.cFileName;
+    if (e.size() != name.size() + 6 || ::_strnicmp(e.c_str(), name.c_str(), name.size()) != 0 ||
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        e.find_first_not_of(kLetters, name.size()) != std::string::npos)
+      continue;
+    const uint64_t written = (uint64_t{entry.ftLastWriteTime.dwHighDateTime} << 32) |
+                             entry.ftLastWriteTime.dwLowDateTime;
+    found.emplace_back(written, folder + e);
+  } while (::FindNextFileA(h, &entry));
+  ::FindClose(h);
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> paths;
+  for (auto& f : found) paths.push_back(std::move(f.second));
+  return paths;
+}
+
+// A name that is missing while its old content lies aside is a replacement
+// that stopped between its two moves (the process ended there): the
+// newest aside file takes the name back, as if the replacement had never
+// begun. Its writer's journal redoes what the replacement was to write.
+// True when the name is there again (put back by this process or another).
+// An aside file that a reader still holds after its removal cannot move:
+// only files left by an ended replacement come back.
+bool RestoreAside(const std::string& path) {
+  for (const std::string& aside : AsideFiles(path)) {
+    if (::MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  }
+  return false;
+}
+
+// Removes every aside file of a name: its old content is not wanted once the
+// new content is in place, or the name itself is removed. One that a
+// reader holds goes when the reader closes it.
+void RemoveAsideFiles(const std::string& path) {
+  for (const std::string& aside : AsideFiles(path)) ::DeleteFileA(aside.c_str());
+}
+
+// Whether a lookup that found nothing may look again: the name was missing
+// and its old content has been put back.
+bool MissingAndRestored(const std::string& path, DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND && RestoreAside(path);
+}
+
 // Where neither rename can replace an open file (Wine, FAT, an older
 // Windows), the old file is moved aside under a name of its own (which an
 // open file allows), the new one takes its name, and the old one is removed
 // (gone once its readers close it). Between the two moves the name is
-// missing for a moment: the old content is then under the aside name.
+// missing: the old content is then under the aside name, and a process that
+// ends there leaves it for the next lookup of the name to put back
+// (RestoreAside). -EEXIST when another process put the old file back
+// between the two moves.
 int ReplaceByMovingAside(const std::string& from, const std::string& to) {
   // A name of its own each time: an earlier old file that a reader still
   // holds keeps its name until that reader closes it.
   unsigned char random[6];
   if (::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
     return -EIO;
-  const size_t slash = to.find_last_of("/\\");
-  std::string aside = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
-  aside += "." + to.substr(slash == std::string::npos ? 0 : slash + 1) + ".old";
-  for (unsigned char r : random) aside += "abcdefghijklmnopqrstuvwxyz0123456789"[r % 36];
+  std::string aside = AsidePrefix(to);
+  for (unsigned char r : random) aside += kLetters[r % 36];
   if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
     return -ErrnoOf(::GetLastError());
   if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
@@ -200,7 +268,7 @@ int ReplaceByMovingAside(const std::string& from, const std::string& to) {
     ::MoveFileExA(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     return -ErrnoOf(e);
   }
-  ::DeleteFileA(aside.c_str());
+  RemoveAsideFiles(to);
   return 0;
 }
 
@@ -217,9 +285,18 @@ class HostFiles final : public FileSystem {
     // and refused.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (writes) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h = ::CreateFileA(path.c_str(), access,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             flags & kCreate ? OPEN_ALWAYS : OPEN_EXISTING, attributes, nullptr);
+    // A missing name's old content is put back before a new file is made.
+    const auto open = [&](DWORD disposition) {
+      return ::CreateFileA(path.c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, attributes, nullptr);
+    };
+    HANDLE h = open(OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      if (RestoreAside(path)) h = open(OPEN_EXISTING);
+      else if (flags & kCreate) h = open(OPEN_ALWAYS);
+      else ::SetLastError(ERROR_FILE_NOT_FOUND);
+    }
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD e = ::GetLastError();
       if (e == ERROR_ACCESS_DENIED && IsDirectoryPath(path)) return -EISDIR;
@@ -274,19 +351,24 @@ class HostFiles final : public FileSystem {
   int Status(int handle, FileStatus& status) override { return Fill(AsHandle(handle), status); }
   int PathStatus(const std::string& path, FileStatus& status) override {
     HANDLE h = OpenForStatus(path, false);
+    if (h == INVALID_HANDLE_VALUE && MissingAndRestored(path, ::GetLastError()))
+      h = OpenForStatus(path, false);
     if (h == INVALID_HANDLE_VALUE) return Failed();
     const int r = Fill(h, status);
     ::CloseHandle(h);
     return r;
   }
   bool Exists(const std::string& path) override {
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           MissingAndRestored(path, ::GetLastError());
   }
   // Windows decides by the file's access list, which only an open reads
   // as the system would: the file is opened for the rights asked and closed
   // again, its content untouched.
   int Access(const std::string& path, unsigned flags) override {
-    const DWORD a = ::GetFileAttributesA(path.c_str());
+    DWORD a = ::GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES && MissingAndRestored(path, ::GetLastError()))
+      a = ::GetFileAttributesA(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return Failed();
     const bool write = flags & (kWrite | kAppend | kCreate);
     const bool dir = a & FILE_ATTRIBUTE_DIRECTORY;
@@ -317,7 +399,6 @@ class HostFiles final : public FileSystem {
     const size_t slash = target.find_last_of("/\\");
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int tries = 0; tries < 100; ++tries) {
       unsigned char random[6];
       if (::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
@@ -360,17 +441,26 @@ class HostFiles final : public FileSystem {
   // open (the door's own reading of a list, another node's): then the name
   // is moved with POSIX semantics where the file system has them, and moved
   // aside first where it has not.
+  // Another process that puts the old file back between the two moves
+  // aside makes the replacement start again (a few times at most).
   int Rename(const std::string& from, const std::string& to) override {
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return 0;
-    const DWORD e = ::GetLastError();
-    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || IsDirectoryPath(to) ||
-        !Exists(to))
-      return -ErrnoOf(e);
-    if (ReplaceOpenFile(from, to)) return 0;
-    return ReplaceByMovingAside(from, to);
+    for (int tries = 1;; ++tries) {
+      if (::MoveFileExA(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+      const DWORD e = ::GetLastError();
+      if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || IsDirectoryPath(to) ||
+          !Exists(to))
+        return -ErrnoOf(e);
+      if (ReplaceOpenFile(from, to)) return 0;
+      const int r = ReplaceByMovingAside(from, to);
+      if (r != -EEXIST || tries == 4) return r;
+    }
   }
+  // The name's aside files go first, so that nothing puts a removed file
+  // back.
   int Remove(const std::string& path) override {
+    RemoveAsideFiles(path);
     return ::DeleteFileA(path.c_str()) ? 0 : Failed();
   }
   // A folder's entries are flushed through a handle of the folder where
@@ -407,6 +497,8 @@ class HostFiles final : public FileSystem {
   }
   int LinkStatus(const std::string& path, FileStatus& status) override {
     HANDLE h = OpenForStatus(path, true);
+    if (h == INVALID_HANDLE_VALUE && MissingAndRestored(path, ::GetLastError()))
+      h = OpenForStatus(path, true);
     if (h == INVALID_HANDLE_VALUE) return Failed();
     int r = Fill(h, status);
     BY_HANDLE_FILE_INFORMATION info;

@@ -1,0 +1,101 @@
+// The Linux host has everything the tests stage.
+#include "support/host_system.h"
+
+#include <signal.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lintel::testing {
+namespace {
+
+int Result(int r) { return r == 0 ? 0 : -errno; }
+
+class Umask final : public HostScope {
+ public:
+  explicit Umask(unsigned mask) : before_(::umask(static_cast<mode_t>(mask))) {}
+  ~Umask() override { ::umask(before_); }
+
+ private:
+  mode_t before_;
+};
+
+class FileSizeLimit final : public HostScope {
+ public:
+  explicit FileSizeLimit(uint64_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    handler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+    struct rlimit small = before_;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() override {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit before_ {};
+  sighandler_t handler_;
+};
+
+// Only the file-system uid changes, for this thread (an ordinary user
+// cannot change it and stays itself).
+class OrdinaryUser final : public HostScope {
+ public:
+  OrdinaryUser() : before_(::setfsuid(65534)) {}
+  ~OrdinaryUser() override { ::setfsuid(static_cast<uid_t>(before_)); }
+
+ private:
+  int before_;
+};
+
+}  // namespace
+
+std::string WhyNot(HostNeed) { return {}; }
+
+bool RunsAsAdministrator() { return ::geteuid() == 0; }
+
+int MakeFifo(const std::string& path) { return Result(::mkfifo(path.c_str(), 0600)); }
+
+int MakeSymbolicLink(const std::string& target, const std::string& path) {
+  return Result(::symlink(target.c_str(), path.c_str()));
+}
+
+int SetMode(const std::string& path, unsigned mode) {
+  return Result(::chmod(path.c_str(), static_cast<mode_t>(mode)));
+}
+
+int SetOwner(const std::string& path, unsigned uid, unsigned gid) {
+  return Result(::chown(path.c_str(), uid, gid));
+}
+
+std::optional<OwnerAndMode> OwnerAndModeOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return OwnerAndMode{.uid = st.st_uid, .gid = st.st_gid, .mode = st.st_mode & 07777u};
+}
+
+std::unique_ptr<HostScope> UseUmask(unsigned mask) { return std::make_unique<Umask>(mask); }
+std::unique_ptr<HostScope> LimitFileSize(uint64_t bytes) {
+  return std::make_unique<FileSizeLimit>(bytes);
+}
+std::unique_ptr<HostScope> AsOrdinaryUser() { return std::make_unique<OrdinaryUser>(); }
+
+int RunInChild(const std::function<int()>& step, std::optional<unsigned> user) {
+  const pid_t child = ::fork();
+  if (child < 0) return -errno;
+  if (child == 0) {
+    if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(125);
+    ::_exit(step());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -errno;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace lintel::testing
