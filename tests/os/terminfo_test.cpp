@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "os/terminfo.h"
 #include "text/keys.h"
 
 namespace lintel {

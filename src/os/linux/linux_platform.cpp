@@ -21,6 +21,7 @@
 #include "os/caller_line.h"
 #include "platform/error.h"
 #include "os/program.h"
+#include "os/terminfo.h"
 
 namespace lintel {
 namespace {

@@ -4,6 +4,7 @@
 // file and nowhere else.
 #include <term.h>
 
+#include "os/terminfo.h"
 #include "text/keys.h"
 
 namespace lintel {

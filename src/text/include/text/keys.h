@@ -65,10 +65,4 @@ class KeyDecoder {
   int64_t lastByteAt_ = 0;
 };
 
-// The key sequences of terminal type term from the system's terminfo
-// database (the library searches $TERMINFO, ~/.terminfo, $TERMINFO_DIRS and
-// its built-in directories, reading the process's environment), as decoder
-// entries. Empty when there is no entry; the built-in table then serves.
-std::vector<std::pair<std::string, std::string>> LoadTerminfoKeys(const std::string& term);
-
 }  // namespace lintel
