@@ -156,11 +156,16 @@ class SocketLine final : public CallerLine {
 };
 
 // A serial device: reads return at once with what has arrived, a write
-// gives up after a moment with what went out, carrier is the modem's DCD.
+// gives up after a moment with what went out. Carrier is the modem's DCD;
+// a device without modem lines (a pseudo-terminal, which is what Wine's
+// COM ports stand on) has carrier while it answers, and a device that
+// stops answering (the far end of the pseudo-terminal closed, a USB
+// adapter pulled out) has lost its caller.
 class SerialLine final : public CallerLine {
  public:
   SerialLine(HANDLE device, bool owned) : CallerLine(owned, false), device_(device) {
-    modemLines_ = ::GetCommModemStatus(device_, &lastStatus_) != 0;
+    DWORD status = 0;
+    modemLines_ = ::GetCommModemStatus(device_, &status) != 0;
     ::GetCommTimeouts(device_, &saved_);
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
@@ -185,15 +190,20 @@ class SerialLine final : public CallerLine {
   }
   void WaitWritable(int) override {}  // the write's own time-out waits
   bool CarrierUp() override {
-    DWORD status = 0;
-    if (!modemLines_ || !::GetCommModemStatus(device_, &status)) return true;
-    return status & MS_RLSD_ON;
+    if (modemLines_) {
+      DWORD status = 0;
+      return ::GetCommModemStatus(device_, &status) && (status & MS_RLSD_ON);
+    }
+    // A read of such a device after its hang-up gives no bytes and no
+    // error; the device's state is what says it is gone.
+    DWORD errors = 0;
+    COMSTAT state{};
+    return ::ClearCommError(device_, &errors, &state) != 0;
   }
 
  private:
   HANDLE device_;
   bool modemLines_ = false;
-  DWORD lastStatus_ = 0;
   COMMTIMEOUTS saved_{};
 };
 

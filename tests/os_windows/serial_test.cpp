@@ -1,0 +1,261 @@
+// The caller's line on a serial device: a COM port the door opens by the
+// name OVEND_COMn gives, or a serial handle a host hands over in DOOR32.SYS
+// (comm type 1). Each test has a null-modem cable of its own: two COM
+// ports, the door's and the caller's, named in OVEND_TEST_NULL_MODEMS as
+// "DOOR CALLER" pairs. Under Wine, tests/windows/null_modem.py makes them:
+// COM ports of a Wine prefix of its own on pseudo-terminals it relays
+// between, hanging up the door's end when the caller's port closes.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "os/windows_platform.h"
+#include "platform/error.h"
+
+namespace lintel {
+namespace {
+
+// The pairs of COM port names, in order.
+std::vector<std::pair<std::string, std::string>> NullModems() {
+  char text[512];
+  const DWORD n = ::GetEnvironmentVariableA("OVEND_TEST_NULL_MODEMS", text, sizeof text);
+  std::istringstream words(std::string(text, n < sizeof text ? n : 0));
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string door, caller;
+  while (words >> door >> caller) pairs.emplace_back(door, caller);
+  return pairs;
+}
+
+HANDLE OpenPort(const std::string& name) {
+  return ::CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// One cable's two ports: the door's by name, the caller's open here, raw,
+// its reads returning at once.
+class NullModem : public ::testing::Test {
+ protected:
+  // Cable 0 serves the tests that leave the line up, cable 1 the hang-up
+  // (the door's end of a cable is gone after one).
+  virtual size_t Cable() const { return 0; }
+  void SetUp() override {
+    const size_t cable = Cable();
+    const auto pairs = NullModems();
+    if (pairs.size() <= cable)
+      GTEST_SKIP() << "no null-modem cable: Windows has no COM ports to spare, and Wine has none "
+                      "unless its prefix maps one (tests/windows/null_modem.py maps pseudo-"
+                      "terminals as COM ports and runs these tests with OVEND_TEST_NULL_MODEMS)";
+    door = pairs[cable].first;
+    caller = OpenPort(pairs[cable].second);
+    ASSERT_NE(caller, INVALID_HANDLE_VALUE) << pairs[cable].second;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(::GetCommState(caller, &dcb));
+    dcb.fBinary = TRUE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fOutX = dcb.fInX = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    ASSERT_TRUE(::SetCommState(caller, &dcb));
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    ASSERT_TRUE(::SetCommTimeouts(caller, &t));
+  }
+  void TearDown() override {
+    if (caller != INVALID_HANDLE_VALUE) ::CloseHandle(caller);
+  }
+  void CallerSends(std::string_view bytes) {
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(caller, bytes.data(), DWORD(bytes.size()), &n, nullptr));
+    ASSERT_EQ(n, bytes.size());
+  }
+  std::string CallerReceives(size_t count) {
+    std::string got;
+    for (int tries = 0; tries < 100 && got.size() < count; ++tries) {
+      char buf[256];
+      DWORD n = 0;
+      if (!::ReadFile(caller, buf, sizeof buf, &n, nullptr)) break;
+      got.append(buf, n);
+      if (n == 0) ::Sleep(20);
+    }
+    return got;
+  }
+  static std::string DoorReads(Platform& p, size_t count) {
+    std::string got;
+    for (int tries = 0; tries < 20 && got.size() < count; ++tries) {
+      p.Wait(1);
+      while (int c = p.ComReadChar()) got += char(c);
+    }
+    return got;
+  }
+  // The caller's hang-up reaches the door within seconds.
+  static bool CarrierGoes(Platform& p) {
+    for (int i = 0; i < 50; ++i) {
+      if (p.ComCarrierLost()) return true;
+      p.Pause(100);
+    }
+    return false;
+  }
+
+  std::string door;
+  HANDLE caller = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAtItsSpeed) {
+  {
+    WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM2", door}},
+                       .handleEvents = false});
+    EXPECT_EQ(p.ComOpen({.port = 2, .speed = 19200, .xonXoff = false, .rtsCts = false}), 0);
+    // No telnet rules on a serial line: byte 255 and CR NUL pass as they are.
+    CallerSends("hi\xff\r");
+    CallerSends(std::string_view("\0x", 2));
+    EXPECT_EQ(DoorReads(p, 5), "hi\xff\rx");
+    p.ComSendString("a\xff" "b");
+    p.ComFlush();
+    EXPECT_EQ(CallerReceives(3), "a\xff" "b");
+    // An idle caller without modem lines keeps the line.
+    p.Pause(300);
+    EXPECT_FALSE(p.ComCarrierLost());
+    EXPECT_FALSE(p.CarrierEventRaised());
+    p.ComClose();
+  }
+  // The door closed the port it opened, and left it at its speed, 8N1.
+  HANDLE again = OpenPort(door);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  EXPECT_TRUE(::GetCommState(again, &dcb));
+  EXPECT_EQ(dcb.BaudRate, 19200u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_FALSE(dcb.fOutX);
+  ::CloseHandle(again);
+}
+
+TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
+  // The host's port, at the host's speed and read time-outs.
+  HANDLE host = OpenPort(door);
+  ASSERT_NE(host, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  ASSERT_TRUE(::GetCommState(host, &dcb));
+  dcb.BaudRate = 2400;
+  ASSERT_TRUE(::SetCommState(host, &dcb));
+  COMMTIMEOUTS hosts{};
+  hosts.ReadTotalTimeoutConstant = 500;
+  ASSERT_TRUE(::SetCommTimeouts(host, &hosts));
+  const auto handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(host));
+  EXPECT_TRUE(CallerLine::IsHandedOver(handle));
+  {
+    WindowsPlatform p({.handleEvents = false});
+    EXPECT_EQ(p.ComOpenHandle(handle), kFossilPresent);
+    CallerSends("ab");
+    int first = 0;
+    for (int tries = 0; tries < 20 && !first; ++tries) {
+      p.Wait(1);
+      first = p.ComReadChar();
+    }
+    EXPECT_EQ(first, 'a');
+    // A port reset keeps the handed line and what it held.
+    p.ComClose();
+    EXPECT_EQ(p.ComOpenHandle(handle), kFossilPresent);
+    EXPECT_EQ(DoorReads(p, 1), "b");
+    p.ComSendString("door\r\n");
+    p.ComFlush();
+    EXPECT_EQ(CallerReceives(6), "door\r\n");
+    EXPECT_FALSE(p.ComCarrierLost());
+  }
+  // The door is gone; the handle is the host's, at its speed and time-outs.
+  ASSERT_TRUE(::GetCommState(host, &dcb));
+  EXPECT_EQ(dcb.BaudRate, 2400u);
+  COMMTIMEOUTS now{};
+  ASSERT_TRUE(::GetCommTimeouts(host, &now));
+  EXPECT_EQ(now.ReadIntervalTimeout, hosts.ReadIntervalTimeout);
+  EXPECT_EQ(now.ReadTotalTimeoutConstant, hosts.ReadTotalTimeoutConstant);
+  EXPECT_EQ(now.WriteTotalTimeoutConstant, hosts.WriteTotalTimeoutConstant);
+  DWORD n = 0;
+  EXPECT_TRUE(::WriteFile(host, "bbs", 3, &n, nullptr));
+  EXPECT_EQ(CallerReceives(3), "bbs");
+  ::CloseHandle(host);
+}
+
+TEST_F(NullModem, APurgeDropsWhatCameBeforeIt) {
+  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
+                     .handleEvents = false});
+  EXPECT_EQ(p.ComOpen({.port = 1}), 0);
+  CallerSends("typed ahead");
+  ::Sleep(300);
+  p.ComPurgeInput();
+  EXPECT_EQ(p.ComReadChar(), 0);
+  CallerSends("y");
+  EXPECT_EQ(DoorReads(p, 1), "y");
+}
+
+// Needs no cable: a port no prefix or machine has.
+TEST(SerialPort, APortThatCannotBeOpenedIsReportedByName) {
+  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM3", "COM254"}},
+                     .handleEvents = false});
+  try {
+    p.ComOpen({.port = 3});
+    ADD_FAILURE() << "COM254 opened";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, err::kDeviceUnavailable);
+    EXPECT_EQ(e.file, "COM254");
+  }
+}
+
+// Carrier by the modem's DCD, on ports that have modem lines: the caller's
+// DTR is the door's DCD on a null-modem cable.
+TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
+  HANDLE probe = OpenPort(door);
+  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+  DWORD status = 0;
+  const bool modemLines = ::GetCommModemStatus(probe, &status);
+  ::CloseHandle(probe);
+  if (!modemLines)
+    GTEST_SKIP() << "the port has no modem lines: Wine's COM port stands on a pseudo-terminal, "
+                    "which has none (GetCommModemStatus fails, DTR cannot be set), so DCD can be "
+                    "neither raised nor dropped; the hang-up test covers carrier without them";
+  ASSERT_TRUE(::EscapeCommFunction(caller, SETDTR));
+  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
+                     .handleEvents = false});
+  EXPECT_EQ(p.ComOpen({.port = 1}), 0);
+  p.Pause(300);
+  EXPECT_FALSE(p.ComCarrierLost());
+  ASSERT_TRUE(::EscapeCommFunction(caller, CLRDTR));
+  EXPECT_TRUE(CarrierGoes(p));
+}
+
+class HungUpModem : public NullModem {
+ protected:
+  size_t Cable() const override { return 1; }
+};
+
+TEST_F(HungUpModem, TheCallersHangUpIsCarrierLossAtOnce) {
+  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
+                     .handleEvents = false});
+  EXPECT_EQ(p.ComOpen({.port = 1}), 0);
+  CallerSends("bye");
+  EXPECT_EQ(DoorReads(p, 3), "bye");
+  EXPECT_FALSE(p.ComCarrierLost());
+  ::CloseHandle(caller);
+  caller = INVALID_HANDLE_VALUE;
+  // A door waiting for a key wakes at the hang-up.
+  const int64_t before = p.ElapsedMs();
+  p.Wait(20);
+  EXPECT_LT(p.ElapsedMs() - before, 5000);
+  EXPECT_TRUE(CarrierGoes(p));
+  p.ComSendString("gone?");
+  p.ComFlush();
+  EXPECT_TRUE(p.CarrierEventRaised());
+}
+
+}  // namespace
+}  // namespace lintel
