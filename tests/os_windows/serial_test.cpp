@@ -108,7 +108,18 @@ class NullModem : public ::testing::Test {
   HANDLE caller = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAtItsSpeed) {
+TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAndGetsItsModesBack) {
+  // The port as the BBS left it.
+  HANDLE before = OpenPort(door);
+  ASSERT_NE(before, INVALID_HANDLE_VALUE);
+  DCB bbs{};
+  bbs.DCBlength = sizeof bbs;
+  ASSERT_TRUE(::GetCommState(before, &bbs));
+  bbs.BaudRate = 1200;
+  bbs.fOutX = TRUE;
+  ASSERT_TRUE(::SetCommState(before, &bbs));
+  ASSERT_TRUE(::GetCommState(before, &bbs));
+  ::CloseHandle(before);
   {
     WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM2", door}},
                        .handleEvents = false});
@@ -126,36 +137,57 @@ TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAtItsSpeed) {
     EXPECT_FALSE(p.CarrierEventRaised());
     p.ComClose();
   }
-  // The door closed the port it opened, and left it at its speed, 8N1.
+  // The door closed the port it opened and gave it back its modes.
   HANDLE again = OpenPort(door);
   ASSERT_NE(again, INVALID_HANDLE_VALUE);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   EXPECT_TRUE(::GetCommState(again, &dcb));
-  EXPECT_EQ(dcb.BaudRate, 19200u);
-  EXPECT_EQ(dcb.ByteSize, 8);
-  EXPECT_EQ(dcb.Parity, NOPARITY);
-  EXPECT_FALSE(dcb.fOutX);
+  EXPECT_EQ(dcb.BaudRate, 1200u);
+  EXPECT_EQ(dcb.fOutX, bbs.fOutX);
+  EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
   ::CloseHandle(again);
 }
 
 TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
-  // The host's port, at the host's speed and read time-outs.
+  // The host's port, as the host set it: its speed, 7 data bits and even
+  // parity (which a pseudo-terminal does not keep: it has 8 data bits and
+  // no parity whatever is set), its flow control, its read time-outs. The door has its own
+  // handle of it, as a host hands one over by inheritance or DuplicateHandle.
   HANDLE host = OpenPort(door);
   ASSERT_NE(host, INVALID_HANDLE_VALUE);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   ASSERT_TRUE(::GetCommState(host, &dcb));
   dcb.BaudRate = 2400;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  dcb.fOutxCtsFlow = TRUE;
+  dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  dcb.fOutX = dcb.fInX = TRUE;
   ASSERT_TRUE(::SetCommState(host, &dcb));
+  DCB hostState{};
+  hostState.DCBlength = sizeof hostState;
+  ASSERT_TRUE(::GetCommState(host, &hostState));
   COMMTIMEOUTS hosts{};
   hosts.ReadTotalTimeoutConstant = 500;
   ASSERT_TRUE(::SetCommTimeouts(host, &hosts));
-  const auto handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(host));
+  HANDLE handed = nullptr;
+  ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), host, ::GetCurrentProcess(), &handed, 0,
+                                FALSE, DUPLICATE_SAME_ACCESS));
+  const auto handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(handed));
   EXPECT_TRUE(CallerLine::IsHandedOver(handle));
   {
     WindowsPlatform p({.handleEvents = false});
     EXPECT_EQ(p.ComOpenHandle(handle), kFossilPresent);
+    // Eight bits without parity for the session, at the host's speed and
+    // with its flow control.
+    ASSERT_TRUE(::GetCommState(host, &dcb));
+    EXPECT_EQ(dcb.BaudRate, 2400u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, NOPARITY);
+    EXPECT_TRUE(dcb.fOutxCtsFlow);
+    EXPECT_EQ(dcb.fOutX, hostState.fOutX);
     CallerSends("ab");
     int first = 0;
     for (int tries = 0; tries < 20 && !first; ++tries) {
@@ -172,17 +204,24 @@ TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
     EXPECT_EQ(CallerReceives(6), "door\r\n");
     EXPECT_FALSE(p.ComCarrierLost());
   }
-  // The door is gone; the handle is the host's, at its speed and time-outs.
+  // The door is gone; the port is the host's again, as the host set it,
+  // and the door's handle still open.
   ASSERT_TRUE(::GetCommState(host, &dcb));
   EXPECT_EQ(dcb.BaudRate, 2400u);
+  EXPECT_EQ(dcb.ByteSize, hostState.ByteSize);
+  EXPECT_EQ(dcb.Parity, hostState.Parity);
+  EXPECT_EQ(dcb.fOutxCtsFlow, hostState.fOutxCtsFlow);
+  EXPECT_EQ(dcb.fOutX, hostState.fOutX);
+  EXPECT_EQ(dcb.fInX, hostState.fInX);
   COMMTIMEOUTS now{};
   ASSERT_TRUE(::GetCommTimeouts(host, &now));
   EXPECT_EQ(now.ReadIntervalTimeout, hosts.ReadIntervalTimeout);
   EXPECT_EQ(now.ReadTotalTimeoutConstant, hosts.ReadTotalTimeoutConstant);
   EXPECT_EQ(now.WriteTotalTimeoutConstant, hosts.WriteTotalTimeoutConstant);
   DWORD n = 0;
-  EXPECT_TRUE(::WriteFile(host, "bbs", 3, &n, nullptr));
+  EXPECT_TRUE(::WriteFile(handed, "bbs", 3, &n, nullptr));
   EXPECT_EQ(CallerReceives(3), "bbs");
+  ::CloseHandle(handed);
   ::CloseHandle(host);
 }
 

@@ -129,10 +129,11 @@ class Prefix:
     def close(self):
         """Its Wine server stopped (with every program still running in it)
         and the prefix removed."""
-        subprocess.run(["wineserver", "-k"], env=self.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60, check=False)
-        subprocess.run(["wineserver", "-w"], env=self.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60, check=False)
+        server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+        if os.path.exists(server):
+            for how in ("-k", "-w"):
+                subprocess.run([server, how], env=self.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=60, check=False)
         shutil.rmtree(self.path, ignore_errors=True)
 
 
