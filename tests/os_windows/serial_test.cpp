@@ -37,6 +37,23 @@ HANDLE OpenPort(const std::string& name) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
+// The port's modes.
+DCB ModesOf(HANDLE port) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  EXPECT_TRUE(::GetCommState(port, &dcb));
+  return dcb;
+}
+
+// The port's modes changed as `change` says; what the port holds then.
+template <typename Change>
+DCB ChangeModes(HANDLE port, Change change) {
+  DCB dcb = ModesOf(port);
+  change(dcb);
+  EXPECT_TRUE(::SetCommState(port, &dcb));
+  return ModesOf(port);
+}
+
 // One cable's two ports: the door's by name, the caller's open here, raw,
 // its reads returning at once.
 class NullModem : public ::testing::Test {
@@ -54,16 +71,14 @@ class NullModem : public ::testing::Test {
     door = pairs[cable].first;
     caller = OpenPort(pairs[cable].second);
     ASSERT_NE(caller, INVALID_HANDLE_VALUE) << pairs[cable].second;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    ASSERT_TRUE(::GetCommState(caller, &dcb));
-    dcb.fBinary = TRUE;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fOutX = dcb.fInX = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    ASSERT_TRUE(::SetCommState(caller, &dcb));
+    ChangeModes(caller, [](DCB& dcb) {
+      dcb.fBinary = TRUE;
+      dcb.ByteSize = 8;
+      dcb.Parity = NOPARITY;
+      dcb.StopBits = ONESTOPBIT;
+      dcb.fOutX = dcb.fInX = FALSE;
+      dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    });
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     ASSERT_TRUE(::SetCommTimeouts(caller, &t));
@@ -112,13 +127,10 @@ TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAndGetsItsModesBack
   // The port as the BBS left it.
   HANDLE before = OpenPort(door);
   ASSERT_NE(before, INVALID_HANDLE_VALUE);
-  DCB bbs{};
-  bbs.DCBlength = sizeof bbs;
-  ASSERT_TRUE(::GetCommState(before, &bbs));
-  bbs.BaudRate = 1200;
-  bbs.fOutX = TRUE;
-  ASSERT_TRUE(::SetCommState(before, &bbs));
-  ASSERT_TRUE(::GetCommState(before, &bbs));
+  const DCB bbs = ChangeModes(before, [](DCB& dcb) {
+    dcb.BaudRate = 1200;
+    dcb.fOutX = TRUE;
+  });
   ::CloseHandle(before);
   {
     WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM2", door}},
@@ -140,9 +152,7 @@ TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAndGetsItsModesBack
   // The door closed the port it opened and gave it back its modes.
   HANDLE again = OpenPort(door);
   ASSERT_NE(again, INVALID_HANDLE_VALUE);
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  EXPECT_TRUE(::GetCommState(again, &dcb));
+  const DCB dcb = ModesOf(again);
   EXPECT_EQ(dcb.BaudRate, 1200u);
   EXPECT_EQ(dcb.fOutX, bbs.fOutX);
   EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
@@ -152,23 +162,19 @@ TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAndGetsItsModesBack
 TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
   // The host's port, as the host set it: its speed, 7 data bits and even
   // parity (which a pseudo-terminal does not keep: it has 8 data bits and
-  // no parity whatever is set), its flow control, its read time-outs. The door has its own
-  // handle of it, as a host hands one over by inheritance or DuplicateHandle.
+  // no parity whatever is set), its flow control, its read time-outs. The
+  // door has its own handle of it, as a host hands one over by inheritance
+  // or DuplicateHandle.
   HANDLE host = OpenPort(door);
   ASSERT_NE(host, INVALID_HANDLE_VALUE);
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  ASSERT_TRUE(::GetCommState(host, &dcb));
-  dcb.BaudRate = 2400;
-  dcb.ByteSize = 7;
-  dcb.Parity = EVENPARITY;
-  dcb.fOutxCtsFlow = TRUE;
-  dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-  dcb.fOutX = dcb.fInX = TRUE;
-  ASSERT_TRUE(::SetCommState(host, &dcb));
-  DCB hostState{};
-  hostState.DCBlength = sizeof hostState;
-  ASSERT_TRUE(::GetCommState(host, &hostState));
+  const DCB hostState = ChangeModes(host, [](DCB& dcb) {
+    dcb.BaudRate = 2400;
+    dcb.ByteSize = 7;
+    dcb.Parity = EVENPARITY;
+    dcb.fOutxCtsFlow = TRUE;
+    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    dcb.fOutX = dcb.fInX = TRUE;
+  });
   COMMTIMEOUTS hosts{};
   hosts.ReadTotalTimeoutConstant = 500;
   ASSERT_TRUE(::SetCommTimeouts(host, &hosts));
@@ -182,7 +188,7 @@ TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
     EXPECT_EQ(p.ComOpenHandle(handle), kFossilPresent);
     // Eight bits without parity for the session, at the host's speed and
     // with its flow control.
-    ASSERT_TRUE(::GetCommState(host, &dcb));
+    const DCB dcb = ModesOf(host);
     EXPECT_EQ(dcb.BaudRate, 2400u);
     EXPECT_EQ(dcb.ByteSize, 8);
     EXPECT_EQ(dcb.Parity, NOPARITY);
@@ -206,7 +212,7 @@ TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
   }
   // The door is gone; the port is the host's again, as the host set it,
   // and the door's handle still open.
-  ASSERT_TRUE(::GetCommState(host, &dcb));
+  const DCB dcb = ModesOf(host);
   EXPECT_EQ(dcb.BaudRate, 2400u);
   EXPECT_EQ(dcb.ByteSize, hostState.ByteSize);
   EXPECT_EQ(dcb.Parity, hostState.Parity);
