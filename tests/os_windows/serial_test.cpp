@@ -1,10 +1,12 @@
 // The caller's line on a serial device: a COM port the door opens by the
 // name OVEND_COMn gives, or a serial handle a host hands over in DOOR32.SYS
-// (comm type 1). Each test has a null-modem cable of its own: two COM
+// (comm type 1). The tests talk to the door over null-modem cables: two COM
 // ports, the door's and the caller's, named in OVEND_TEST_NULL_MODEMS as
 // "DOOR CALLER" pairs. Under Wine, tests/windows/null_modem.py makes them:
 // COM ports of a Wine prefix of its own on pseudo-terminals it relays
-// between, hanging up the door's end when the caller's port closes.
+// between, the second cable hung up at the door's end when the caller's
+// port closes. It also names a port whose far end takes nothing in
+// OVEND_TEST_STALLED_PORT.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -21,11 +23,15 @@
 namespace lintel {
 namespace {
 
+std::string EnvironmentValue(const char* name) {
+  char text[512];
+  const DWORD n = ::GetEnvironmentVariableA(name, text, sizeof text);
+  return std::string(text, n < sizeof text ? n : 0);
+}
+
 // The pairs of COM port names, in order.
 std::vector<std::pair<std::string, std::string>> NullModems() {
-  char text[512];
-  const DWORD n = ::GetEnvironmentVariableA("OVEND_TEST_NULL_MODEMS", text, sizeof text);
-  std::istringstream words(std::string(text, n < sizeof text ? n : 0));
+  std::istringstream words(EnvironmentValue("OVEND_TEST_NULL_MODEMS"));
   std::vector<std::pair<std::string, std::string>> pairs;
   std::string door, caller;
   while (words >> door >> caller) pairs.emplace_back(door, caller);
@@ -276,6 +282,26 @@ TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
   EXPECT_FALSE(p.ComCarrierLost());
   ASSERT_TRUE(::EscapeCommFunction(caller, CLRDTR));
   EXPECT_TRUE(CarrierGoes(p));
+}
+
+// A caller whose end takes no more bytes: the door gives up after its
+// stall limit (Wine's serial writes keep their time-out: each gives back
+// what went out by then).
+TEST(StalledPort, ACallerThatTakesNothingIsGoneAfterTheStallLimit) {
+  const std::string port = EnvironmentValue("OVEND_TEST_STALLED_PORT");
+  if (port.empty())
+    GTEST_SKIP() << "no COM port whose far end takes nothing (tests/windows/null_modem.py makes "
+                    "one under Wine)";
+  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", port}},
+                     .handleEvents = false});
+  EXPECT_EQ(p.ComOpen({.port = 1, .xonXoff = false, .rtsCts = false}), 0);
+  p.ComSetStallLimit(2);
+  const int64_t before = p.ElapsedMs();
+  p.ComSendString(std::string(256 * 1024, 'x'));
+  p.ComFlush();
+  EXPECT_TRUE(p.CarrierEventRaised());
+  EXPECT_TRUE(p.ComCarrierLost());
+  EXPECT_LT(p.ElapsedMs() - before, 10000);
 }
 
 class HungUpModem : public NullModem {

@@ -10,8 +10,9 @@ when the caller goes.
   tests/windows/null_modem.py --wine PROGRAM -- EXE [ARGS...]
 
 The program sees the cables in OVEND_TEST_NULL_MODEMS, as "DOOR CALLER"
-pairs of COM port names: "COM11 COM21 COM12 COM22". Exit status: the
-program's (124 when it runs over its time limit).
+pairs of COM port names: "COM11 COM21 COM12 COM22", and in
+OVEND_TEST_STALLED_PORT a port whose far end takes nothing (COM13). Exit
+status: the program's (124 when it runs over its time limit).
 """
 import argparse
 import os
@@ -40,7 +41,9 @@ def main():
             ptys += [door, caller]
             cables.append((door, caller))
         # COM11 and COM21 the first cable's, COM12 and COM22 the next's.
-        ports = {}
+        stalled = ws.Pty()
+        ptys.append(stalled)
+        ports = {13: stalled.device}
         for i, (door, caller) in enumerate(cables):
             ports[11 + i] = door.device
             ports[21 + i] = caller.device
@@ -48,6 +51,7 @@ def main():
         names = " ".join(f"COM{11 + i} COM{21 + i}" for i in range(len(cables)))
         env = prefix.env()
         env["OVEND_TEST_NULL_MODEMS"] = names
+        env["OVEND_TEST_STALLED_PORT"] = "COM13"
         proc = subprocess.Popen([args.wine] + program, env=env)
         for i, (door, caller) in enumerate(cables):
             t = threading.Thread(target=ws.relay,
