@@ -111,9 +111,9 @@ class Host:
                  door=None, door_args=None, line=None, drop="DOOR32.SYS", env=None):
         self.folder = folder
         self.node = node
-        base = os.environ if env is None else env
-        env = {k: v for k, v in base.items() if not k.startswith("OVEND_")}
-        env.update({k: v for k, v in base.items() if k.startswith("OVEND_COM")})
+        extra = env or {}
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OVEND_")}
+        env.update(extra)
         env["OVEND_GRANT_COMMAND"] = windows_path(os.path.join(build, "door_host.exe"))
         if grant:
             env["DOOR_HOST_GRANT"] = grant
@@ -181,6 +181,10 @@ class Caller:
     def __init__(self, host):
         port = int(host.report("PORT"))
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.begin(host)
+
+    def begin(self, host):
+        """Nothing seen yet from the door on the host."""
         self.host = host
         self.out = b""
         self.mark = 0
@@ -243,12 +247,9 @@ class SerialCaller(Caller):
     """The caller at the far end of the BBS's serial port: the master of the
     pseudo-terminal behind it."""
 
-    def __init__(self, host, pty):  # pylint: disable=super-init-not-called
+    def __init__(self, host, pty):
         self.pty = pty
-        self.host = host
-        self.out = b""
-        self.mark = 0
-        self.ended = False
+        self.begin(host)
 
     def pump(self, deadline):
         data = self.pty.read(deadline - time.monotonic()) if self.pty.master is not None else None
@@ -267,12 +268,12 @@ class SerialCaller(Caller):
 @contextlib.contextmanager
 def serial_port(run, number):
     """COM port `number` of a Wine prefix of the scenario's own, a
-    pseudo-terminal whose far end is yielded with the prefix's
-    environment."""
+    pseudo-terminal whose far end is yielded with the environment that
+    names the prefix."""
     pty, prefix = ws.Pty(), None
     try:
         prefix = ws.Prefix(run[0], {number: pty.device})
-        yield pty, prefix.env()
+        yield pty, {"WINEPREFIX": prefix.path}
     finally:
         # The prefix's Wine server first: it ends the door and the host.
         if prefix:
