@@ -18,12 +18,21 @@ Scenarios (all when none is named):
            grant); the next session finishes the claim from the journal
   batch    the host starts the release's ovend.bat through the command
            interpreter: the socket reaches the door through it
+  serial-port    the caller on a serial port the door opens itself (TRIBBS.SYS
+           names COM1, OVEND_COM1 the port): a redemption, then a hang-up
+  serial-handle  the caller on a serial port the host holds and hands over
+           in DOOR32.SYS (comm type 1): a redemption, then a hang-up
+
+The serial scenarios run in a Wine prefix of their own whose COM port is a
+pseudo-terminal this script holds the other end of (tests/windows/
+wine_serial.py); the caller hangs up by closing it.
 
 BUILD holds ovend.exe and door_host.exe; PROGRAM runs a Windows program
 (default: BUILD/wine-run, the build's own Wine wrapper). Exit status 0
 when every scenario holds.
 """
 import argparse
+import contextlib
 import datetime
 import os
 import queue
@@ -39,6 +48,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "crash"))
 import door_driver as dd  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_serial as ws  # noqa: E402
 
 ACTIVE25 = ["2500001", "2500002", "2500003", "2500004"]
 ACTIVE10 = ["1000001", "1000002", "1000003"]
@@ -72,17 +84,19 @@ def months_from_today(months):
     return day.strftime("%m/%d/%y"), day.isoformat()
 
 
-def lay_out(folder, nodes):
+def lay_out(folder, nodes, door32=True):
     """The crash campaign's BBS with DOOR32.SYS for every node: NODEn.CFG
     names NODEn\\DOOR32.SYS (the host writes it) and no user file, as under
-    every BBS but TriBBS."""
+    every BBS but TriBBS. Without door32, NODEn\\TRIBBS.SYS stays the drop
+    file (its line 12 names COM1)."""
     dd.lay_out_bbs(folder, nodes=nodes)
     for n in range(1, nodes + 1):
         config = dd.lines_of(dd.read(folder, f"NODE{n}.CFG"))
-        config[0] = f"NODE{n}\\DOOR32.SYS"
         config[11] = "NONE"
+        if door32:
+            config[0] = f"NODE{n}\\DOOR32.SYS"
+            os.remove(os.path.join(folder, f"NODE{n}", "TRIBBS.SYS"))
         dd.write(folder, f"NODE{n}.CFG", config)
-        os.remove(os.path.join(folder, f"NODE{n}", "TRIBBS.SYS"))
     dd.write(folder, "ACT25.SID", ACTIVE25)
     dd.write(folder, "ACT10.SID", ACTIVE10)
 
@@ -94,21 +108,25 @@ class Host:
     started = []  # every host of the scenario, stopped at its end
 
     def __init__(self, run, build, folder, node, record, name, grant=None, kill_when=None,
-                 door=None, door_args=None):
+                 door=None, door_args=None, line=None, drop="DOOR32.SYS", env=None):
         self.folder = folder
         self.node = node
+        extra = env or {}
         env = {k: v for k, v in os.environ.items() if not k.startswith("OVEND_")}
+        env.update(extra)
         env["OVEND_GRANT_COMMAND"] = windows_path(os.path.join(build, "door_host.exe"))
         if grant:
             env["DOOR_HOST_GRANT"] = grant
         args = run + [os.path.join(build, "door_host.exe"), "session",
                       "--door", door or windows_path(os.path.join(build, "ovend.exe")),
-                      "--dir", windows_path(folder), "--drop", f"NODE{node}\\DOOR32.SYS",
+                      "--dir", windows_path(folder), "--drop", f"NODE{node}\\{drop}",
                       "--node", str(node), "--record", str(record), "--name", name,
                       "--alias", name.split()[0].lower(),
                       "--door-output", windows_path(os.path.join(folder, f"door{node}.out"))]
         if kill_when:
             args += ["--kill-when", windows_path(kill_when)]
+        if line:
+            args += ["--line", line]
         args += ["--"] + (door_args or [f"NODE{node}.CFG"])
         # Wine's own messages go to a file: a pipe nobody reads would fill.
         self.errors = os.path.join(folder, f"host{node}.err")
@@ -163,6 +181,10 @@ class Caller:
     def __init__(self, host):
         port = int(host.report("PORT"))
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.begin(host)
+
+    def begin(self, host):
+        """Nothing seen yet from the door on the host."""
         self.host = host
         self.out = b""
         self.mark = 0
@@ -221,6 +243,44 @@ class Caller:
         check(self.ended, f"node {self.host.node}: the door kept the line open")
 
 
+class SerialCaller(Caller):
+    """The caller at the far end of the BBS's serial port: the master of the
+    pseudo-terminal behind it."""
+
+    def __init__(self, host, pty):
+        self.pty = pty
+        self.begin(host)
+
+    def pump(self, deadline):
+        data = self.pty.read(deadline - time.monotonic()) if self.pty.master is not None else None
+        if data is None:
+            self.ended = True
+        else:
+            self.out += data
+
+    def send(self, data):
+        self.pty.write(data.encode("latin-1"))
+
+    def hang_up(self):
+        self.pty.hang_up()
+
+
+@contextlib.contextmanager
+def serial_port(run, number):
+    """COM port `number` of a Wine prefix of the scenario's own, a
+    pseudo-terminal whose far end is yielded with the environment that
+    names the prefix."""
+    pty, prefix = ws.Pty(), None
+    try:
+        prefix = ws.Prefix(run[0], {number: pty.device})
+        yield pty, {"WINEPREFIX": prefix.path}
+    finally:
+        # The prefix's Wine server first: it ends the door and the host.
+        if prefix:
+            prefix.close()
+        pty.close()
+
+
 def log_of(folder):
     return dd.lines_of(dd.read(folder, "OVEND.LOG"))
 
@@ -277,20 +337,26 @@ def scenario_session(run, build, folder):
     check(host.finish() == 0, "the door's exit code is not 0")
 
     check(dd.read(folder, "NODE1/DOOR32.SYS") == drop, "DOOR32.SYS was changed")
+    check_redeemed_then_hung_up(folder, "Dana Whitfield", 2, "dana", iso)
+
+
+def check_redeemed_then_hung_up(folder, name, record, alias, iso):
+    """The $25.00 code 2500003 redeemed for the caller, the grant command
+    run for it, and the session ended by carrier loss."""
     check_lists(folder, "ACT25.SID", ACTIVE25, "USED25.TXT", "2500003")
     recorded = dd.lines_of(dd.read(folder, "grants.txt"))
-    want = f"<subscription><25><2><Dana Whitfield><30><12><{iso}><today><30><><dana>"
+    want = f"<subscription><25><{record}><{name}><30><12><{iso}><today><30><><{alias}>"
     check(recorded == [want], f"the grant command was run with {recorded}, not [{want!r}]")
     sold = sales_of(folder, "2500003")
     check(len(sold) == 1 and sold[0][-1] == "grant command", f"the sales hold {sold}")
     log = log_of(folder)
-    check(count(log, "Dana Whitfield ENTERED DOOR AT ") == 1, f"no session header in {log}")
-    check(count(log, "GRANTED A SUBSCRIPTION FOR THE $25.00 CODE 2500003 TO USER RECORD 2") == 1,
-          f"no grant line in {log}")
+    check(count(log, f"{name} ENTERED DOOR AT ") == 1, f"no session header in {log}")
+    check(count(log, f"GRANTED A SUBSCRIPTION FOR THE $25.00 CODE 2500003 TO USER RECORD {record}")
+          == 1, f"no grant line in {log}")
     check("GRANT COMMAND OUTPUT: recorded" in [l.split("] ", 1)[-1] for l in log],
           f"the grant command's output is not logged: {log}")
     check(count(log, "APPLY BY HAND") == 0, f"a grant to apply by hand: {log}")
-    check(re.search(r"Dana Whitfield EXITED THE DOOR AT \d\d:\d\d:\d\d ON [\d-]+\. CARRIER LOST\.",
+    check(re.search(name + r" EXITED THE DOOR AT \d\d:\d\d:\d\d ON [\d-]+\. CARRIER LOST\.",
                     "\n".join(log)), f"no carrier-lost line in {log}")
 
 
@@ -393,8 +459,57 @@ def scenario_batch(run, build, folder):
           count(log, "Lee Okafor EXITED THE DOOR AT ") == 1, f"node 2's session is not in {log}")
 
 
+def redeem_then_hang_up(caller, host):
+    """The caller redeems the $25.00 code 2500003, hangs up at the menu, and
+    the door sees the carrier go (within the time a sysop would expect, far
+    below the door's inactivity limit); the ISO date of the new expiry."""
+    redeem25(caller, "2500003")
+    shown, iso = months_from_today(12)
+    caller.expect(THANKS + shown)
+    caller.expect(dd.MENU_PROMPT.decode())
+    caller.hang_up()
+    check(host.finish(timeout=20) == 0, "the door's exit code is not 0")
+    return iso
+
+
+def scenario_serial_port(run, build, folder):
+    """UART mode, as a BBS runs a door that drives the modem's port itself:
+    TRIBBS.SYS names COM1, OVEND_COM1 names the port the BBS's modem is on
+    (COM5 of the scenario's Wine prefix). A $25.00 code redeemed over it,
+    the caller hangs up at the menu."""
+    lay_out(folder, 1, door32=False)
+    grants = os.path.join(folder, "grants.txt")
+    with serial_port(run, 5) as (pty, env):
+        env["OVEND_COM1"] = "COM5"
+        host = Host(run, build, folder, 1, 2, "Caller 2", grant="record " + windows_path(grants),
+                    line="none", drop="TRIBBS.SYS", env=env)
+        caller = SerialCaller(host, pty)
+        host.report("STARTED")
+        iso = redeem_then_hang_up(caller, host)
+    check_redeemed_then_hung_up(folder, "Caller 2", 2, "", iso)
+
+
+def scenario_serial_handle(run, build, folder):
+    """The host holds the caller's serial port (COM7 of the scenario's Wine
+    prefix) and hands the door its handle in DOOR32.SYS with comm type 1. A
+    $25.00 code redeemed over it, the caller hangs up at the menu."""
+    lay_out(folder, 1)
+    grants = os.path.join(folder, "grants.txt")
+    with serial_port(run, 7) as (pty, env):
+        host = Host(run, build, folder, 1, 2, "Dana Whitfield",
+                    grant="record " + windows_path(grants), line="serial:COM7", env=env)
+        caller = SerialCaller(host, pty)
+        host.report("STARTED")
+        drop = dd.read(folder, "NODE1/DOOR32.SYS")
+        check(drop.startswith(b"1\r\n"), f"DOOR32.SYS is {drop!r}")
+        iso = redeem_then_hang_up(caller, host)
+    check(dd.read(folder, "NODE1/DOOR32.SYS") == drop, "DOOR32.SYS was changed")
+    check_redeemed_then_hung_up(folder, "Dana Whitfield", 2, "dana", iso)
+
+
 SCENARIOS = {"session": scenario_session, "race": scenario_race, "crash": scenario_crash,
-             "batch": scenario_batch}
+             "batch": scenario_batch, "serial-port": scenario_serial_port,
+             "serial-handle": scenario_serial_handle}
 
 
 def main():

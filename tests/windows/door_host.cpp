@@ -2,13 +2,21 @@
 // it accepts the caller's TCP connection, writes DOOR32.SYS with comm type 2
 // and the number of the connection's socket handle, and starts the door
 // with CreateProcess, the socket inherited. The door then talks to the
-// caller on that socket itself; this host only waits for it to end.
+// caller on that socket itself; this host only waits for it to end. For a
+// caller on a serial port the BBS holds the port open, and hands the door
+// its handle the same way, with comm type 1.
 //
 //   door_host session --door EXE --dir DIR --drop FILE [options] [-- DOOR ARGS...]
 //     Listens on 127.0.0.1 (a port of the system's choosing, printed as
 //     "PORT <n>" on standard output), accepts one caller, writes FILE
 //     (relative to DIR) and starts EXE in DIR. Prints "STARTED <pid>",
 //     then "EXIT <code>" when the door ends.
+//       --line serial:COMn the caller is on serial port COMn instead: the
+//                          port opened (inheritable, 8N1 at 38400) and its
+//                          handle in DOOR32.SYS with comm type 1
+//       --line none        the door opens the caller's line itself (a
+//                          serial port, as the drop file FILE already in
+//                          DIR names it): no DOOR32.SYS is written
 //       --host NAME        DOOR32.SYS line 4 (default "Mystic 1.12")
 //       --record N --name NAME --alias ALIAS --level N --minutes N --node N
 //       --kill-when FLAG   when the file FLAG appears, the door is killed
@@ -76,6 +84,7 @@ std::string Quoted(const std::string& arg) {
 
 struct SessionOptions {
   std::string door, dir, drop, killWhen, doorOutput;
+  std::string line = "tcp";
   std::string host = "Mystic 1.12";
   std::string record = "2", name = "Dana Whitfield", alias = "dana", level = "10",
               minutes = "60", node = "1";
@@ -89,7 +98,8 @@ SessionOptions ParseSession(int argc, char** argv) {
       {"--door", &o.door},     {"--dir", &o.dir},         {"--drop", &o.drop},
       {"--host", &o.host},     {"--record", &o.record},   {"--name", &o.name},
       {"--alias", &o.alias},   {"--level", &o.level},     {"--minutes", &o.minutes},
-      {"--node", &o.node},     {"--kill-when", &o.killWhen}, {"--door-output", &o.doorOutput}};
+      {"--node", &o.node},     {"--kill-when", &o.killWhen}, {"--door-output", &o.doorOutput},
+      {"--line", &o.line}};
   std::string timeout;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -107,6 +117,8 @@ SessionOptions ParseSession(int argc, char** argv) {
     }
   }
   if (o.door.empty() || o.dir.empty() || o.drop.empty()) Fail("--door, --dir and --drop are needed");
+  if (o.line != "tcp" && o.line != "none" && o.line.rfind("serial:", 0) != 0)
+    Fail("--line is tcp, serial:COMn or none, not " + o.line);
   if (!timeout.empty()) o.timeoutMs = static_cast<DWORD>(std::stoul(timeout) * 1000);
   return o;
 }
@@ -141,10 +153,32 @@ SOCKET AcceptCaller(DWORD timeoutMs) {
   return caller;
 }
 
-void WriteDoor32(const SessionOptions& o, SOCKET caller) {
+// The caller's serial port as a BBS holds it: open for the door to inherit,
+// 8 data bits, no parity, at 38400.
+HANDLE OpenSerialCaller(const std::string& name) {
+  SECURITY_ATTRIBUTES inherit{.nLength = sizeof(SECURITY_ATTRIBUTES),
+                              .lpSecurityDescriptor = nullptr, .bInheritHandle = TRUE};
+  const std::string path = "\\\\.\\" + name;
+  HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(port, &dcb)) Fail(name + " is no serial port");
+  dcb.BaudRate = 38400;
+  dcb.fBinary = TRUE;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  if (!SetCommState(port, &dcb)) Fail("cannot set " + name);
+  return port;
+}
+
+// commType: 1 serial, 2 telnet; handle: the caller's connection.
+void WriteDoor32(const SessionOptions& o, const char* commType, unsigned long long handle) {
   const std::vector<std::string> lines = {
-      "2",  // telnet
-      std::to_string(static_cast<unsigned long long>(caller)),
+      commType,
+      std::to_string(handle),
       "38400", o.host, o.record, o.name, o.alias, o.level, o.minutes,
       "1",  // ANSI
       o.node};
@@ -158,8 +192,15 @@ int Session(int argc, char** argv) {
   const SessionOptions o = ParseSession(argc, argv);
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) Fail("WSAStartup");
-  SOCKET caller = AcceptCaller(o.timeoutMs);
-  WriteDoor32(o, caller);
+  SOCKET caller = INVALID_SOCKET;
+  HANDLE port = INVALID_HANDLE_VALUE;
+  if (o.line == "tcp") {
+    caller = AcceptCaller(o.timeoutMs);
+    WriteDoor32(o, "2", static_cast<unsigned long long>(caller));
+  } else if (o.line != "none") {
+    port = OpenSerialCaller(o.line.substr(o.line.find(':') + 1));
+    WriteDoor32(o, "1", reinterpret_cast<uintptr_t>(port));
+  }
 
   std::string commandLine = Quoted(o.door);
   for (const std::string& a : o.doorArgs) commandLine += " " + Quoted(a);
@@ -183,8 +224,9 @@ int Session(int argc, char** argv) {
     Fail("cannot start " + commandLine);
   CloseHandle(pi.hThread);
   // The door holds the connection now: the caller sees its end when the
-  // door closes it or ends.
-  closesocket(caller);
+  // door closes it or ends. A serial port stays the BBS's while the door
+  // runs.
+  if (caller != INVALID_SOCKET) closesocket(caller);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   Say("STARTED " + std::to_string(pi.dwProcessId));
 
@@ -218,6 +260,7 @@ int Session(int argc, char** argv) {
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
+  if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
   Say("EXIT " + std::to_string(code));
   return 0;
 }

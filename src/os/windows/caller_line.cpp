@@ -156,19 +156,54 @@ class SocketLine final : public CallerLine {
 };
 
 // A serial device: reads return at once with what has arrived, a write
-// gives up after a moment with what went out, carrier is the modem's DCD.
+// gives up after a moment with what went out. Carrier is the modem's DCD;
+// a device without modem lines (a pseudo-terminal, which is what Wine's
+// COM ports stand on) has carrier while it answers, and a device that
+// stops answering (the far end of the pseudo-terminal closed, a USB
+// adapter pulled out) has lost its caller. The device gets back the modes
+// and time-outs it had when the line closes.
 class SerialLine final : public CallerLine {
  public:
-  SerialLine(HANDLE device, bool owned) : CallerLine(owned, false), device_(device) {
-    modemLines_ = ::GetCommModemStatus(device_, &lastStatus_) != 0;
-    ::GetCommTimeouts(device_, &saved_);
+  SerialLine(HANDLE device, bool owned, int32_t speed, int16_t flow)
+      : CallerLine(owned, false), device_(device) {
+    savedModes_.DCBlength = sizeof savedModes_;
+    if (::GetCommState(device_, &savedModes_)) {
+      hasModes_ = true;
+      DCB dcb = savedModes_;
+      if (speed > 0) dcb.BaudRate = static_cast<DWORD>(speed);
+      dcb.fBinary = TRUE;
+      dcb.fParity = FALSE;
+      dcb.ByteSize = 8;
+      dcb.Parity = NOPARITY;
+      dcb.StopBits = ONESTOPBIT;
+      dcb.fErrorChar = FALSE;
+      dcb.fNull = FALSE;
+      dcb.fAbortOnError = FALSE;
+      // A handle handed over keeps the host's flow control and modem lines.
+      if (owned) {
+        dcb.fOutxCtsFlow = (flow & 2) != 0;
+        dcb.fRtsControl = flow & 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+        dcb.fOutX = dcb.fInX = (flow & 1) != 0;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDsrSensitivity = FALSE;
+        // Closing the port must never drop DTR and hang the caller up.
+        if (savedModes_.fDtrControl == DTR_CONTROL_DISABLE)
+          savedModes_.fDtrControl = DTR_CONTROL_ENABLE;
+      }
+      ::SetCommState(device_, &dcb);
+    }
+    DWORD status = 0;
+    modemLines_ = ::GetCommModemStatus(device_, &status) != 0;
+    ::GetCommTimeouts(device_, &savedTimeouts_);
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     t.WriteTotalTimeoutConstant = 100;
     ::SetCommTimeouts(device_, &t);
   }
   ~SerialLine() override {
-    ::SetCommTimeouts(device_, &saved_);
+    if (hasModes_) ::SetCommState(device_, &savedModes_);
+    ::SetCommTimeouts(device_, &savedTimeouts_);
     if (Owned()) ::CloseHandle(device_);
   }
 
@@ -185,16 +220,23 @@ class SerialLine final : public CallerLine {
   }
   void WaitWritable(int) override {}  // the write's own time-out waits
   bool CarrierUp() override {
-    DWORD status = 0;
-    if (!modemLines_ || !::GetCommModemStatus(device_, &status)) return true;
-    return status & MS_RLSD_ON;
+    if (modemLines_) {
+      DWORD status = 0;
+      return ::GetCommModemStatus(device_, &status) && (status & MS_RLSD_ON);
+    }
+    // A read of such a device after its hang-up gives no bytes and no
+    // error; the device's state is what says it is gone.
+    DWORD errors = 0;
+    COMSTAT state{};
+    return ::ClearCommError(device_, &errors, &state) != 0;
   }
 
  private:
   HANDLE device_;
   bool modemLines_ = false;
-  DWORD lastStatus_ = 0;
-  COMMTIMEOUTS saved_{};
+  bool hasModes_ = false;
+  DCB savedModes_{};
+  COMMTIMEOUTS savedTimeouts_{};
 };
 
 // Pipes (or a file) handed over as standard input and output: the input
@@ -271,8 +313,6 @@ class ConsoleLine final : public CallerLine {
   DWORD savedMode_ = 0;
 };
 
-int Baud(int32_t speed) { return speed > 0 ? speed : 0; }
-
 // The line on a socket the door inherited, through a duplicate of its own
 // (the socket itself stays the host's); null when it is no connected socket.
 std::unique_ptr<CallerLine> SocketLineOn(SOCKET inherited, CallerLine::SocketRules rules) {
@@ -292,24 +332,7 @@ std::unique_ptr<CallerLine> CallerLine::OpenSocket(SOCKET socket, SocketRules ru
 
 std::unique_ptr<CallerLine> CallerLine::OpenSerial(HANDLE device, bool owned, int32_t speed,
                                                    int16_t flow) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (::GetCommState(device, &dcb)) {
-    if (const int baud = Baud(speed)) dcb.BaudRate = static_cast<DWORD>(baud);
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fOutxCtsFlow = (flow & 2) != 0;
-    dcb.fRtsControl = flow & 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-    dcb.fOutX = dcb.fInX = (flow & 1) != 0;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;  // closing the port must never drop DTR
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fAbortOnError = FALSE;
-    ::SetCommState(device, &dcb);
-  }
-  return std::unique_ptr<CallerLine>(new SerialLine(device, owned));
+  return std::unique_ptr<CallerLine>(new SerialLine(device, owned, speed, flow));
 }
 
 std::unique_ptr<CallerLine> CallerLine::OpenPort(const std::string& name, int32_t speed,

@@ -29,8 +29,10 @@ class CallerLine {
   // A connected socket's line; nullptr when the handle is no connected socket.
   static std::unique_ptr<CallerLine> OpenSocket(SOCKET socket, SocketRules rules);
   // A serial device's line: a handle the host handed over (owned false) or
-  // a device the door opened. Set raw, 8 data bits; speed 0 keeps the
-  // line's speed; flow 1 XON/XOFF, 2 RTS/CTS, 3 both.
+  // a device the door opened. Set to 8 data bits without parity; speed 0
+  // keeps the line's speed; flow, for a device the door opened, 1 XON/XOFF,
+  // 2 RTS/CTS, 3 both (a handle handed over keeps the host's flow control).
+  // The device gets its modes back when the line closes.
   static std::unique_ptr<CallerLine> OpenSerial(HANDLE device, bool owned, int32_t speed,
                                                 int16_t flow);
   // Opens a COM port by its name ("COM1", "\\.\COM10"). Throws DoorError
