@@ -69,6 +69,7 @@ class SysopConsole {
 
  private:
   void Raw();
+  bool ActsOnSequences();
   void DrawCells(const LocalScreen& screen);
   void Write(std::string_view bytes);
 
@@ -79,6 +80,7 @@ class SysopConsole {
   bool valid_ = false;
   ScreenRenderer renderer_;
   std::array<Cell, kScreenRows * kScreenCols> last_{};
+  COORD origin_{0, 0};  // the window's top left cell in the buffer
   int lastRow_ = -1, lastCol_ = -1;
   bool lastCursorShown_ = true;
 };
