@@ -15,6 +15,24 @@
 //                          (TerminateProcess) and "KILLED" printed first
 //       --door-output FILE the door's standard output and error go to FILE
 //       --timeout SECONDS  the longest wait for the caller and for the door
+//       --report FILE      the report lines go to FILE, not to standard output
+//                          (which is the console the door draws on when the
+//                          host runs on one)
+//
+//   door_host console --door EXE --dir DIR --report FILE [options] [-- DOOR ARGS...]
+//     Starts EXE in DIR on this process's console, as a BBS starts a door
+//     for a caller at the sysop's own keyboard: the door's console window is
+//     the host's. Reports "STARTED <pid>" and "EXIT <code>" to FILE.
+//       --event-when FLAG  when the file FLAG appears, the console control
+//                          event it names (break, close, logoff, shutdown)
+//                          reaches the door as a console sends it: the
+//                          door's CtrlRoutine run on a new thread of the
+//                          door's, which calls its handlers. "EVENT <name>"
+//                          is reported, then "HANDLED" once that thread has
+//                          ended; after a close, logoff or shutdown the
+//                          door is then ended as Windows ends it ("ENDED"
+//                          when it was still running).
+//       --timeout SECONDS  the longest wait for the door
 //
 // The same program is the door's grant command in the tests (the door runs
 // it as `door_host subscription|key|check ...`); DOOR_HOST_GRANT in its
@@ -30,6 +48,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,9 +65,18 @@ namespace {
   std::exit(2);
 }
 
+// Where the report lines go: standard output, or a file named by --report,
+// each line appended and flushed at once (the test reads it meanwhile).
+std::string g_report;
+
 void Say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  if (g_report.empty()) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  std::ofstream out(g_report, std::ios::binary | std::ios::app);
+  out << line << "\n";
 }
 
 bool FileExists(const std::string& path) {
@@ -75,7 +103,7 @@ std::string Quoted(const std::string& arg) {
 }
 
 struct SessionOptions {
-  std::string door, dir, drop, killWhen, doorOutput;
+  std::string door, dir, drop, killWhen, doorOutput, eventWhen;
   std::string host = "Mystic 1.12";
   std::string record = "2", name = "Dana Whitfield", alias = "dana", level = "10",
               minutes = "60", node = "1";
@@ -89,7 +117,8 @@ SessionOptions ParseSession(int argc, char** argv) {
       {"--door", &o.door},     {"--dir", &o.dir},         {"--drop", &o.drop},
       {"--host", &o.host},     {"--record", &o.record},   {"--name", &o.name},
       {"--alias", &o.alias},   {"--level", &o.level},     {"--minutes", &o.minutes},
-      {"--node", &o.node},     {"--kill-when", &o.killWhen}, {"--door-output", &o.doorOutput}};
+      {"--node", &o.node},     {"--kill-when", &o.killWhen}, {"--door-output", &o.doorOutput},
+      {"--report", &g_report}, {"--event-when", &o.eventWhen}};
   std::string timeout;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -106,7 +135,7 @@ SessionOptions ParseSession(int argc, char** argv) {
       Fail("unknown option " + a);
     }
   }
-  if (o.door.empty() || o.dir.empty() || o.drop.empty()) Fail("--door, --dir and --drop are needed");
+  if (o.door.empty() || o.dir.empty()) Fail("--door and --dir are needed");
   if (!timeout.empty()) o.timeoutMs = static_cast<DWORD>(std::stoul(timeout) * 1000);
   return o;
 }
@@ -156,6 +185,7 @@ void WriteDoor32(const SessionOptions& o, SOCKET caller) {
 
 int Session(int argc, char** argv) {
   const SessionOptions o = ParseSession(argc, argv);
+  if (o.drop.empty()) Fail("--drop is needed");
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) Fail("WSAStartup");
   SOCKET caller = AcceptCaller(o.timeoutMs);
@@ -222,6 +252,85 @@ int Session(int argc, char** argv) {
   return 0;
 }
 
+// The console's control events by the names the flag file gives them.
+DWORD ControlEventNamed(const std::string& name) {
+  const std::map<std::string, DWORD> events = {{"break", CTRL_BREAK_EVENT},
+                                               {"close", CTRL_CLOSE_EVENT},
+                                               {"logoff", CTRL_LOGOFF_EVENT},
+                                               {"shutdown", CTRL_SHUTDOWN_EVENT}};
+  const auto it = events.find(name);
+  if (it == events.end()) Fail("no console event \"" + name + "\"");
+  return it->second;
+}
+
+// A control event reaches a process as the console host sends it: the
+// process's CtrlRoutine (kernelbase's, at the same address in every
+// process) run on a new thread of the process, with the event as its
+// argument; it calls the process's handlers in turn.
+HANDLE DeliverControlEvent(HANDLE process, DWORD event) {
+  const HMODULE kernelbase = GetModuleHandleA("kernelbase.dll");
+  FARPROC routine = kernelbase ? GetProcAddress(kernelbase, "CtrlRoutine") : nullptr;
+  if (!routine) Fail("kernelbase has no CtrlRoutine");
+  HANDLE thread = CreateRemoteThread(
+      process, nullptr, 0,
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (!thread) Fail("CreateRemoteThread");
+  return thread;
+}
+
+// The host's own handler: a Ctrl-C typed on the console reaches every
+// process on it, and the host goes on waiting for the door.
+BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
+
+int Console(int argc, char** argv) {
+  const SessionOptions o = ParseSession(argc, argv);
+  if (g_report.empty()) Fail("--report is needed: the console is the door's");
+  SetConsoleCtrlHandler(IgnoreControl, TRUE);
+  std::string commandLine = Quoted(o.door);
+  for (const std::string& a : o.doorArgs) commandLine += " " + Quoted(a);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      o.dir.c_str(), &si, &pi))
+    Fail("cannot start " + commandLine);
+  CloseHandle(pi.hThread);
+  Say("STARTED " + std::to_string(pi.dwProcessId));
+
+  const ULONGLONG deadline = GetTickCount64() + o.timeoutMs;
+  bool delivered = false;
+  while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+    if (!delivered && !o.eventWhen.empty() && FileExists(o.eventWhen)) {
+      delivered = true;
+      std::string name;
+      std::ifstream(o.eventWhen) >> name;
+      const DWORD event = ControlEventNamed(name);
+      HANDLE handler = DeliverControlEvent(pi.hProcess, event);
+      Say("EVENT " + name);
+      const DWORD left = static_cast<DWORD>(deadline - std::min(deadline, GetTickCount64()));
+      WaitForSingleObject(handler, left);
+      CloseHandle(handler);
+      Say("HANDLED");
+      // Windows ends the process once the handler of these returns.
+      if (event != CTRL_BREAK_EVENT && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(pi.hProcess, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        Say("ENDED");
+      }
+    }
+    if (GetTickCount64() >= deadline) {
+      TerminateProcess(pi.hProcess, 9);
+      Fail("the door did not end in time");
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  Say("EXIT " + std::to_string(code));
+  return 0;
+}
+
 void Record(const std::string& file, int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) line += std::string("<") + argv[i] + ">";
@@ -266,7 +375,8 @@ int Grant(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "session") return Session(argc, argv);
+  if (verb == "console") return Console(argc, argv);
   if (verb == "subscription" || verb == "key" || verb == "check") return Grant(argc, argv);
-  std::fprintf(stderr, "usage: door_host session ... (or, as a grant command, subscription|key|check ...)\n");
+  std::fprintf(stderr, "usage: door_host session|console ... (or, as a grant command, subscription|key|check ...)\n");
   return 2;
 }
