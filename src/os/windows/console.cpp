@@ -66,7 +66,10 @@ int Cp437Of(WCHAR ch) {
 }  // namespace
 
 void InstallConsoleEvents() {
-  if (g_eventHandle) return;
+  if (g_eventHandle) {
+    ::ResetEvent(g_sessionEnded);
+    return;
+  }
   g_eventHandle = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   g_sessionEnded = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(OnControl, TRUE);

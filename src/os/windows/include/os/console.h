@@ -19,8 +19,9 @@
 
 namespace lintel {
 
-// Installs the control handler (once per process). Ctrl-C is a key of the
-// sysop's, never an end; every other event counts and wakes waits.
+// Installs the control handler (once per process) and starts a session,
+// whose end a close waits for. Ctrl-C is a key of the sysop's, never an
+// end; every other event counts and wakes waits.
 void InstallConsoleEvents();
 // How many control events other than Ctrl-C have arrived so far.
 unsigned ConsoleEventCount();
