@@ -19,13 +19,13 @@ Scenarios (all when none is named):
   batch    the host starts the release's ovend.bat through the command
            interpreter: the socket reaches the door through it
   console  the sysop's own session on the door's console: the screen, the
-           status bar, the sysop's keys, Ctrl-C (no end), then CTRL_BREAK:
-           carrier lost, the drop file written back
+           status bar, the sysop's keys, Ctrl-C (no end), the shell, and
+           CTRL_BREAK in it: carrier lost, the drop file written back
   close    the console closed in that session: the drop file is written
            back before Windows ends the door
   sysop    a caller on the socket and the sysop at the console: the
-           console shows the caller's screens, the sysop's F8 drops the
-           caller
+           console shows the caller's screens, the sysop's shell and back,
+           the sysop's F8 drops the caller
 
 The last three run the host on a pseudo-terminal: Wine makes it the
 console of a program started there, and of the door the host starts.
@@ -628,7 +628,8 @@ def scenario_batch(run, build, folder):
 
 # The sysop's keys as an xterm sends them; Wine's console turns them into
 # key events with the PC's scan codes.
-KEY_UP, KEY_RIGHT, KEY_HOME, KEY_F8 = "\x1b[A", "\x1b[C", "\x1b[H", "\x1b[19~"
+KEY_UP, KEY_RIGHT, KEY_HOME = "\x1b[A", "\x1b[C", "\x1b[H"
+KEY_F5, KEY_F8 = "\x1b[15~", "\x1b[19~"
 TEXT_ROWS, STATUS, KEYS = range(1, 24), [24], [25]
 
 
@@ -684,8 +685,8 @@ def scenario_console(run, build, folder):
     """The sysop's own session on the door's console (Wine gives a program
     started on a terminal a console drawn there): the screen and the status
     bar, the sysop's keys (a level up, five minutes more, the help bar and
-    back), Ctrl-C, which is no end, then CTRL_BREAK: carrier lost, the
-    drop file written back."""
+    back), Ctrl-C, which is no end, the sysop's shell, and CTRL_BREAK while
+    it runs: the shell ended, carrier lost, the drop file written back."""
     host, console, flag = local_session(run, build, folder)
     left = int(console.screen.line(25)[69:73])
     console.send(KEY_UP)
@@ -702,6 +703,12 @@ def scenario_console(run, build, folder):
     console.send(KEY_HOME)
     console.expect("HOME=Help", KEYS)
 
+    # The sysop's shell on the console; CTRL_BREAK while it runs ends it
+    # and the session.
+    console.send(KEY_F5)
+    console.expect(">", range(1, 4))
+    console.send("echo in the shell\r")
+    console.expect("in the shell")
     raise_event(flag, "break")
     host.report("EVENT")
     host.report("HANDLED")
@@ -727,7 +734,8 @@ def scenario_close(run, build, folder):
 def scenario_sysop(run, build, folder):
     """A caller on the inherited socket and the sysop at the door's console:
     the console shows the caller's screens and the status bar, the caller's
-    bytes of the F8 key are no key, the sysop's F8 drops the caller."""
+    bytes of the F8 key are no key, the sysop leaves to the shell and comes
+    back, and the sysop's F8 drops the caller."""
     lay_out(folder, 1)
     host = Host(run, build, folder, 1, 2, "Dana Whitfield", console=True)
     console = host.console
@@ -740,6 +748,17 @@ def scenario_sysop(run, build, folder):
     caller.expect("to Continue")
     console.expect("to Continue", TEXT_ROWS)
     caller.send(KEY_F8)
+    caller.send("\r")
+    caller.expect(dd.MENU_PROMPT.decode())
+    # The sysop's shell, and back.
+    console.send(KEY_F5)
+    caller.expect("Sysop has exited to DOS ...")
+    console.expect(">", range(1, 4))
+    console.send("exit\r")
+    caller.expect("I'm back. Thanks for waiting!")
+    console.expect("I'm back. Thanks for waiting!", TEXT_ROWS)
+    console.expect("HOME=Help", KEYS)
+    caller.expect("to Continue")
     caller.send("\r")
     caller.expect(dd.MENU_PROMPT.decode())
     console.send(KEY_RIGHT)

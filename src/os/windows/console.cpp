@@ -171,9 +171,7 @@ void SysopConsole::Close() {
     SHORT last = static_cast<SHORT>(origin_.Y + kScreenRows);
     if (::GetConsoleScreenBufferInfo(out_, &info)) last = std::min<SHORT>(last, info.dwSize.Y - 1);
     ::SetConsoleCursorPosition(out_, COORD{0, last});
-    CONSOLE_CURSOR_INFO cursor{25, TRUE};
-    ::SetConsoleCursorInfo(out_, &cursor);
-    ::SetConsoleTextAttribute(out_, 0x07);
+    PlainCells();
   }
   ::SetConsoleMode(in_, savedIn_);
   ::SetConsoleMode(out_, savedOut_);
@@ -182,6 +180,14 @@ void SysopConsole::Close() {
   ::CloseHandle(in_);
   ::CloseHandle(out_);
   in_ = out_ = nullptr;
+}
+
+// For what others write on the console: the cursor shown, light grey on
+// black.
+void SysopConsole::PlainCells() {
+  CONSOLE_CURSOR_INFO cursor{25, TRUE};
+  ::SetConsoleCursorInfo(out_, &cursor);
+  ::SetConsoleTextAttribute(out_, 0x07);
 }
 
 bool SysopConsole::IsSameConsole(HANDLE h) const {
@@ -294,7 +300,11 @@ void SysopConsole::Beep() {
 
 void SysopConsole::Suspend() {
   if (!in_) return;
-  if (vt_) Write(std::string(kTerminalReset) + "\x1b[H\x1b[2J");
+  if (vt_) {
+    Write(std::string(kTerminalReset) + "\x1b[H\x1b[2J");
+  } else {
+    PlainCells();
+  }
   ::SetConsoleMode(in_, savedIn_);
   ::SetConsoleMode(out_, savedOut_);
   ::SetConsoleOutputCP(savedOutputCp_);

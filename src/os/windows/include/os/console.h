@@ -71,6 +71,7 @@ class SysopConsole {
  private:
   void Raw();
   bool ActsOnSequences();
+  void PlainCells();
   void DrawCells(const LocalScreen& screen);
   void Write(std::string_view bytes);
 
