@@ -217,13 +217,10 @@ class Console:
         mode[3] &= ~(termios.ECHO | termios.ICANON)
         termios.tcsetattr(slave, termios.TCSANOW, mode)
         env = dict(env, TERM="xterm")
-
-        def controlling_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env,
-                                     start_new_session=True, preexec_fn=controlling_terminal,
-                                     close_fds=True)
+        # A session of its own whose controlling terminal this is (setsid
+        # -c), so that the terminal's interrupt reaches its programs.
+        self.proc = subprocess.Popen(["setsid", "-c"] + args, stdin=slave, stdout=slave,
+                                     stderr=slave, env=env, close_fds=True)
         os.close(slave)
         self.fd = master
         self.screen = Screen()
@@ -273,7 +270,10 @@ class Console:
 
     def close(self):
         if self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
+            try:
+                os.killpg(self.proc.pid, 9)  # the programs on the terminal
+            except ProcessLookupError:  # no session of its own yet
+                self.proc.kill()
         self.proc.wait()
         if self.fd is not None:
             os.close(self.fd)
