@@ -643,6 +643,12 @@ def lay_out_local(folder):
     dd.write(folder, "NODE1/TRIBBS.SYS", tribbs)
 
 
+def minutes_left(screen):
+    """The minutes left on the status bar (row 25, columns 70 to 73)."""
+    field = screen.line(25)[69:73].strip()
+    return int(field) if field.isdigit() else None
+
+
 def raise_event(flag, name):
     """Asks the host for the console event `name`: the flag's name appears
     with the whole text in it."""
@@ -688,9 +694,10 @@ def scenario_console(run, build, folder):
     back), Ctrl-C, which is no end, the sysop's shell, and CTRL_BREAK while
     it runs: the shell ended, carrier lost, the drop file written back."""
     host, console, flag = local_session(run, build, folder)
-    left = int(console.screen.line(25)[69:73])
+    console.wait_for("the minutes left", lambda s: minutes_left(s) is not None)
+    left = minutes_left(console.screen)
     console.send(KEY_UP)
-    console.wait_for("five minutes more", lambda s: int(s.line(25)[69:73]) in (left + 4, left + 5))
+    console.wait_for("five minutes more", lambda s: minutes_left(s) in (left + 4, left + 5))
     console.send(KEY_HOME)
     console.expect("F8=Dump", KEYS)
     console.send(KEY_HOME)
