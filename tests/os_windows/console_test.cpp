@@ -29,6 +29,7 @@ TEST(ConsoleKeys, KeyPressesAreThePcsCodes) {
       {0x1E, L'a', 0, "a"},
       {0x1C, L'\r', 0, "\r"},
       {0x01, 0x1B, 0, "\x1b"},
+      {0x01, 0, 0, "\x1b"},  // Escape as Wine's console gives it: no character
       {0x3B, 0, 0, ExtendedKey(scan::kF1)},
       {0x3C, 0, SHIFT_PRESSED, ExtendedKey(0x55)},
       {0x3D, 0, LEFT_CTRL_PRESSED, ExtendedKey(0x60)},

@@ -25,7 +25,7 @@ Scenarios (all when none is named):
            back before Windows ends the door
   sysop    a caller on the socket and the sysop at the console: the
            console shows the caller's screens, the sysop's shell and back,
-           the sysop's F8 drops the caller
+           a chat, the sysop's F8 drops the caller
 
 The last three run the host on a pseudo-terminal: Wine makes it the
 console of a program started there, and of the door the host starts.
@@ -629,7 +629,7 @@ def scenario_batch(run, build, folder):
 # The sysop's keys as an xterm sends them; Wine's console turns them into
 # key events with the PC's scan codes.
 KEY_UP, KEY_RIGHT, KEY_HOME = "\x1b[A", "\x1b[C", "\x1b[H"
-KEY_F5, KEY_F8 = "\x1b[15~", "\x1b[19~"
+KEY_F5, KEY_F8, KEY_F10 = "\x1b[15~", "\x1b[19~", "\x1b[21~"
 TEXT_ROWS, STATUS, KEYS = range(1, 24), [24], [25]
 
 
@@ -742,7 +742,8 @@ def scenario_sysop(run, build, folder):
     """A caller on the inherited socket and the sysop at the door's console:
     the console shows the caller's screens and the status bar, the caller's
     bytes of the F8 key are no key, the sysop leaves to the shell and comes
-    back, and the sysop's F8 drops the caller."""
+    back, chats with the caller (the sysop's Escape ends the chat), and the
+    sysop's F8 drops the caller."""
     lay_out(folder, 1)
     host = Host(run, build, folder, 1, 2, "Dana Whitfield", console=True)
     console = host.console
@@ -770,6 +771,21 @@ def scenario_sysop(run, build, folder):
     caller.expect(dd.MENU_PROMPT.decode())
     console.send(KEY_RIGHT)
     console.expect("Sec(0)=11", KEYS)
+    # A chat: what the sysop types reaches the caller and the other way
+    # round; the sysop's Escape ends it.
+    console.send(KEY_F10)
+    caller.expect("Sysop CHAT active at ")
+    console.expect("Sysop CHAT active at ", TEXT_ROWS)
+    console.send("hello from the sysop\r")
+    caller.expect("hello from the sysop")
+    caller.send("hello from the caller\r")
+    console.expect("hello from the caller", TEXT_ROWS)
+    console.send("\x1b")
+    caller.expect("Sysop CHAT ended at ")
+    console.expect("Sysop CHAT ended at ", TEXT_ROWS)
+    caller.expect("to Continue")
+    caller.send("\r")
+    caller.expect(dd.MENU_PROMPT.decode())
     console.send(KEY_F8)
     caller.expect("Thank you for using OMBRAL VEND FOR TRIBBS")
     caller.wait_end()

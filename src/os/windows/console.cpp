@@ -57,6 +57,9 @@ int MovementKey(WORD scanCode, bool ctrl) {
   }
 }
 
+// The PC scan code of the Escape key.
+constexpr WORD kEscapeScan = 0x01;
+
 // The code-page 437 character of a typed character, -1 for none.
 int Cp437Of(WCHAR ch) {
   if (ch < 0x80) return ch;
@@ -96,6 +99,8 @@ std::string PcKeyOf(WORD scanCode, WCHAR ch, DWORD controlState) {
   // Alt and a letter or digit: the key's own scan code, as on the PC.
   if (alt && ((scanCode >= 0x10 && scanCode <= 0x32) || (scanCode >= 0x02 && scanCode <= 0x0D)))
     return ExtendedKey(static_cast<uint8_t>(scanCode <= 0x0D ? 0x76 + scanCode : scanCode));
+  // Escape without its character, as Wine's console gives it.
+  if (ch == 0 && scanCode == kEscapeScan && !alt) return "\x1b";
   if (ch == 0) return {};
   const int c = Cp437Of(ch);
   if (c <= 0) return {};
