@@ -629,7 +629,7 @@ def scenario_batch(run, build, folder):
 # The sysop's keys as an xterm sends them; Wine's console turns them into
 # key events with the PC's scan codes.
 KEY_UP, KEY_RIGHT, KEY_HOME = "\x1b[A", "\x1b[C", "\x1b[H"
-KEY_F5, KEY_F8, KEY_F10 = "\x1b[15~", "\x1b[19~", "\x1b[21~"
+KEY_F5, KEY_F8, KEY_F9, KEY_F10 = "\x1b[15~", "\x1b[19~", "\x1b[20~", "\x1b[21~"
 TEXT_ROWS, STATUS, KEYS = range(1, 24), [24], [25]
 
 
@@ -691,7 +691,7 @@ def scenario_console(run, build, folder):
     """The sysop's own session on the door's console (Wine gives a program
     started on a terminal a console drawn there): the screen and the status
     bar, the sysop's keys (a level up, five minutes more, the help bar and
-    back), Ctrl-C, which is no end, the sysop's shell, and CTRL_BREAK while
+    back, the local display off and on), Ctrl-C, which is no end, the sysop's shell, and CTRL_BREAK while
     it runs: the shell ended, carrier lost, the drop file written back."""
     host, console, flag = local_session(run, build, folder)
     console.wait_for("the minutes left", lambda s: minutes_left(s) is not None)
@@ -702,6 +702,14 @@ def scenario_console(run, build, folder):
     console.expect("F8=Dump", KEYS)
     console.send(KEY_HOME)
     console.expect("HOME=Help", KEYS)
+    # The local display off (the console cleared) and on again (the status
+    # bar drawn, the rest left blank).
+    console.send(KEY_F9)
+    console.wait_for("the local display off", lambda s: not s.text().strip())
+    console.send(KEY_F9)
+    console.expect("HOME=Help", KEYS)
+    check(not any(console.screen.line(r).strip() for r in TEXT_ROWS),
+          "the menu came back with the local display:\n" + console.text())
     # Ctrl-C on the terminal reaches the door as CTRL_C_EVENT (Wine turns
     # the terminal's interrupt into one): the session goes on.
     console.send("\x03")
