@@ -4,8 +4,9 @@ starts a DOOR32.SYS door: door_host.exe (tests/windows/door_host.cpp)
 accepts the caller's TCP connection on loopback, writes DOOR32.SYS with
 comm type 2 and the connection's socket handle, and starts ovend.exe with
 the handle inherited. This script is the caller on the other end of that
-connection, and checks the screens, the lists, OVEND.LOG, the sales and
-the drop file after each session.
+connection (and, in the console scenarios, the sysop at the door's
+console), and checks the screens, the lists, OVEND.LOG, the sales and the
+drop file after each session.
 
   tests/windows/door_e2e.py --build BUILD [--wine PROGRAM] [--keep] [scenario ...]
 
