@@ -65,18 +65,9 @@ namespace {
   std::exit(2);
 }
 
-// Where the report lines go: standard output, or a file named by --report,
-// each line appended and flushed at once (the test reads it meanwhile).
-std::string g_report;
-
 void Say(const std::string& line) {
-  if (g_report.empty()) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    return;
-  }
-  std::ofstream out(g_report, std::ios::binary | std::ios::app);
-  out << line << "\n";
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 bool FileExists(const std::string& path) {
@@ -103,7 +94,7 @@ std::string Quoted(const std::string& arg) {
 }
 
 struct SessionOptions {
-  std::string door, dir, drop, killWhen, doorOutput, eventWhen;
+  std::string door, dir, drop, killWhen, doorOutput, eventWhen, report;
   std::string host = "Mystic 1.12";
   std::string record = "2", name = "Dana Whitfield", alias = "dana", level = "10",
               minutes = "60", node = "1";
@@ -118,7 +109,7 @@ SessionOptions ParseSession(int argc, char** argv) {
       {"--host", &o.host},     {"--record", &o.record},   {"--name", &o.name},
       {"--alias", &o.alias},   {"--level", &o.level},     {"--minutes", &o.minutes},
       {"--node", &o.node},     {"--kill-when", &o.killWhen}, {"--door-output", &o.doorOutput},
-      {"--report", &g_report}, {"--event-when", &o.eventWhen}};
+      {"--report", &o.report}, {"--event-when", &o.eventWhen}};
   std::string timeout;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -140,10 +131,18 @@ SessionOptions ParseSession(int argc, char** argv) {
   return o;
 }
 
+// A report line of the session: on standard output, or appended to the
+// --report file, whole and at once (the test reads it meanwhile).
+void Report(const SessionOptions& o, const std::string& line) {
+  if (o.report.empty()) return Say(line);
+  std::ofstream out(o.report, std::ios::binary | std::ios::app);
+  out << line << "\n";
+}
+
 // The caller's connection: one accepted on a loopback listener whose port
-// the test reads from standard output. The listener is closed before the
+// the test reads from the report. The listener is closed before the
 // door starts, so only the connection is inherited.
-SOCKET AcceptCaller(DWORD timeoutMs) {
+SOCKET AcceptCaller(const SessionOptions& o) {
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (listener == INVALID_SOCKET) Fail("socket");
   sockaddr_in addr{};
@@ -154,12 +153,12 @@ SOCKET AcceptCaller(DWORD timeoutMs) {
   if (listen(listener, 1) != 0) Fail("listen");
   int len = sizeof addr;
   if (getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) Fail("getsockname");
-  Say("PORT " + std::to_string(ntohs(addr.sin_port)));
+  Report(o, "PORT " + std::to_string(ntohs(addr.sin_port)));
 
   fd_set ready;
   FD_ZERO(&ready);
   FD_SET(listener, &ready);
-  timeval wait{.tv_sec = static_cast<long>(timeoutMs / 1000), .tv_usec = 0};
+  timeval wait{.tv_sec = static_cast<long>(o.timeoutMs / 1000), .tv_usec = 0};
   if (select(0, &ready, nullptr, nullptr, &wait) != 1) Fail("no caller came");
   SOCKET caller = accept(listener, nullptr, nullptr);
   if (caller == INVALID_SOCKET) Fail("accept");
@@ -188,7 +187,7 @@ int Session(int argc, char** argv) {
   if (o.drop.empty()) Fail("--drop is needed");
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) Fail("WSAStartup");
-  SOCKET caller = AcceptCaller(o.timeoutMs);
+  SOCKET caller = AcceptCaller(o);
   WriteDoor32(o, caller);
 
   std::string commandLine = Quoted(o.door);
@@ -216,7 +215,7 @@ int Session(int argc, char** argv) {
   // door closes it or ends.
   closesocket(caller);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-  Say("STARTED " + std::to_string(pi.dwProcessId));
+  Report(o, "STARTED " + std::to_string(pi.dwProcessId));
 
   const ULONGLONG deadline = GetTickCount64() + o.timeoutMs;
   bool killed = false;
@@ -233,7 +232,7 @@ int Session(int argc, char** argv) {
     }
   }
   if (killed) {
-    Say("KILLED");
+    Report(o, "KILLED");
     // The blocking grant command the door had started, when the kill did
     // not take it along.
     std::ifstream flag(o.killWhen);
@@ -248,7 +247,7 @@ int Session(int argc, char** argv) {
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
-  Say("EXIT " + std::to_string(code));
+  Report(o, "EXIT " + std::to_string(code));
   return 0;
 }
 
@@ -285,7 +284,7 @@ BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
 
 int Console(int argc, char** argv) {
   const SessionOptions o = ParseSession(argc, argv);
-  if (g_report.empty()) Fail("--report is needed: the console is the door's");
+  if (o.report.empty()) Fail("--report is needed: the console is the door's");
   SetConsoleCtrlHandler(IgnoreControl, TRUE);
   std::string commandLine = Quoted(o.door);
   for (const std::string& a : o.doorArgs) commandLine += " " + Quoted(a);
@@ -296,7 +295,7 @@ int Console(int argc, char** argv) {
                       o.dir.c_str(), &si, &pi))
     Fail("cannot start " + commandLine);
   CloseHandle(pi.hThread);
-  Say("STARTED " + std::to_string(pi.dwProcessId));
+  Report(o, "STARTED " + std::to_string(pi.dwProcessId));
 
   const ULONGLONG deadline = GetTickCount64() + o.timeoutMs;
   bool delivered = false;
@@ -307,16 +306,16 @@ int Console(int argc, char** argv) {
       std::ifstream(o.eventWhen) >> name;
       const DWORD event = ControlEventNamed(name);
       HANDLE handler = DeliverControlEvent(pi.hProcess, event);
-      Say("EVENT " + name);
+      Report(o, "EVENT " + name);
       const DWORD left = static_cast<DWORD>(deadline - std::min(deadline, GetTickCount64()));
       WaitForSingleObject(handler, left);
       CloseHandle(handler);
-      Say("HANDLED");
+      Report(o, "HANDLED");
       // Windows ends the process once the handler of these returns.
       if (event != CTRL_BREAK_EVENT && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(pi.hProcess, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
         WaitForSingleObject(pi.hProcess, INFINITE);
-        Say("ENDED");
+        Report(o, "ENDED");
       }
     }
     if (GetTickCount64() >= deadline) {
@@ -327,7 +326,7 @@ int Console(int argc, char** argv) {
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
-  Say("EXIT " + std::to_string(code));
+  Report(o, "EXIT " + std::to_string(code));
   return 0;
 }
 
