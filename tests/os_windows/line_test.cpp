@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/console.h"
 #include "os/windows_platform.h"
-#include "text/keys.h"
 
 namespace lintel {
 namespace {
@@ -171,58 +169,6 @@ TEST(PipeLine, StandardInputsEndIsTheCallersHangUp) {
   ::CloseHandle(readEnd);
   ::CloseHandle(outRead);
   ::CloseHandle(outWrite);
-}
-
-// The console's key events as the door's key codes.
-TEST(ConsoleKeys, KeyPressesAreThePcsCodes) {
-  struct Case {
-    WORD scan;
-    WCHAR ch;
-    DWORD state;
-    std::string key;
-  } cases[] = {
-      {0x1E, L'a', 0, "a"},
-      {0x1C, L'\r', 0, "\r"},
-      {0x01, 0x1B, 0, "\x1b"},
-      {0x3B, 0, 0, ExtendedKey(scan::kF1)},
-      {0x3C, 0, SHIFT_PRESSED, ExtendedKey(0x55)},
-      {0x3D, 0, LEFT_CTRL_PRESSED, ExtendedKey(0x60)},
-      {0x44, 0, LEFT_ALT_PRESSED, ExtendedKey(0x71)},
-      {0x57, 0, 0, ExtendedKey(0x85)},
-      {0x2D, L'x', LEFT_ALT_PRESSED, ExtendedKey(scan::kAltX)},
-      {0x31, L'n', RIGHT_ALT_PRESSED, ExtendedKey(scan::kAltN)},
-      {0x02, L'1', LEFT_ALT_PRESSED, ExtendedKey(0x78)},
-      {0x48, 0, ENHANCED_KEY, ExtendedKey(scan::kUp)},
-      {0x4B, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED, ExtendedKey(0x73)},
-      {0x53, 0, ENHANCED_KEY, ExtendedKey(scan::kDelete)},
-      {0x10, L'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED, "@"},  // AltGr
-      {0x1A, 0x00FC, 0, "\x81"},                                 // ü in code page 437
-      {0x2A, 0, SHIFT_PRESSED, ""},                              // Shift alone
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(PcKeyOf(c.scan, c.ch, c.state), c.key) << "scan " << c.scan << " char " << int(c.ch);
-}
-
-}  // namespace
-}  // namespace lintel
-
-namespace lintel {
-namespace {
-
-// CTRL_BREAK on the door's console is the caller's hang-up.
-TEST(ConsoleEvents, CtrlBreakIsCarrierLoss) {
-  if (!::AllocConsole() && !::GetConsoleWindow()) {
-    GTEST_SKIP() << "no console to send CTRL_BREAK to: Wine started without a terminal gives "
-                    "the process none and makes none, so the control handler runs only under a "
-                    "Windows console";
-  }
-  WindowsPlatform p({.handleEvents = true});
-  EXPECT_FALSE(p.CarrierEventRaised());
-  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
-    GTEST_SKIP() << "this console cannot raise CTRL_BREAK";
-  }
-  for (int i = 0; i < 30 && !p.CarrierEventRaised(); ++i) p.Pause(100);
-  EXPECT_TRUE(p.CarrierEventRaised());
 }
 
 }  // namespace

@@ -4,8 +4,9 @@ starts a DOOR32.SYS door: door_host.exe (tests/windows/door_host.cpp)
 accepts the caller's TCP connection on loopback, writes DOOR32.SYS with
 comm type 2 and the connection's socket handle, and starts ovend.exe with
 the handle inherited. This script is the caller on the other end of that
-connection, and checks the screens, the lists, OVEND.LOG, the sales and
-the drop file after each session.
+connection (and, in the console scenarios, the sysop at the door's
+console), and checks the screens, the lists, OVEND.LOG, the sales and the
+drop file after each session.
 
   tests/windows/door_e2e.py --build BUILD [--wine PROGRAM] [--keep] [scenario ...]
 
@@ -22,27 +23,41 @@ Scenarios (all when none is named):
            names COM1, OVEND_COM1 the port): a redemption, then a hang-up
   serial-handle  the caller on a serial port the host holds and hands over
            in DOOR32.SYS (comm type 1): a redemption, then a hang-up
+  console  the sysop's own session on the door's console: the screen, the
+           status bar, the sysop's keys, Ctrl-C (no end), the shell, and
+           CTRL_BREAK in it: carrier lost, the drop file written back
+  close    the console closed in that session: the drop file is written
+           back before Windows ends the door
+  sysop    a caller on the socket and the sysop at the console: the
+           console shows the caller's screens, the sysop's shell and back,
+           a chat, the sysop's F8 drops the caller
 
 The serial scenarios run in a Wine prefix of their own whose COM port is a
 pseudo-terminal this script holds the other end of (tests/windows/
 wine_serial.py); the caller hangs up by closing it.
+The last three run the host on a pseudo-terminal: Wine makes it the
+console of a program started there, and of the door the host starts.
 
 BUILD holds ovend.exe and door_host.exe; PROGRAM runs a Windows program
 (default: BUILD/wine-run, the build's own Wine wrapper). Exit status 0
 when every scenario holds.
 """
 import argparse
+import codecs
 import contextlib
 import datetime
+import fcntl
 import os
 import queue
 import re
 import select
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -101,14 +116,196 @@ def lay_out(folder, nodes, door32=True):
     dd.write(folder, "ACT10.SID", ACTIVE10)
 
 
+class Screen:
+    """A terminal of 80 by 25 cells as far as Wine's console draws on one:
+    text in UTF-8, the cursor moved (CUP, CUU, CUD, CUF, CUB, CR, LF, BS),
+    lines and the screen erased; colours, modes and titles change nothing
+    here."""
+
+    ROWS, COLS = 25, 80
+    SEQUENCE = re.compile(rb"\x1b\[([0-?]*)[ -/]*([@-~])|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[^\[\]]")
+
+    def __init__(self):
+        self.cells = [[" "] * self.COLS for _ in range(self.ROWS)]
+        self.row = self.col = 0
+        self.wrap = False  # the last column written: the next character wraps
+        self.pending = b""  # a sequence cut at the end of what came
+        self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
+
+    def feed(self, data):
+        data = self.pending + data
+        self.pending = b""
+        at = 0
+        while at < len(data):
+            if data[at] == 0x1b:
+                m = self.SEQUENCE.match(data, at)
+                if not m:
+                    if len(data) - at < 64:
+                        self.pending = data[at:]  # the rest of it comes later
+                        return
+                    m = re.compile(rb"\x1b.", re.S).match(data, at)  # none known: skipped
+                if m.group(2):
+                    self._csi(m.group(1).decode(), m.group(2).decode())
+                at = m.end()
+                continue
+            end = data.find(b"\x1b", at)
+            end = len(data) if end < 0 else end
+            for ch in self.decoder.decode(data[at:end]):
+                self._char(ch)
+            at = end
+
+    def _char(self, ch):
+        if ch == "\r":
+            self.col, self.wrap = 0, False
+        elif ch == "\n":
+            self._down()
+        elif ch == "\b":
+            self.col, self.wrap = max(0, self.col - 1), False
+        elif ch >= " ":
+            if self.wrap:
+                self.col, self.wrap = 0, False
+                self._down()
+            self.cells[self.row][self.col] = ch
+            if self.col == self.COLS - 1:
+                self.wrap = True
+            else:
+                self.col += 1
+
+    def _down(self):
+        if self.row == self.ROWS - 1:
+            self.cells = self.cells[1:] + [[" "] * self.COLS]
+        else:
+            self.row += 1
+
+    def _csi(self, params, final):
+        if params.startswith("?"):
+            return
+        numbers = [int(n) if n.isdigit() else 0 for n in params.split(";")] if params else []
+        first = numbers[0] if numbers else 0
+        step = max(1, first)
+        self.wrap = self.wrap and final in "m"
+        if final in "Hf":
+            self.row = min(self.ROWS, max(1, first)) - 1
+            self.col = min(self.COLS, max(1, numbers[1] if len(numbers) > 1 else 1)) - 1
+        elif final == "A":
+            self.row = max(0, self.row - step)
+        elif final == "B":
+            self.row = min(self.ROWS - 1, self.row + step)
+        elif final == "C":
+            self.col = min(self.COLS - 1, self.col + step)
+        elif final == "D":
+            self.col = max(0, self.col - step)
+        elif final == "K":
+            span = {0: range(self.col, self.COLS), 1: range(0, self.col + 1)}.get(first, range(self.COLS))
+            for c in span:
+                self.cells[self.row][c] = " "
+        elif final == "J":
+            rows = {0: range(self.row + 1, self.ROWS), 1: range(0, self.row)}.get(first, range(self.ROWS))
+            if first == 0:
+                self.cells[self.row][self.col:] = [" "] * (self.COLS - self.col)
+            for r in rows:
+                self.cells[r] = [" "] * self.COLS
+
+    def line(self, row):
+        """Row `row` (counted from 1) as text."""
+        return "".join(self.cells[row - 1])
+
+    def text(self):
+        return "\n".join(self.line(r).rstrip() for r in range(1, self.ROWS + 1))
+
+
+class Console:
+    """A pseudo-terminal of 80 by 25 cells with a program under Wine on it:
+    Wine makes the terminal the program's console (and that of every program
+    it starts without one of its own). What the console draws is kept in a
+    Screen; keys typed here reach the programs as the console's key
+    events."""
+
+    def __init__(self, args, env):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", Screen.ROWS, Screen.COLS, 0, 0))
+        # Keys go to the console unechoed from the first one on (Wine's
+        # console sets the terminal so itself, once it runs); the interrupt
+        # character stays a signal, as on the sysop's own terminal.
+        mode = termios.tcgetattr(slave)
+        mode[3] &= ~(termios.ECHO | termios.ICANON)
+        termios.tcsetattr(slave, termios.TCSANOW, mode)
+        env = dict(env, TERM="xterm")
+        # A session of its own whose controlling terminal this is (setsid
+        # -c), so that the terminal's interrupt reaches its programs.
+        self.proc = subprocess.Popen(["setsid", "-c"] + args, stdin=slave, stdout=slave,
+                                     stderr=slave, env=env, close_fds=True)
+        os.close(slave)
+        self.fd = master
+        self.screen = Screen()
+        self.out = b""
+
+    def pump(self, deadline):
+        if self.fd is None:
+            return
+        ready, _, _ = select.select([self.fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            return
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:  # EIO: every program on the terminal has ended
+            data = b""
+        if not data:
+            os.close(self.fd)
+            self.fd = None
+            return
+        self.out += data
+        self.screen.feed(data)
+
+    def wait_for(self, what, test, timeout=30.0):
+        """Pumps until test(screen) holds; `what` names it in the failure."""
+        deadline = time.monotonic() + timeout
+        while not test(self.screen):
+            if self.fd is None or time.monotonic() >= deadline:
+                raise Failed(f"the console never showed {what}; it shows:\n{self.text()}")
+            self.pump(deadline)
+
+    def expect(self, text, rows=range(1, Screen.ROWS + 1), timeout=30.0):
+        self.wait_for(repr(text), lambda s: any(text in s.line(r) for r in rows), timeout)
+
+    def send(self, keys):
+        os.write(self.fd, keys.encode("latin-1"))
+
+    def text(self):
+        return self.screen.text()
+
+    def finish(self, timeout=30.0):
+        """Waits for the program's end and for the terminal's (when the last
+        program on it has let it go), drawing what comes until then."""
+        deadline = time.monotonic() + timeout
+        while self.fd is not None and time.monotonic() < deadline:
+            self.pump(min(deadline, time.monotonic() + 0.1))
+        self.close()
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, 9)  # the programs on the terminal
+            except ProcessLookupError:  # no session of its own yet
+                self.proc.kill()
+        self.proc.wait()
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
 class Host:
     """door_host.exe: one caller accepted, DOOR32.SYS written, ovend.exe
-    started on the inherited socket. Its report lines arrive in a queue."""
+    started on the inherited socket; or, with caller=False, ovend.exe
+    started on the host's own console for the sysop's session. Its report
+    lines arrive in a queue. On a console (console=True: a Console of its
+    own, which the door shares) the report comes through a file."""
 
     started = []  # every host of the scenario, stopped at its end
 
     def __init__(self, run, build, folder, node, record, name, grant=None, kill_when=None,
-                 door=None, door_args=None, line=None, drop="DOOR32.SYS", env=None):
+                 door=None, door_args=None, line=None, drop="DOOR32.SYS", env=None,
+                 console=False, caller=True, event_when=None):
         self.folder = folder
         self.node = node
         extra = env or {}
@@ -117,28 +314,58 @@ class Host:
         env["OVEND_GRANT_COMMAND"] = windows_path(os.path.join(build, "door_host.exe"))
         if grant:
             env["DOOR_HOST_GRANT"] = grant
-        args = run + [os.path.join(build, "door_host.exe"), "session",
+        args = run + [os.path.join(build, "door_host.exe"), "session" if caller else "console",
                       "--door", door or windows_path(os.path.join(build, "ovend.exe")),
-                      "--dir", windows_path(folder), "--drop", f"NODE{node}\\{drop}",
-                      "--node", str(node), "--record", str(record), "--name", name,
-                      "--alias", name.split()[0].lower(),
-                      "--door-output", windows_path(os.path.join(folder, f"door{node}.out"))]
+                      "--dir", windows_path(folder)]
+        if caller:
+            args += ["--drop", f"NODE{node}\\{drop}",
+                     "--node", str(node), "--record", str(record), "--name", name,
+                     "--alias", name.split()[0].lower(),
+                     "--door-output", windows_path(os.path.join(folder, f"door{node}.out"))]
+        if event_when:
+            args += ["--event-when", windows_path(event_when)]
         if kill_when:
             args += ["--kill-when", windows_path(kill_when)]
         if line:
             args += ["--line", line]
+        self.lines = queue.Queue()
+        self.console = None
+        self.errors = os.path.join(folder, f"host{node}.err")
+        if console:
+            # The console is the door's screen: the report goes to a file.
+            self.report_file = os.path.join(folder, f"host{node}.report")
+            args += ["--report", windows_path(self.report_file)]
+            args += ["--"] + (door_args or [f"NODE{node}.CFG"])
+            self.console = Console(args, env)
+            self.proc = self.console.proc
+            Host.started.append(self)
+            threading.Thread(target=self._tail, daemon=True).start()
+            return
         args += ["--"] + (door_args or [f"NODE{node}.CFG"])
         # Wine's own messages go to a file: a pipe nobody reads would fill.
-        self.errors = os.path.join(folder, f"host{node}.err")
         with open(self.errors, "wb") as err:
             self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=err, env=env)
         Host.started.append(self)
-        self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
             self.lines.put(line.decode("latin-1").strip())
+        self.lines.put(None)
+
+    def _tail(self):
+        """The report file's lines as they come, until the host ends."""
+        done = 0
+        while True:
+            ended = self.proc.poll() is not None
+            data = dd.read(self.folder, self.report_file) or b""
+            complete = data[:data.rfind(b"\n") + 1]
+            for line in complete[done:].decode("latin-1").splitlines():
+                self.lines.put(line.strip())
+            done = len(complete)
+            if ended:
+                break
+            time.sleep(0.05)
         self.lines.put(None)
 
     def report(self, word, timeout=60.0):
@@ -151,8 +378,9 @@ class Host:
                 line = None
             if line is None:
                 self.stop()
-                with open(self.errors, "rb") as f:
-                    err = f.read().decode("latin-1")[-2000:]
+                err = (dd.read(self.folder, self.errors) or b"").decode("latin-1")[-2000:]
+                if self.console:
+                    err += "\nthe console shows:\n" + self.console.text()
                 raise Failed(f"node {self.node}: no {word} from the host; it says: {err.strip()}"
                              f"\nthe door's output: {self.door_output()}")
             if line.split()[:1] == [word]:
@@ -162,6 +390,9 @@ class Host:
         return (dd.read(self.folder, f"door{self.node}.out") or b"").decode("latin-1")
 
     def stop(self):
+        if self.console:
+            self.console.close()
+            return
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
@@ -169,6 +400,9 @@ class Host:
     def finish(self, timeout=60.0):
         """The door's exit code once it has ended."""
         code = int(self.report("EXIT", timeout))
+        if self.console:
+            self.console.finish(timeout)
+            return code
         self.proc.wait(timeout)
         self.proc.stdout.close()
         return code
@@ -507,9 +741,187 @@ def scenario_serial_handle(run, build, folder):
     check_redeemed_then_hung_up(folder, "Dana Whitfield", 2, "dana", iso)
 
 
+# The sysop's keys as an xterm sends them; Wine's console turns them into
+# key events with the PC's scan codes.
+KEY_UP, KEY_RIGHT, KEY_HOME = "\x1b[A", "\x1b[C", "\x1b[H"
+KEY_F5, KEY_F8, KEY_F9, KEY_F10 = "\x1b[15~", "\x1b[19~", "\x1b[20~", "\x1b[21~"
+TEXT_ROWS, STATUS, KEYS = range(1, 24), [24], [25]
+
+
+def lay_out_local(folder):
+    """One node whose TRIBBS.SYS describes a caller at the BBS's own
+    keyboard (speed 0): the door opens no line, and still writes the drop
+    file back at the end."""
+    dd.lay_out_bbs(folder, nodes=1)
+    tribbs = dd.tribbs(2, "Dana Whitfield", 1)
+    tribbs[12] = tribbs[13] = "0"
+    dd.write(folder, "NODE1/TRIBBS.SYS", tribbs)
+
+
+def minutes_left(screen):
+    """The minutes left on the status bar (row 25, columns 70 to 73)."""
+    field = screen.line(25)[69:73].strip()
+    return int(field) if field.isdigit() else None
+
+
+def raise_event(flag, name):
+    """Asks the host for the console event `name`: the flag's name appears
+    with the whole text in it."""
+    with open(flag + ".new", "w") as f:
+        f.write(name)
+    os.rename(flag + ".new", flag)
+
+
+def local_session(run, build, folder):
+    """The sysop's session at the console, until the sysop has raised the
+    caller's level by one: the host, its console, and the flag that raises
+    a console event."""
+    lay_out_local(folder)
+    flag = os.path.join(folder, "event.flag")
+    host = Host(run, build, folder, 1, 2, "Dana Whitfield", console=True, caller=False,
+                event_when=flag)
+    console = host.console
+    host.report("STARTED")
+    console.expect(dd.MENU_PROMPT.decode(), TEXT_ROWS)
+    console.expect("(LOCAL) Dana Whitfield", STATUS)
+    console.expect("Sec(0)=10", KEYS)
+    console.send(KEY_RIGHT)
+    console.expect("Sec(0)=11", KEYS)
+    return host, console, flag
+
+
+def check_written_back(folder, minutes):
+    """TRIBBS.SYS holds the level the sysop gave and the minutes left (the
+    60 at entry less a minute when the clock's minute changed)."""
+    tribbs = dd.lines_of(dd.read(folder, "NODE1/TRIBBS.SYS"))
+    check(len(tribbs) == 18 and tribbs[3] == "11", f"TRIBBS.SYS was not written back: {tribbs}")
+    check(tribbs[6] in (str(minutes), str(minutes - 1)),
+          f"TRIBBS.SYS gives {tribbs[6]} minutes left, not {minutes}")
+    log = log_of(folder)
+    check(re.search(r"Dana Whitfield EXITED THE DOOR AT \d\d:\d\d:\d\d ON [\d-]+\. CARRIER LOST\.",
+                    "\n".join(log)), f"no carrier-lost line in {log}")
+
+
+def scenario_console(run, build, folder):
+    """The sysop's own session on the door's console (Wine gives a program
+    started on a terminal a console drawn there): the screen and the status
+    bar, the sysop's keys (a level up, five minutes more, the help bar and
+    back, the local display off and on), Ctrl-C, which is no end, the sysop's shell, and CTRL_BREAK while
+    it runs: the shell ended, carrier lost, the drop file written back."""
+    host, console, flag = local_session(run, build, folder)
+    console.wait_for("the minutes left", lambda s: minutes_left(s) is not None)
+    left = minutes_left(console.screen)
+    console.send(KEY_UP)
+    console.wait_for("five minutes more", lambda s: minutes_left(s) in (left + 4, left + 5))
+    console.send(KEY_HOME)
+    console.expect("F8=Dump", KEYS)
+    console.send(KEY_HOME)
+    console.expect("HOME=Help", KEYS)
+    # The local display off (the console cleared) and on again (the status
+    # bar drawn, the rest left blank).
+    console.send(KEY_F9)
+    console.wait_for("the local display off", lambda s: not s.text().strip())
+    console.send(KEY_F9)
+    console.expect("HOME=Help", KEYS)
+    check(not any(console.screen.line(r).strip() for r in TEXT_ROWS),
+          "the menu came back with the local display:\n" + console.text())
+    # Ctrl-C on the terminal reaches the door as CTRL_C_EVENT (Wine turns
+    # the terminal's interrupt into one): the session goes on.
+    console.send("\x03")
+    console.send(KEY_HOME)
+    console.expect("F8=Dump", KEYS)
+    console.send(KEY_HOME)
+    console.expect("HOME=Help", KEYS)
+
+    # The sysop's shell on the console; CTRL_BREAK while it runs ends it
+    # and the session.
+    console.send(KEY_F5)
+    console.expect(">", range(1, 4))
+    console.send("echo in the shell\r")
+    console.expect("in the shell")
+    raise_event(flag, "break")
+    host.report("EVENT")
+    host.report("HANDLED")
+    check(host.finish() == 0, "the door's exit code is not 0")
+    check(b"Carrier lost ..." in console.out, "the console never showed the carrier loss:\n" + console.text())
+    check_written_back(folder, 65)
+
+
+def scenario_close(run, build, folder):
+    """The console window closed in the session: the door's handler holds
+    the close until the session has ended, so that when Windows then ends
+    the process (the host does it, as Windows would, once the handler
+    returns) the drop file has been written back."""
+    host, console, flag = local_session(run, build, folder)
+    raise_event(flag, "close")
+    host.report("EVENT")
+    host.report("HANDLED")
+    code = host.finish()
+    check(code in (0, 0xC000013A), f"the door's exit code is {code:#x}")
+    check_written_back(folder, 60)
+
+
+def scenario_sysop(run, build, folder):
+    """A caller on the inherited socket and the sysop at the door's console:
+    the console shows the caller's screens and the status bar, the caller's
+    bytes of the F8 key are no key, the sysop leaves to the shell and comes
+    back, chats with the caller (the sysop's Escape ends the chat), and the
+    sysop's F8 drops the caller."""
+    lay_out(folder, 1)
+    host = Host(run, build, folder, 1, 2, "Dana Whitfield", console=True)
+    console = host.console
+    caller = Caller(host)
+    caller.expect(dd.MENU_PROMPT.decode())
+    console.expect(dd.MENU_PROMPT.decode(), TEXT_ROWS)
+    console.expect("(38400) Dana Whitfield", STATUS)
+    console.expect("HOME=Help", KEYS)
+    caller.send("1")
+    caller.expect("to Continue")
+    console.expect("to Continue", TEXT_ROWS)
+    caller.send(KEY_F8)
+    caller.send("\r")
+    caller.expect(dd.MENU_PROMPT.decode())
+    # The sysop's shell, and back.
+    console.send(KEY_F5)
+    caller.expect("Sysop has exited to DOS ...")
+    console.expect(">", range(1, 4))
+    console.send("exit\r")
+    caller.expect("I'm back. Thanks for waiting!")
+    console.expect("I'm back. Thanks for waiting!", TEXT_ROWS)
+    console.expect("HOME=Help", KEYS)
+    caller.expect("to Continue")
+    caller.send("\r")
+    caller.expect(dd.MENU_PROMPT.decode())
+    console.send(KEY_RIGHT)
+    console.expect("Sec(0)=11", KEYS)
+    # A chat: what the sysop types reaches the caller and the other way
+    # round; the sysop's Escape ends it.
+    console.send(KEY_F10)
+    caller.expect("Sysop CHAT active at ")
+    console.expect("Sysop CHAT active at ", TEXT_ROWS)
+    console.send("hello from the sysop\r")
+    caller.expect("hello from the sysop")
+    caller.send("hello from the caller\r")
+    console.expect("hello from the caller", TEXT_ROWS)
+    console.send("\x1b")
+    caller.expect("Sysop CHAT ended at ")
+    console.expect("Sysop CHAT ended at ", TEXT_ROWS)
+    caller.expect("to Continue")
+    caller.send("\r")
+    caller.expect(dd.MENU_PROMPT.decode())
+    console.send(KEY_F8)
+    caller.expect("Thank you for using OMBRAL VEND FOR TRIBBS")
+    caller.wait_end()
+    check(host.finish() == 0, "the door's exit code is not 0")
+    log = log_of(folder)
+    check(re.search(r"Dana Whitfield EXITED THE DOOR AT [\d:]+ ON [\d-]+\. DROPPED BY THE SYSOP \(F8\)\.",
+                    "\n".join(log)), f"no line of the sysop's F8 in {log}")
+
+
 SCENARIOS = {"session": scenario_session, "race": scenario_race, "crash": scenario_crash,
              "batch": scenario_batch, "serial-port": scenario_serial_port,
-             "serial-handle": scenario_serial_handle}
+             "serial-handle": scenario_serial_handle, "console": scenario_console,
+             "close": scenario_close, "sysop": scenario_sysop}
 
 
 def main():

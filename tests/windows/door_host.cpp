@@ -23,6 +23,24 @@
 //                          (TerminateProcess) and "KILLED" printed first
 //       --door-output FILE the door's standard output and error go to FILE
 //       --timeout SECONDS  the longest wait for the caller and for the door
+//       --report FILE      the report lines go to FILE, not to standard output
+//                          (which is the console the door draws on when the
+//                          host runs on one)
+//
+//   door_host console --door EXE --dir DIR --report FILE [options] [-- DOOR ARGS...]
+//     Starts EXE in DIR on this process's console, as a BBS starts a door
+//     for a caller at the sysop's own keyboard: the door's console window is
+//     the host's. Reports "STARTED <pid>" and "EXIT <code>" to FILE.
+//       --event-when FLAG  when the file FLAG appears, the console control
+//                          event it names (break, close, logoff, shutdown)
+//                          reaches the door as a console sends it: the
+//                          door's CtrlRoutine run on a new thread of the
+//                          door's, which calls its handlers. "EVENT <name>"
+//                          is reported, then "HANDLED" once that thread has
+//                          ended; after a close, logoff or shutdown the
+//                          door is then ended as Windows ends it ("ENDED"
+//                          when it was still running).
+//       --timeout SECONDS  the longest wait for the door
 //
 // The same program is the door's grant command in the tests (the door runs
 // it as `door_host subscription|key|check ...`); DOOR_HOST_GRANT in its
@@ -38,6 +56,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -83,7 +102,7 @@ std::string Quoted(const std::string& arg) {
 }
 
 struct SessionOptions {
-  std::string door, dir, drop, killWhen, doorOutput;
+  std::string door, dir, drop, killWhen, doorOutput, eventWhen, report;
   std::string line = "tcp";
   std::string host = "Mystic 1.12";
   std::string record = "2", name = "Dana Whitfield", alias = "dana", level = "10",
@@ -99,7 +118,7 @@ SessionOptions ParseSession(int argc, char** argv) {
       {"--host", &o.host},     {"--record", &o.record},   {"--name", &o.name},
       {"--alias", &o.alias},   {"--level", &o.level},     {"--minutes", &o.minutes},
       {"--node", &o.node},     {"--kill-when", &o.killWhen}, {"--door-output", &o.doorOutput},
-      {"--line", &o.line}};
+      {"--line", &o.line},     {"--report", &o.report}, {"--event-when", &o.eventWhen}};
   std::string timeout;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -116,17 +135,25 @@ SessionOptions ParseSession(int argc, char** argv) {
       Fail("unknown option " + a);
     }
   }
-  if (o.door.empty() || o.dir.empty() || o.drop.empty()) Fail("--door, --dir and --drop are needed");
+  if (o.door.empty() || o.dir.empty()) Fail("--door and --dir are needed");
   if (o.line != "tcp" && o.line != "none" && o.line.rfind("serial:", 0) != 0)
     Fail("--line is tcp, serial:COMn or none, not " + o.line);
   if (!timeout.empty()) o.timeoutMs = static_cast<DWORD>(std::stoul(timeout) * 1000);
   return o;
 }
 
+// A report line of the session: on standard output, or appended to the
+// --report file, whole and at once (the test reads it meanwhile).
+void Report(const SessionOptions& o, const std::string& line) {
+  if (o.report.empty()) return Say(line);
+  std::ofstream out(o.report, std::ios::binary | std::ios::app);
+  out << line << "\n";
+}
+
 // The caller's connection: one accepted on a loopback listener whose port
-// the test reads from standard output. The listener is closed before the
+// the test reads from the report. The listener is closed before the
 // door starts, so only the connection is inherited.
-SOCKET AcceptCaller(DWORD timeoutMs) {
+SOCKET AcceptCaller(const SessionOptions& o) {
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (listener == INVALID_SOCKET) Fail("socket");
   sockaddr_in addr{};
@@ -137,12 +164,12 @@ SOCKET AcceptCaller(DWORD timeoutMs) {
   if (listen(listener, 1) != 0) Fail("listen");
   int len = sizeof addr;
   if (getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) Fail("getsockname");
-  Say("PORT " + std::to_string(ntohs(addr.sin_port)));
+  Report(o, "PORT " + std::to_string(ntohs(addr.sin_port)));
 
   fd_set ready;
   FD_ZERO(&ready);
   FD_SET(listener, &ready);
-  timeval wait{.tv_sec = static_cast<long>(timeoutMs / 1000), .tv_usec = 0};
+  timeval wait{.tv_sec = static_cast<long>(o.timeoutMs / 1000), .tv_usec = 0};
   if (select(0, &ready, nullptr, nullptr, &wait) != 1) Fail("no caller came");
   SOCKET caller = accept(listener, nullptr, nullptr);
   if (caller == INVALID_SOCKET) Fail("accept");
@@ -190,12 +217,13 @@ void WriteDoor32(const SessionOptions& o, const char* commType, unsigned long lo
 
 int Session(int argc, char** argv) {
   const SessionOptions o = ParseSession(argc, argv);
+  if (o.drop.empty()) Fail("--drop is needed");
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) Fail("WSAStartup");
   SOCKET caller = INVALID_SOCKET;
   HANDLE port = INVALID_HANDLE_VALUE;
   if (o.line == "tcp") {
-    caller = AcceptCaller(o.timeoutMs);
+    caller = AcceptCaller(o);
     WriteDoor32(o, "2", static_cast<unsigned long long>(caller));
   } else if (o.line != "none") {
     port = OpenSerialCaller(o.line.substr(o.line.find(':') + 1));
@@ -228,7 +256,7 @@ int Session(int argc, char** argv) {
   // runs.
   if (caller != INVALID_SOCKET) closesocket(caller);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-  Say("STARTED " + std::to_string(pi.dwProcessId));
+  Report(o, "STARTED " + std::to_string(pi.dwProcessId));
 
   const ULONGLONG deadline = GetTickCount64() + o.timeoutMs;
   bool killed = false;
@@ -245,7 +273,7 @@ int Session(int argc, char** argv) {
     }
   }
   if (killed) {
-    Say("KILLED");
+    Report(o, "KILLED");
     // The blocking grant command the door had started, when the kill did
     // not take it along.
     std::ifstream flag(o.killWhen);
@@ -261,7 +289,86 @@ int Session(int argc, char** argv) {
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
-  Say("EXIT " + std::to_string(code));
+  Report(o, "EXIT " + std::to_string(code));
+  return 0;
+}
+
+// The console's control events by the names the flag file gives them.
+DWORD ControlEventNamed(const std::string& name) {
+  const std::map<std::string, DWORD> events = {{"break", CTRL_BREAK_EVENT},
+                                               {"close", CTRL_CLOSE_EVENT},
+                                               {"logoff", CTRL_LOGOFF_EVENT},
+                                               {"shutdown", CTRL_SHUTDOWN_EVENT}};
+  const auto it = events.find(name);
+  if (it == events.end()) Fail("no console event \"" + name + "\"");
+  return it->second;
+}
+
+// A control event reaches a process as the console host sends it: the
+// process's CtrlRoutine (kernelbase's, at the same address in every
+// process) run on a new thread of the process, with the event as its
+// argument; it calls the process's handlers in turn.
+HANDLE DeliverControlEvent(HANDLE process, DWORD event) {
+  const HMODULE kernelbase = GetModuleHandleA("kernelbase.dll");
+  FARPROC routine = kernelbase ? GetProcAddress(kernelbase, "CtrlRoutine") : nullptr;
+  if (!routine) Fail("kernelbase has no CtrlRoutine");
+  HANDLE thread = CreateRemoteThread(
+      process, nullptr, 0,
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (!thread) Fail("CreateRemoteThread");
+  return thread;
+}
+
+// The host's own handler: a Ctrl-C typed on the console reaches every
+// process on it, and the host goes on waiting for the door.
+BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
+
+int Console(int argc, char** argv) {
+  const SessionOptions o = ParseSession(argc, argv);
+  if (o.report.empty()) Fail("--report is needed: the console is the door's");
+  SetConsoleCtrlHandler(IgnoreControl, TRUE);
+  std::string commandLine = Quoted(o.door);
+  for (const std::string& a : o.doorArgs) commandLine += " " + Quoted(a);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      o.dir.c_str(), &si, &pi))
+    Fail("cannot start " + commandLine);
+  CloseHandle(pi.hThread);
+  Report(o, "STARTED " + std::to_string(pi.dwProcessId));
+
+  const ULONGLONG deadline = GetTickCount64() + o.timeoutMs;
+  bool delivered = false;
+  while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+    if (!delivered && !o.eventWhen.empty() && FileExists(o.eventWhen)) {
+      delivered = true;
+      std::string name;
+      std::ifstream(o.eventWhen) >> name;
+      const DWORD event = ControlEventNamed(name);
+      HANDLE handler = DeliverControlEvent(pi.hProcess, event);
+      Report(o, "EVENT " + name);
+      const DWORD left = static_cast<DWORD>(deadline - std::min(deadline, GetTickCount64()));
+      WaitForSingleObject(handler, left);
+      CloseHandle(handler);
+      Report(o, "HANDLED");
+      // Windows ends the process once the handler of these returns.
+      if (event != CTRL_BREAK_EVENT && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(pi.hProcess, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        Report(o, "ENDED");
+      }
+    }
+    if (GetTickCount64() >= deadline) {
+      TerminateProcess(pi.hProcess, 9);
+      Fail("the door did not end in time");
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  Report(o, "EXIT " + std::to_string(code));
   return 0;
 }
 
@@ -309,7 +416,8 @@ int Grant(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "session") return Session(argc, argv);
+  if (verb == "console") return Console(argc, argv);
   if (verb == "subscription" || verb == "key" || verb == "check") return Grant(argc, argv);
-  std::fprintf(stderr, "usage: door_host session ... (or, as a grant command, subscription|key|check ...)\n");
+  std::fprintf(stderr, "usage: door_host session|console ... (or, as a grant command, subscription|key|check ...)\n");
   return 2;
 }

@@ -1,5 +1,6 @@
 #include "os/console.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "text/cp437.h"
@@ -56,6 +57,9 @@ int MovementKey(WORD scanCode, bool ctrl) {
   }
 }
 
+// The PC scan code of the Escape key.
+constexpr WORD kEscapeScan = 0x01;
+
 // The code-page 437 character of a typed character, -1 for none.
 int Cp437Of(WCHAR ch) {
   if (ch < 0x80) return ch;
@@ -65,7 +69,10 @@ int Cp437Of(WCHAR ch) {
 }  // namespace
 
 void InstallConsoleEvents() {
-  if (g_eventHandle) return;
+  if (g_eventHandle) {
+    ::ResetEvent(g_sessionEnded);
+    return;
+  }
   g_eventHandle = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   g_sessionEnded = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(OnControl, TRUE);
@@ -92,6 +99,8 @@ std::string PcKeyOf(WORD scanCode, WCHAR ch, DWORD controlState) {
   // Alt and a letter or digit: the key's own scan code, as on the PC.
   if (alt && ((scanCode >= 0x10 && scanCode <= 0x32) || (scanCode >= 0x02 && scanCode <= 0x0D)))
     return ExtendedKey(static_cast<uint8_t>(scanCode <= 0x0D ? 0x76 + scanCode : scanCode));
+  // Escape without its character, as Wine's console gives it.
+  if (ch == 0 && scanCode == kEscapeScan && !alt) return "\x1b";
   if (ch == 0) return {};
   const int c = Cp437Of(ch);
   if (c <= 0) return {};
@@ -126,8 +135,36 @@ void SysopConsole::Raw() {
   // No line editing, no echo, Ctrl-C a key, no mouse selection taking keys.
   ::SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS);
   vt_ = ::SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                   DISABLE_NEWLINE_AUTO_RETURN) != 0;
-  if (vt_) ::SetConsoleOutputCP(CP_UTF8);  // the renderer writes UTF-8
+                                   DISABLE_NEWLINE_AUTO_RETURN) != 0 &&
+        ActsOnSequences();
+  if (vt_) {
+    ::SetConsoleOutputCP(CP_UTF8);  // the renderer writes UTF-8
+  } else {
+    ::SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT);
+  }
+}
+
+// Whether the console acts on the sequences it is written: some take the
+// mode and still put every character of a sequence on the screen (Wine's
+// console does). One that moves the cursor a column right is written at
+// the start of the cursor's row; where the cursor went says which it was,
+// and what it left there is blanked again.
+bool SysopConsole::ActsOnSequences() {
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!::GetConsoleScreenBufferInfo(out_, &before)) return false;
+  const COORD start{0, before.dwCursorPosition.Y};
+  ::SetConsoleCursorPosition(out_, start);
+  constexpr std::string_view kRight = "\x1b[C";
+  Write(kRight);
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  const bool acted = ::GetConsoleScreenBufferInfo(out_, &after) &&
+                     after.dwCursorPosition.X == 1 && after.dwCursorPosition.Y == start.Y;
+  if (!acted) {
+    DWORD n = 0;
+    ::FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(kRight.size()), start, &n);
+  }
+  ::SetConsoleCursorPosition(out_, before.dwCursorPosition);
+  return acted;
 }
 
 void SysopConsole::Close() {
@@ -135,11 +172,11 @@ void SysopConsole::Close() {
   if (vt_) {
     Write(ScreenRenderer::Restore());
   } else {
-    COORD below{0, static_cast<SHORT>(kScreenRows)};
-    ::SetConsoleCursorPosition(out_, below);
-    CONSOLE_CURSOR_INFO cursor{25, TRUE};
-    ::SetConsoleCursorInfo(out_, &cursor);
-    ::SetConsoleTextAttribute(out_, 0x07);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    SHORT last = static_cast<SHORT>(origin_.Y + kScreenRows);
+    if (::GetConsoleScreenBufferInfo(out_, &info)) last = std::min<SHORT>(last, info.dwSize.Y - 1);
+    ::SetConsoleCursorPosition(out_, COORD{0, last});
+    PlainCells();
   }
   ::SetConsoleMode(in_, savedIn_);
   ::SetConsoleMode(out_, savedOut_);
@@ -148,6 +185,14 @@ void SysopConsole::Close() {
   ::CloseHandle(in_);
   ::CloseHandle(out_);
   in_ = out_ = nullptr;
+}
+
+// For what others write on the console: the cursor shown, light grey on
+// black.
+void SysopConsole::PlainCells() {
+  CONSOLE_CURSOR_INFO cursor{25, TRUE};
+  ::SetConsoleCursorInfo(out_, &cursor);
+  ::SetConsoleTextAttribute(out_, 0x07);
 }
 
 bool SysopConsole::IsSameConsole(HANDLE h) const {
@@ -176,9 +221,17 @@ void SysopConsole::Present(const LocalScreen& screen) {
 }
 
 // The console API's form: the cells as they are (a PC attribute is a
-// console attribute), the rows that changed written whole.
+// console attribute), the rows that changed written whole, in the window
+// the console shows (a console's buffer is often taller than its window,
+// which then shows its end).
 void SysopConsole::DrawCells(const LocalScreen& screen) {
   const auto& cells = screen.Cells();
+  if (!valid_) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    origin_ = ::GetConsoleScreenBufferInfo(out_, &info)
+                  ? COORD{info.srWindow.Left, info.srWindow.Top}
+                  : COORD{0, 0};
+  }
   for (int row = 0; row < kScreenRows; ++row) {
     bool changed = !valid_;
     for (int col = 0; col < kScreenCols && !changed; ++col)
@@ -193,7 +246,8 @@ void SysopConsole::DrawCells(const LocalScreen& screen) {
       line[col].Char.UnicodeChar = wide[0] ? wide[0] : L' ';
       line[col].Attributes = cell.attr;
     }
-    SMALL_RECT area{0, static_cast<SHORT>(row), kScreenCols - 1, static_cast<SHORT>(row)};
+    const auto top = static_cast<SHORT>(origin_.Y + row);
+    SMALL_RECT area{origin_.X, top, static_cast<SHORT>(origin_.X + kScreenCols - 1), top};
     ::WriteConsoleOutputW(out_, line, COORD{kScreenCols, 1}, COORD{0, 0}, &area);
   }
   last_ = cells;
@@ -206,8 +260,9 @@ void SysopConsole::DrawCells(const LocalScreen& screen) {
   if (!valid_ || screen.CursorRow() != lastRow_ || screen.CursorCol() != lastCol_) {
     lastRow_ = screen.CursorRow();
     lastCol_ = screen.CursorCol();
-    ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(lastCol_ - 1),
-                                           static_cast<SHORT>(lastRow_ - 1)});
+    const int col = std::min(lastCol_, static_cast<int>(kScreenCols));
+    ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(origin_.X + col - 1),
+                                           static_cast<SHORT>(origin_.Y + lastRow_ - 1)});
   }
   valid_ = true;
 }
@@ -250,7 +305,11 @@ void SysopConsole::Beep() {
 
 void SysopConsole::Suspend() {
   if (!in_) return;
-  if (vt_) Write(std::string(kTerminalReset) + "\x1b[H\x1b[2J");
+  if (vt_) {
+    Write(std::string(kTerminalReset) + "\x1b[H\x1b[2J");
+  } else {
+    PlainCells();
+  }
   ::SetConsoleMode(in_, savedIn_);
   ::SetConsoleMode(out_, savedOut_);
   ::SetConsoleOutputCP(savedOutputCp_);

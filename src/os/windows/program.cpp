@@ -145,6 +145,35 @@ std::string CommandLineOf(const std::vector<std::string>& words) {
   return line;
 }
 
+bool StartProcess(const ProcessStart& o, PROCESS_INFORMATION& process) {
+  HANDLE handed[] = {o.input, o.output};
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attributeSpace(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
+  const bool listed = ::InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                      ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  handed, sizeof handed, nullptr, nullptr);
+  STARTUPINFOEXA start{};
+  start.StartupInfo.cb = sizeof start;
+  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  start.StartupInfo.hStdInput = o.input;
+  start.StartupInfo.hStdOutput = o.output;
+  start.StartupInfo.hStdError = o.output;
+  DWORD flags = o.flags;
+  if (listed) {
+    start.lpAttributeList = attributes;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  std::string commandLine = o.commandLine;
+  const BOOL started = ::CreateProcessA(o.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        flags, nullptr, nullptr, &start.StartupInfo, &process);
+  const DWORD startError = ::GetLastError();
+  if (listed) ::DeleteProcThreadAttributeList(attributes);
+  ::SetLastError(startError);
+  return started != 0;
+}
+
 ProgramOutcome RunProgramProcess(const ProgramRun& run, std::string_view searchPath,
                                  std::string_view extensions) {
   ProgramOutcome out;
@@ -185,30 +214,12 @@ ProgramOutcome RunProgramProcess(const ProgramRun& run, std::string_view searchP
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
-  HANDLE handed[] = {nul.get(), writeEnd.get()};
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<char> attributeSpace(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
-  const bool listed = ::InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                      ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                  handed, sizeof handed, nullptr, nullptr);
-  STARTUPINFOEXA start{};
-  start.StartupInfo.cb = sizeof start;
-  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  start.StartupInfo.hStdInput = nul.get();
-  start.StartupInfo.hStdOutput = writeEnd.get();
-  start.StartupInfo.hStdError = writeEnd.get();
-  DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
-  if (listed) {
-    start.lpAttributeList = attributes;
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-  }
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        flags, nullptr, nullptr, &start.StartupInfo, &process);
+  const bool started = StartProcess({.path = path, .commandLine = commandLine, .input = nul.get(),
+                                     .output = writeEnd.get(),
+                                     .flags = CREATE_SUSPENDED | CREATE_NO_WINDOW},
+                                    process);
   const DWORD startError = ::GetLastError();
-  if (listed) ::DeleteProcThreadAttributeList(attributes);
   if (!started) {
     out.code = startError == ERROR_BAD_EXE_FORMAT ? ENOEXEC : ErrnoOf(startError);
     return out;

@@ -394,15 +394,26 @@ bool WindowsPlatform::RunShell() {
   if (!console_.Active()) return false;
   std::string shell = Env("COMSPEC");
   if (shell.empty()) shell = "cmd.exe";
+  // The screen as the door left it for the shell (cleared), then the
+  // console's own modes.
+  Present();
   console_.Suspend();
-  // The shell takes the console window; the door waits, and a hang-up
-  // ends the shell so that the session can end at once.
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
+  // The shell takes the console window, its standard I/O the console's
+  // own whatever the door's is (a host often hands the door files there,
+  // or nothing); the door waits, and a hang-up ends the shell so that the
+  // session can end at once.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   PROCESS_INFORMATION process{};
-  std::string commandLine = CommandLineOf({shell});
-  const bool started = ::CreateProcessA(shell.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                        0, nullptr, nullptr, &start, &process) != 0;
+  const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+                       StartProcess({.path = shell, .commandLine = CommandLineOf({shell}),
+                                     .input = in, .output = out},
+                                    process);
+  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
   if (started) {
     ::CloseHandle(process.hThread);
     while (true) {

@@ -19,8 +19,9 @@
 
 namespace lintel {
 
-// Installs the control handler (once per process). Ctrl-C is a key of the
-// sysop's, never an end; every other event counts and wakes waits.
+// Installs the control handler (once per process) and starts a session,
+// whose end a close waits for. Ctrl-C is a key of the sysop's, never an
+// end; every other event counts and wakes waits.
 void InstallConsoleEvents();
 // How many control events other than Ctrl-C have arrived so far.
 unsigned ConsoleEventCount();
@@ -69,6 +70,8 @@ class SysopConsole {
 
  private:
   void Raw();
+  bool ActsOnSequences();
+  void PlainCells();
   void DrawCells(const LocalScreen& screen);
   void Write(std::string_view bytes);
 
@@ -79,6 +82,7 @@ class SysopConsole {
   bool valid_ = false;
   ScreenRenderer renderer_;
   std::array<Cell, kScreenRows * kScreenCols> last_{};
+  COORD origin_{0, 0};  // the window's top left cell in the buffer
   int lastRow_ = -1, lastCol_ = -1;
   bool lastCursorShown_ = true;
 };

@@ -2,7 +2,10 @@
 // limit, its output captured (see ProgramRun in platform.h).
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -15,6 +18,18 @@ namespace lintel {
 // .exe first when that is unset).
 ProgramOutcome RunProgramProcess(const ProgramRun& run, std::string_view searchPath,
                                  std::string_view extensions);
+
+struct ProcessStart {
+  std::string path;         // the program file
+  std::string commandLine;  // its command line, program name first
+  HANDLE input = nullptr;   // its standard input
+  HANDLE output = nullptr;  // its standard output and error
+  DWORD flags = 0;          // CreateProcess's creation flags
+};
+// Starts a process whose standard handles are these (inheritable) two, the
+// only handles it inherits. False, with the reason in GetLastError, when it
+// cannot be started.
+bool StartProcess(const ProcessStart& start, PROCESS_INFORMATION& process);
 
 // The command line Windows hands a program for these words, quoted so
 // that the C runtime's parser gives back the same words.
