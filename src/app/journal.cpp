@@ -264,7 +264,7 @@ void ReadItems(lintel::Platform& p, const Names& names, Entry& e,
       // The work file is named after the list as it is spelled on disk.
       const std::string host = lintel::ResolvePath(p, list, loc::kJournal);
       const std::string base = host.substr(host.rfind('/') + 1);
-      if (!lintel::IsWorkFileName(base, value)) Refuse(value + " is no work file of " + list);
+      if (!lintel::IsWorkFileName(p, base, value)) Refuse(value + " is no work file of " + list);
       if (!lintel::RegularOrAbsent(p, host.substr(0, host.rfind('/') + 1) + value))
         Refuse("the work file " + value + " is not a plain file");
       step.replacements.back().workName = value;

@@ -74,7 +74,7 @@ TEST_P(BothStores, FilesAreWrittenReadAndFoundTheSameWay) {
     work = kept.Seal();
     kept.Keep();
   }
-  EXPECT_TRUE(IsWorkFileName("Act10.Sid", work)) << work;  // the name on disk
+  EXPECT_TRUE(IsWorkFileName(*p, "Act10.Sid", work)) << work;  // the name on disk
   EXPECT_TRUE(CommitWorkFile(*p, "act10.sid", work, 1));
   EXPECT_EQ(ReadFileBytes(*p, "ACT10.SID", 1), "5555555\r\n");
   {
