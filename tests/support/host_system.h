@@ -13,7 +13,7 @@
 namespace lintel::testing {
 
 enum class HostNeed {
-  kFifos,               // FIFOs and the devices among the files (/dev/null, /dev/zero)
+  kFifos,               // FIFOs, sockets and the devices among the files (/dev/null, /dev/zero)
   kSymbolicLinks,       // symbolic links that a test makes
   kFileSizeLimit,       // a limit on the size of the files this process writes
   kOwnersAndModes,      // files' owners, groups and mode bits, and the umask
@@ -33,6 +33,8 @@ bool RunsAsAdministrator();
 
 // Steps on what only some systems have: 0 or minus an errno value.
 int MakeFifo(const std::string& path);
+// A Unix-domain socket's file, with nothing listening on it.
+int MakeSocketFile(const std::string& path);
 int MakeSymbolicLink(const std::string& target, const std::string& path);
 int SetMode(const std::string& path, unsigned mode);
 // ~0u keeps the owner or the group as it is.

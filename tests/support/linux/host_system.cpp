@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,18 @@ std::string WhyNot(HostNeed) { return {}; }
 bool RunsAsAdministrator() { return ::geteuid() == 0; }
 
 int MakeFifo(const std::string& path) { return Result(::mkfifo(path.c_str(), 0600)); }
+
+int MakeSocketFile(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return -ENAMETOOLONG;
+  path.copy(addr.sun_path, path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return -errno;
+  const int r = Result(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  ::close(fd);  // the socket's file stays
+  return r;
+}
 
 int MakeSymbolicLink(const std::string& target, const std::string& path) {
   return Result(::symlink(target.c_str(), path.c_str()));
