@@ -62,4 +62,18 @@ std::unique_ptr<HostScope> AsOrdinaryUser();
 // errno value.
 int RunInChild(const std::function<int()>& step, std::optional<unsigned> user = std::nullopt);
 
+// A copy of this process that runs a step beside the test (another node);
+// killed when the object goes unless it has been waited for.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  // Whether it sleeps (waits for something, such as a lock) or has ended.
+  virtual bool AsleepOrEnded() = 0;
+  // Waits for its end: its exit status (step's result; 128 and the signal
+  // when a signal ended it), or minus an errno value.
+  virtual int Wait() = 0;
+};
+// The copy running step; null where there is none (the step never ran).
+std::unique_ptr<ChildProcess> StartChild(const std::function<int()>& step);
+
 }  // namespace lintel::testing

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <utility>
 
 namespace lintel::testing {
 namespace {
@@ -100,16 +103,50 @@ std::unique_ptr<HostScope> LimitFileSize(uint64_t bytes) {
 }
 std::unique_ptr<HostScope> AsOrdinaryUser() { return std::make_unique<OrdinaryUser>(); }
 
-int RunInChild(const std::function<int()>& step, std::optional<unsigned> user) {
-  const pid_t child = ::fork();
-  if (child < 0) return -errno;
-  if (child == 0) {
-    if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(125);
-    ::_exit(step());
+namespace {
+
+class ForkedChild final : public ChildProcess {
+ public:
+  explicit ForkedChild(pid_t pid) : pid_(pid) {}
+  ~ForkedChild() override {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
   }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -errno;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The state /proc shows ('S' while it waits for a lock, 'Z' once ended).
+  bool AsleepOrEnded() override {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return true;
+    return text[close + 2] == 'S' || text[close + 2] == 'Z';
+  }
+  int Wait() override {
+    int status = 0;
+    const pid_t pid = std::exchange(pid_, -1);
+    if (::waitpid(pid, &status, 0) != pid) return -errno;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> StartChild(const std::function<int()>& step) {
+  const pid_t child = ::fork();
+  if (child < 0) return nullptr;
+  if (child == 0) ::_exit(step());
+  return std::make_unique<ForkedChild>(child);
+}
+
+int RunInChild(const std::function<int()>& step, std::optional<unsigned> user) {
+  auto child = StartChild([&] {
+    if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) return 125;
+    return step();
+  });
+  return child ? child->Wait() : -errno;
 }
 
 }  // namespace lintel::testing

@@ -56,5 +56,6 @@ std::unique_ptr<HostScope> UseUmask(unsigned) { return nullptr; }
 std::unique_ptr<HostScope> LimitFileSize(uint64_t) { return nullptr; }
 std::unique_ptr<HostScope> AsOrdinaryUser() { return nullptr; }
 int RunInChild(const std::function<int()>&, std::optional<unsigned>) { return -ENOSYS; }
+std::unique_ptr<ChildProcess> StartChild(const std::function<int()>&) { return nullptr; }
 
 }  // namespace lintel::testing
