@@ -261,10 +261,11 @@ void ReadItems(lintel::Platform& p, const Names& names, Entry& e,
     } else if (key == "WORK" && !step.replacements.empty() &&
                step.replacements.back().workName.empty()) {
       const std::string& list = step.replacements.back().list;
-      // The work file is named after the list as it is spelled on disk.
+      // The work file is named after the list as it is spelled on disk (in
+      // any case where the file system matches names so).
       const std::string host = lintel::ResolvePath(p, list, loc::kJournal);
       const std::string base = host.substr(host.rfind('/') + 1);
-      if (!lintel::IsWorkFileName(base, value)) Refuse(value + " is no work file of " + list);
+      if (!lintel::IsWorkFileName(p, base, value)) Refuse(value + " is no work file of " + list);
       if (!lintel::RegularOrAbsent(p, host.substr(0, host.rfind('/') + 1) + value))
         Refuse("the work file " + value + " is not a plain file");
       step.replacements.back().workName = value;

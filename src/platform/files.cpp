@@ -831,16 +831,16 @@ bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t loc
   return true;
 }
 
-bool IsWorkFileName(std::string_view dosPath, std::string_view workName) {
+bool IsWorkFileName(Platform& platform, std::string_view dosPath, std::string_view workName) {
   std::string name(dosPath);
   for (char& c : name)
     if (c == '\\') c = '/';
   name = BaseName(name);
   constexpr size_t kRandomPart = 6;  // mkostemp's XXXXXX
   if (workName.size() != name.size() + 2 + kRandomPart) return false;
-  if (workName[0] != '.' || workName.substr(1, name.size()) != name ||
-      workName[1 + name.size()] != '.')
-    return false;
+  const std::string_view named = workName.substr(1, name.size());
+  const bool same = platform.Files().MatchesNamesAnyCase() ? SameNoCase(named, name) : named == name;
+  if (workName[0] != '.' || !same || workName[1 + name.size()] != '.') return false;
   for (char c : workName.substr(2 + name.size())) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!alnum) return false;
@@ -854,7 +854,7 @@ bool CommitWorkFile(Platform& platform, std::string_view dosPath, std::string_vi
   std::string host = ResolvePath(platform, dosPath, location);
   // The work file's name is the one the work file got, not the one the
   // list matched without regard to case.
-  if (!IsWorkFileName(BaseName(host), workName))
+  if (!IsWorkFileName(platform, BaseName(host), workName))
     throw DoorError(err::kBadFileName, location,
                     "not a work file of " + host + ": " + std::string(workName),
                     std::string(dosPath));
@@ -890,7 +890,7 @@ std::vector<int> RemoveStaleWorkFiles(Platform& platform, const std::vector<std:
     }
     int count = 0;
     for (const auto& entry : entries) {
-      if (!IsWorkFileName(name, entry)) continue;
+      if (!IsWorkFileName(platform, name, entry)) continue;
       const std::string path = Join(dir, entry);
       if (int r = fs.Remove(path); r == 0) {
         ++count;

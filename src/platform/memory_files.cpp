@@ -10,19 +10,33 @@ MemoryFileSystem::MemoryFileSystem() {
   nodes_["/"] = std::make_shared<Node>(Node{FileType::kDirectory, {}});
 }
 
+size_t MemoryFileSystem::DriveLength(const std::string& path) {
+  const bool letter = path.size() >= 2 && path[1] == ':' &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter ? 2 : 0;
+}
+
+bool MemoryFileSystem::IsRoot(const std::string& normal) {
+  return normal.size() == DriveLength(normal) + 1 && normal.back() == '/';
+}
+
 std::string MemoryFileSystem::Normal(const std::string& path) {
-  if (path.empty() || path[0] != '/') return {};
+  const size_t drive = DriveLength(path);
+  std::string prefix = path.substr(0, drive);
+  if (drive) prefix[0] = static_cast<char>(prefix[0] & ~0x20);  // c: is C:
+  const std::string rest = drive && path.size() == drive ? "/" : path.substr(drive);
+  if (rest.empty() || rest[0] != '/') return {};
   // The paths the file routines build are mostly normal already.
-  if (path.size() > 1 && path.back() != '/' && path.find("//") == std::string::npos &&
-      path.find("/.") == std::string::npos)
-    return path;
+  if (rest.size() > 1 && rest.back() != '/' && rest.find("//") == std::string::npos &&
+      rest.find("/.") == std::string::npos)
+    return prefix + rest;
   std::string out;
   size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    size_t end = path.find('/', i);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(i, end - i);
+  while (i < rest.size()) {
+    while (i < rest.size() && rest[i] == '/') ++i;
+    size_t end = rest.find('/', i);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(i, end - i);
     i = end;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -32,17 +46,21 @@ std::string MemoryFileSystem::Normal(const std::string& path) {
     }
     out += "/" + part;
   }
-  return out.empty() ? "/" : out;
+  return prefix + (out.empty() ? "/" : out);
 }
 
 std::string MemoryFileSystem::Parent(const std::string& normal) {
   const size_t slash = normal.rfind('/');
-  return slash == 0 ? "/" : normal.substr(0, slash);
+  return slash == DriveLength(normal) ? normal.substr(0, slash + 1) : normal.substr(0, slash);
+}
+
+std::string MemoryFileSystem::Join(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 int MemoryFileSystem::ParentOk(const std::string& normal) const {
   if (normal.empty()) return -ENOENT;
-  if (normal == "/") return 0;
+  if (IsRoot(normal)) return 0;
   auto it = nodes_.find(Parent(normal));
   if (it == nodes_.end()) return -ENOENT;
   return it->second->type == FileType::kDirectory ? 0 : -ENOTDIR;
@@ -55,9 +73,12 @@ MemoryFileSystem::Open_* MemoryFileSystem::Handle(int handle) {
 
 void MemoryFileSystem::MakeDirectories(const std::string& path) {
   const std::string normal = Normal(path);
-  for (size_t slash = 1; slash <= normal.size(); ++slash) {
+  if (normal.empty()) return;
+  for (size_t slash = DriveLength(normal); slash <= normal.size(); ++slash) {
     if (slash < normal.size() && normal[slash] != '/') continue;
-    auto& node = nodes_[normal.substr(0, slash)];
+    // The root is the drive and its slash, every other folder ends before one.
+    const size_t length = slash == DriveLength(normal) ? slash + 1 : slash;
+    auto& node = nodes_[normal.substr(0, length)];
     if (!node) node = std::make_shared<Node>(Node{FileType::kDirectory, {}});
   }
 }
@@ -165,7 +186,7 @@ int MemoryFileSystem::List(const std::string& dir, std::vector<std::string>& nam
   auto at = nodes_.find(normal);
   if (at == nodes_.end()) return -ENOENT;
   if (at->second->type != FileType::kDirectory) return -ENOTDIR;
-  const std::string prefix = normal == "/" ? "/" : normal + "/";
+  const std::string prefix = Join(normal, "");
   names.clear();
   for (auto it = nodes_.lower_bound(prefix); it != nodes_.end(); ++it) {
     const std::string& path = it->first;
@@ -187,7 +208,7 @@ int MemoryFileSystem::CreateWorkFile(const std::string& target, std::string& wor
   do {
     std::string suffix(6, '0');
     for (unsigned n = nextWork_++, i = 6; i-- > 0; n /= 36) suffix[i] = kDigits[n % 36];
-    path = (dir == "/" ? "" : dir) + "/." + name + "." + suffix;
+    path = Join(dir, "." + name + "." + suffix);
   } while (nodes_.count(path));
   workPath = path;
   return Open(path, kRead | kWrite | kCreate);

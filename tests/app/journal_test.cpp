@@ -342,9 +342,10 @@ TEST_F(DoorTest, AClaimStillBeingGrantedIsLeftToItsSession) {
   EXPECT_FALSE(p.Exists("OVEND.SAL"));
 }
 
-// Lists in small letters: the work files are named after the lists as they
-// are spelled, the journal as the door writes its name, and a stopped step
-// is found again.
+// Lists in small letters: the journal is named as the door writes its name,
+// the work file after the list as it is spelled on disk (where the system
+// matches names in any case, as the door named the list), and a stopped
+// step is found again and finished; the lists keep their names.
 TEST_F(DoorTest, ListsInSmallLettersAreFinishedAsInCapitals) {
   p.WriteFile("act25.sid", "2500001\r\n2500002\r\n");
   p.WriteFile(".act25.sid.ab12CD", "2500002\r\n");

@@ -1,22 +1,18 @@
 // Code redemption, fulfilment, the key path, import and the exits, as
 // sessions on the test platform; the claim of one code by two nodes.
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <thread>
 
 #include "app/ovend_fixture.h"
+#include "support/host_system.h"
 
 namespace ovend::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using lintel::testing::HostNeed;
+using lintel::testing::WhyNot;
 
 constexpr const char* kList10 = "1111111\r\n1234567\r\n2222222\r\n";
 
@@ -413,13 +409,13 @@ INSTANTIATE_TEST_SUITE_P(UserFile, UserFileFailureTest,
 // program itself, which even root cannot open for writing) is found out
 // before the code is claimed, so the caller keeps the code.
 TEST_F(DoorTest, UserFileThatCannotBeWrittenKeepsTheCodeActive) {
+  if (const std::string why = WhyNot(HostNeed::kSymbolicLinks); !why.empty()) GTEST_SKIP() << why;
   // Under an emulator (qemu-user) the test program is a file the emulator
-  // reads, not one the kernel runs, and so it is open to writing.
-  if (const int fd = ::open("/proc/self/exe", O_WRONLY); fd >= 0) {
-    ::close(fd);
+  // reads, not one the kernel runs, and so it is open to writing (opened
+  // here without being cut short).
+  if (std::fstream("/proc/self/exe", std::ios::in | std::ios::out | std::ios::binary))
     GTEST_SKIP() << "the running test program can be opened for writing here (qemu-user runs "
                     "it as a file it reads), so it cannot stand for a file nobody may write";
-  }
   Install(BbsSetup{});
   std::filesystem::remove(p.PathOf("BBS/USERS.DAT"));
   std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"),
@@ -454,6 +450,15 @@ constexpr NoFile kNoFiles[] = {
     {"dev_zero", "is a character device, not a regular file", kLinkSaid},
 };
 
+// Why the system cannot have it there; empty when it can.
+std::string WhyNotMade(const NoFile& kind) {
+  const std::string k = kind.name;
+  if (k == "directory") return {};
+  if (k == "link_to_a_file") return WhyNot(HostNeed::kSymbolicLinks);
+  if (const std::string why = WhyNot(HostNeed::kFifos); !why.empty()) return why;
+  return k == "fifo" ? std::string() : WhyNot(HostNeed::kSymbolicLinks);
+}
+
 void MakeNoFile(lintel::testing::FakePlatform& p, const std::string& name, const NoFile& kind) {
   const std::string path = p.PathOf(name);
   // A link leads to a file holding what the file held.
@@ -463,7 +468,7 @@ void MakeNoFile(lintel::testing::FakePlatform& p, const std::string& name, const
   if (k == "directory") {
     std::filesystem::create_directories(path);
   } else if (k == "fifo") {
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(lintel::testing::MakeFifo(path), 0);
   } else if (k == "link_to_a_file") {
     p.WriteFile("elsewhere/" + name, held);
     std::filesystem::create_symlink(p.PathOf("elsewhere/" + name), path);
@@ -486,6 +491,7 @@ class BlockedFileTest : public DoorTest,
 // where they were. The message names the file; the log says what it is.
 TEST_P(BlockedFileTest, EndsThroughTheFileAccessExitWithNothingLost) {
   const auto& [c, kind] = GetParam();
+  if (const std::string why = WhyNotMade(kind); !why.empty()) GTEST_SKIP() << why;
   p.WriteFile("ACT10.SID", kList10);
   p.WriteFile("WIDGET.LST", "KEY-1\r\n");
   MakeNoFile(p, c.blocked, kind);
@@ -562,6 +568,7 @@ class ListThatIsNoFileTest
 // nothing is granted, taken or imported.
 TEST_P(ListThatIsNoFileTest, EndsThroughTheFileAccessExitNamingIt) {
   const auto& [role, kind] = GetParam();
+  if (const std::string why = WhyNotMade(kind); !why.empty()) GTEST_SKIP() << why;
   if (role.sysop) {
     InstallSysop();
   }
@@ -700,6 +707,7 @@ TEST_F(RaceTest, KeyIsShownWhenTheBulletinFailsAfterTheClaim) {
 }
 
 TEST(ClaimTest, TwoNodesClaimingTheSameCodesTogetherGetEachOnce) {
+  if (const std::string why = WhyNot(HostNeed::kChildProcesses); !why.empty()) GTEST_SKIP() << why;
   lintel::testing::FakePlatform p;
   constexpr int kCodes = 40;
   std::string list;
@@ -708,37 +716,29 @@ TEST(ClaimTest, TwoNodesClaimingTheSameCodesTogetherGetEachOnce) {
   lintel::Frame f(p);
   Ovend app(f);
 
-  int start[2], result[2];
-  ASSERT_EQ(::pipe(start), 0);
-  ASSERT_EQ(::pipe(result), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  // Both processes wait for the same start signal, then claim every code.
+  // Both processes claim every code at once; the other node's wins go to a
+  // file of their own.
   auto claimAll = [&] {
     std::string won(kCodes, '0');
     for (int i = 0; i < kCodes; ++i)
       if (ClaimCode(app, kCode10, std::to_string(1000000 + i)) == 1) won[i] = '1';
     return won;
   };
-  if (child == 0) {
-    char go;
-    if (::read(start[0], &go, 1) != 1) ::_exit(2);
-    std::string won = claimAll();
-    ::_exit(::write(result[1], won.data(), won.size()) == kCodes ? 0 : 3);
-  }
-  ASSERT_EQ(::write(start[1], "g", 1), 1);
-  std::string mine = claimAll();
-  std::string theirs(kCodes, '?');
-  ASSERT_EQ(::read(result[0], theirs.data(), kCodes), kCodes);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto child = lintel::testing::StartChild([&] {
+    std::ofstream out(p.PathOf("OTHER.WON"), std::ios::binary);
+    out << claimAll();
+    return out.flush() ? 0 : 3;
+  });
+  ASSERT_TRUE(child);
+  const std::string mine = claimAll();
+  EXPECT_EQ(child->Wait(), 0);
+  const std::string theirs = p.ReadFile("OTHER.WON");
+  ASSERT_EQ(theirs.size(), static_cast<size_t>(kCodes));
   for (int i = 0; i < kCodes; ++i)
     EXPECT_NE(mine[i], theirs[i]) << "code " << i << " went to both or neither";
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "");
   auto used = SplitCrLf(p.ReadFile("USED10.TXT"));
   EXPECT_EQ(used.size(), static_cast<size_t>(kCodes));
-  for (int fd : {start[0], start[1], result[0], result[1]}) ::close(fd);
 }
 
 // --- Import ------------------------------------------------------------------------
@@ -804,43 +804,32 @@ TEST_F(ImportTest, BothKindsAndTheSameFileTwiceImportedOnce) {
   EXPECT_EQ(p.ReadFile("USED10.TXT"), "1234567\r\n");
 }
 
-// The state of a process as /proc shows it ('S' while it waits for a lock).
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? 'Z' : text[close + 2];
-}
-
 // Another node imported GENSID.10 while this one waited for the list: the
 // file is gone when the lock comes, so there is nothing left to import and
 // no error.
 TEST(ImportRaceTest, ImportFileTakenByAnotherNodeWhileWaitingForTheList) {
+  if (const std::string why = WhyNot(HostNeed::kChildProcesses); !why.empty()) GTEST_SKIP() << why;
   lintel::testing::FakePlatform p;
   p.WriteFile("ACT10.SID", "1111111\r\n");
   p.WriteFile("GENSID.10", "2222222\r\n");
   lintel::Frame f(p);
   Ovend app(f);
   auto otherNode = std::make_unique<lintel::ListLock>(p, "ACT10.SID", 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  auto child = lintel::testing::StartChild([&] {
     try {
       ImportAll(app);
     } catch (const lintel::DoorError&) {
-      ::_exit(1);
+      return 1;
     }
-    ::_exit(0);
-  }
-  char state;
-  while ((state = ProcessState(child)) != 'S' && state != 'Z') ::sched_yield();
+    return 0;
+  });
+  ASSERT_TRUE(child);
+  while (!child->AsleepOrEnded()) std::this_thread::yield();
   // What the other node leaves: its codes in the list, the import file gone.
   p.WriteFile("ACT10.SID", "1111111\r\n2222222\r\n");
   std::filesystem::remove(p.PathOf("GENSID.10"));
   otherNode.reset();
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import failed";
+  EXPECT_EQ(child->Wait(), 0) << "the import failed";
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "1111111\r\n2222222\r\n");
   EXPECT_FALSE(p.Exists("GENSID.10"));
 }
@@ -914,42 +903,14 @@ TEST_F(DoorTest, HiddenWorkFilesOfTheLedgerDropFileAndProbeAreRemoved) {
   EXPECT_TRUE(p.Exists("ovend-probe.abcdef"));
 }
 
-// Holds a lock file's lock in another process for as long as it lives.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0660);
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-  }
-  ~LockHolder() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
-// A caller who hangs up while the door waits for a lock another process
+// A caller who hangs up while the door waits for a lock another node
 // holds ends the session then, not when the lock comes free: the log says
 // the carrier was lost, and the list is as it was. (The start-up takes the
 // list's lock when there is a journal to take over.)
 TEST_F(DoorTest, AHangUpEndsAWaitForALock) {
   p.WriteFile("ACT25.SID", "2500001\r\n");
   p.WriteFile("ACT25.SID.JNL", "");
-  LockHolder other(p.PathOf("ACT25.SID.LCK"));
+  const lintel::ListLock other(p, "ACT25.SID", 0);  // another node's, through a file of its own
   p.DropCarrierAt(5);
   Answers({"5", "2500001"});
   Run();
@@ -964,7 +925,7 @@ TEST_F(DoorTest, AHangUpEndsAWaitForALock) {
 TEST_F(DoorTest, ALockHeldThirtySecondsSendsTheCallerBack) {
   p.WriteFile("ACT25.SID", "2500001\r\n");
   p.WriteFile("ACT25.SID.JNL", "");
-  LockHolder other(p.PathOf("ACT25.SID.LCK"));
+  const lintel::ListLock other(p, "ACT25.SID", 0);  // another node's, through a file of its own
   Answers({"5", "2500001"});
   Run();
   EXPECT_GE(p.Elapsed(), kLockWaitSeconds);

@@ -46,6 +46,23 @@ class HostFilesTest : public testing::ScratchFolder {
     fs.Close(fd);
     return all;
   }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    EXPECT_EQ(fs.List(dir_, names), 0);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Replaces the file through a work file beside it, as the door does: the
+  // rename's result.
+  int Replace(const std::string& name, std::string_view bytes) {
+    std::string work;
+    const int fd = fs.CreateWorkFile(Path(name), work);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return fd;
+    EXPECT_EQ(fs.Write(fd, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    fs.Close(fd);
+    return fs.Rename(work, Path(name));
+  }
 };
 
 TEST_F(HostFilesTest, MissingFilesAndFoldersAreNotFound) {
@@ -152,12 +169,6 @@ TEST_F(HostFilesTest, AListHeldOpenIsReplacedTwice) {
 // make it empty.
 class AsideFilesTest : public HostFilesTest {
  protected:
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    EXPECT_EQ(fs.List(dir_, names), 0);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // A file whose content was last written `age` hours ago.
   void Stage(const std::string& name, std::string_view bytes, int age) {
     const int fd = Create(name, bytes);
@@ -214,12 +225,7 @@ TEST_F(AsideFilesTest, TheNewestAsideFileComesBackAndTheNextReplacementRemovesTh
   EXPECT_EQ(Names(), (std::vector<std::string>{".LIST.TXT.oldaaaaaa", "LIST.TXT"}));
   const int reader = fs.Open(Path("LIST.TXT"), FileSystem::kRead);
   ASSERT_GE(reader, 0);
-  std::string work;
-  const int fd = fs.CreateWorkFile(Path("LIST.TXT"), work);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs.Write(fd, "newest", 6), 6);
-  fs.Close(fd);
-  EXPECT_EQ(fs.Rename(work, Path("LIST.TXT")), 0);
+  EXPECT_EQ(Replace("LIST.TXT", "newest"), 0);
   fs.Close(reader);
   EXPECT_EQ(ReadAll("LIST.TXT"), "newest");
   EXPECT_EQ(Names(), std::vector<std::string>{"LIST.TXT"});
@@ -294,6 +300,25 @@ TEST_F(HostFilesTest, NamesAreFoundWithoutRegardToCase) {
   EXPECT_GE(fd, 0);
   if (fd >= 0) fs.Close(fd);
   EXPECT_TRUE(fs.Exists(Path("ovend.cfg")));
+  EXPECT_TRUE(fs.MatchesNamesAnyCase());
+}
+
+// A list the door names in capitals keeps its name as the sysop spelled it
+// when the door replaces it, whether or not a reader holds it open.
+TEST_F(HostFilesTest, AReplacedFileKeepsItsNameAsItsFolderSpellsIt) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held open" : "closed");
+    fs.Close(Create("act25.sid", "old"));
+    const int reader = held ? fs.Open(Path("act25.sid"), FileSystem::kRead) : -1;
+    EXPECT_EQ(Replace("ACT25.SID", "new"), 0);
+    if (reader >= 0) fs.Close(reader);
+    EXPECT_EQ(Names(), std::vector<std::string>{"act25.sid"});
+    EXPECT_EQ(ReadAll("act25.sid"), "new");
+    EXPECT_EQ(fs.Remove(Path("act25.sid")), 0);
+  }
+  // A new name is made as it is written.
+  EXPECT_EQ(Replace("USED25.TXT", ""), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"USED25.TXT"});
 }
 
 TEST_F(HostFilesTest, AReadOnlyFileIsRefusedForWriting) {

@@ -1,12 +1,8 @@
 // The file routines over the two file systems (the host's and the one in
 // memory), and what they do with something that is no regular file.
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,11 +11,14 @@
 #include "platform/files.h"
 #include "platform/memory_files.h"
 #include "support/fake_platform.h"
+#include "support/host_system.h"
 
 namespace lintel {
 namespace {
 
 using testing::FakePlatform;
+using testing::HostNeed;
+using testing::WhyNot;
 
 // The test platform with its working directory in memory.
 class MemoryPlatform : public FakePlatform {
@@ -74,7 +73,7 @@ TEST_P(BothStores, FilesAreWrittenReadAndFoundTheSameWay) {
     work = kept.Seal();
     kept.Keep();
   }
-  EXPECT_TRUE(IsWorkFileName("Act10.Sid", work)) << work;  // the name on disk
+  EXPECT_TRUE(IsWorkFileName(*p, "Act10.Sid", work)) << work;  // the name on disk
   EXPECT_TRUE(CommitWorkFile(*p, "act10.sid", work, 1));
   EXPECT_EQ(ReadFileBytes(*p, "ACT10.SID", 1), "5555555\r\n");
   {
@@ -152,6 +151,38 @@ TEST_P(BothStores, AnOpenLogEndsALineLeftOpenByAnotherWriter) {
 INSTANTIATE_TEST_SUITE_P(Stores, BothStores, ::testing::Values(Store::kHost, Store::kMemory),
                          StoreName);
 
+// Paths from a drive letter, as the Windows host's are: each drive its own
+// root, its letter in either case, made with its first directory.
+TEST(MemoryStore, ADriveLetterStartsARootOfItsOwn) {
+  MemoryFileSystem fs;
+  fs.MakeDirectories("c:/BBS/DOOR");
+  const int h = fs.Open("C:/BBS/DOOR/ACT10.SID", FileSystem::kWrite | FileSystem::kCreate);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(fs.Write(h, "1111111\r\n", 9), 9);
+  fs.Close(h);
+  EXPECT_TRUE(fs.Exists("c:/BBS/./DOOR//ACT10.SID"));
+  EXPECT_TRUE(fs.Exists("C:/BBS/DOOR/../DOOR/ACT10.SID"));
+  std::vector<std::string> names;
+  for (const char* root : {"C:", "C:/", "c:"}) {
+    ASSERT_EQ(fs.List(root, names), 0) << root;
+    EXPECT_EQ(names, std::vector<std::string>{"BBS"}) << root;
+  }
+  ASSERT_EQ(fs.List("/", names), 0);
+  EXPECT_TRUE(names.empty());  // the drive is no folder of "/"
+  EXPECT_EQ(fs.Open("D:/ACT10.SID", FileSystem::kWrite | FileSystem::kCreate), -ENOENT);
+  EXPECT_EQ(fs.Open("C:ACT10.SID", FileSystem::kRead), -ENOENT);  // not from a root
+  std::string work;
+  const int w = fs.CreateWorkFile("C:/BBS/DOOR/ACT10.SID", work);
+  ASSERT_GE(w, 0);
+  fs.Close(w);
+  EXPECT_EQ(work.substr(0, work.size() - 6), "C:/BBS/DOOR/.ACT10.SID.") << work;
+  EXPECT_EQ(fs.Rename(work, "c:/BBS/DOOR/ACT10.SID"), 0);
+  FileStatus st;
+  ASSERT_EQ(fs.PathStatus("C:/BBS/DOOR/ACT10.SID", st), 0);
+  EXPECT_EQ(st.size, 0u);
+  EXPECT_EQ(fs.SyncDirectory("C:"), 0);
+}
+
 // --- Something that is no regular file ----------------------------------------
 
 struct Special {
@@ -170,27 +201,27 @@ constexpr Special kSpecials[] = {
 };
 constexpr std::string_view kLinkSaid = "is a symbolic link; the door writes no file through a link";
 
+// Why the host cannot have the special entry; empty when it can.
+std::string WhyNotOnTheHost(const Special& s) {
+  if (s.type == FileType::kDirectory) return {};
+  if (const std::string why = WhyNot(HostNeed::kFifos); !why.empty()) return why;
+  return s.hostLink ? WhyNot(HostNeed::kSymbolicLinks) : std::string();
+}
+
 // Puts the special entry at LIST.TXT of the host platform's directory.
 void MakeHostSpecial(FakePlatform& p, const Special& s) {
   const std::string path = p.PathOf("LIST.TXT");
   const std::string name = s.name;
   if (name == "Fifo") {
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(testing::MakeFifo(path), 0);
   } else if (name == "DevZero") {
-    ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    ASSERT_EQ(testing::MakeSymbolicLink("/dev/zero", path), 0);
   } else if (name == "DevNull") {
-    ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+    ASSERT_EQ(testing::MakeSymbolicLink("/dev/null", path), 0);
   } else if (name == "Directory") {
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path));
   } else {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    path.copy(addr.sun_path, path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);  // the socket file stays
+    ASSERT_EQ(testing::MakeSocketFile(path), 0);
   }
 }
 
@@ -219,6 +250,8 @@ class NotARegularFile : public ::testing::TestWithParam<std::tuple<Store, Specia
 // entry is left as it was.
 TEST_P(NotARegularFile, IsRefusedWithItsOwnMessage) {
   const auto [store, special] = GetParam();
+  if (const std::string why = WhyNotOnTheHost(special); store == Store::kHost && !why.empty())
+    GTEST_SKIP() << why;
   auto p = MakePlatform(store);
   if (store == Store::kMemory) {
     static_cast<MemoryPlatform&>(*p).memory.MakeSpecial(p->PathOf("LIST.TXT"), special.type);
@@ -257,9 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
 // through: every step that writes, creates or replaces refuses it, naming
 // the link, and neither the link nor its target changes.
 TEST(FileKinds, ALinkToARegularFileIsReadButNeverWritten) {
+  if (const std::string why = WhyNot(HostNeed::kSymbolicLinks); !why.empty()) GTEST_SKIP() << why;
   FakePlatform p;
   p.WriteFile("real/USED25.TXT", "2400000\r\n");
-  ASSERT_EQ(::symlink(p.PathOf("real/USED25.TXT").c_str(), p.PathOf("USED25.TXT").c_str()), 0);
+  ASSERT_EQ(testing::MakeSymbolicLink(p.PathOf("real/USED25.TXT"), p.PathOf("USED25.TXT")), 0);
   EXPECT_EQ(ReadTextLines(p, "used25.txt", 1), (std::vector<std::string>{"2400000"}));
   EXPECT_EQ(FileSize(p, "USED25.TXT", 1), 9u);
   const std::vector<std::function<void()>> writes = {
@@ -270,7 +304,7 @@ TEST(FileKinds, ALinkToARegularFileIsReadButNeverWritten) {
       [&] { WriteAt(p, "USED25.TXT", 0, "x", 1); },
       [&] { ListLock lock(p, "USED25", 1); },  // USED25.LCK, below
   };
-  ASSERT_EQ(::symlink(p.PathOf("real/LOCK").c_str(), p.PathOf("USED25.LCK").c_str()), 0);
+  ASSERT_EQ(testing::MakeSymbolicLink(p.PathOf("real/LOCK"), p.PathOf("USED25.LCK")), 0);
   for (size_t i = 0; i < writes.size(); ++i) {
     auto e = FailureOf(writes[i]);
     ASSERT_TRUE(e) << i;

@@ -303,10 +303,10 @@ std::vector<std::string> DirEntries(const FakePlatform& fp) {
   return names;
 }
 
+// The list is named in other case at the commit: where the system finds
+// names in any case the door found it as written, and its work file is
+// still one of its own.
 TEST(Replacement, ASealedAndKeptWorkFileOutlivesItsWriterAndCommitsLater) {
-  // The list is named in other case at the commit.
-  if (const std::string why = WhyNot(HostNeed::kCaseSensitiveNames); !why.empty())
-    GTEST_SKIP() << why;
   FakePlatform fp;
   fp.WriteFile("ACT25.SID", "old\r\n");
   std::string work;
@@ -316,7 +316,7 @@ TEST(Replacement, ASealedAndKeptWorkFileOutlivesItsWriterAndCommitsLater) {
     work = f.Seal();
     f.Keep();
   }
-  EXPECT_TRUE(IsWorkFileName("ACT25.SID", work)) << work;
+  EXPECT_TRUE(IsWorkFileName(fp, "ACT25.SID", work)) << work;
   EXPECT_EQ(fp.ReadFile("ACT25.SID"), "old\r\n");
   EXPECT_EQ(fp.ReadFile(work), "new\r\n");
   EXPECT_TRUE(CommitWorkFile(fp, "act25.sid", work, 1));
@@ -333,12 +333,20 @@ TEST(Replacement, ASealedAndKeptWorkFileOutlivesItsWriterAndCommitsLater) {
 }
 
 TEST(WorkFiles, NamesAndStaleOnesRemoved) {
+  FakePlatform fp;
+  // A name in other case is the list's own where the system matches names
+  // without regard to case.
+  const bool anyCase = fp.Files().MatchesNamesAnyCase();
   struct Case {
     const char* list;
     const char* name;
     bool work;
   } cases[] = {
       {"ACT25.SID", ".ACT25.SID.aZ09xy", true},
+      {"act25.sid", ".ACT25.SID.aZ09xy", anyCase},
+      {"KEYS\\Toolbox.Lst", ".TOOLBOX.LST.Q1w2E3", anyCase},
+      {"act25.sid", ".act25.SID.aZ09xy", anyCase},
+      {"act25.sid", ".act10.sid.aZ09xy", false},
       {"KEYS\\TOOLBOX.LST", ".TOOLBOX.LST.Q1w2E3", true},
       {"ACT25.SID", ".ACT25.SID.JNL.aZ09xy", false},
       {"ACT25.SID.JNL", ".ACT25.SID.JNL.aZ09xy", true},
@@ -348,9 +356,8 @@ TEST(WorkFiles, NamesAndStaleOnesRemoved) {
       {"ACT25.SID", "ACT25.SID.aZ09xy.", false},
       {"ACT25.SID", ".ACT10.SID.aZ09xy", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsWorkFileName(c.list, c.name), c.work) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(IsWorkFileName(fp, c.list, c.name), c.work) << c.name;
 
-  FakePlatform fp;
   fp.WriteFile("ACT25.SID", "1\r\n");
   fp.WriteFile(".ACT25.SID.aaaaaa", "x");
   fp.WriteFile(".ACT25.SID.bbbbbb", "x");

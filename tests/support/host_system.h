@@ -13,7 +13,7 @@
 namespace lintel::testing {
 
 enum class HostNeed {
-  kFifos,               // FIFOs and the devices among the files (/dev/null, /dev/zero)
+  kFifos,               // FIFOs, sockets and the devices among the files (/dev/null, /dev/zero)
   kSymbolicLinks,       // symbolic links that a test makes
   kFileSizeLimit,       // a limit on the size of the files this process writes
   kOwnersAndModes,      // files' owners, groups and mode bits, and the umask
@@ -33,6 +33,8 @@ bool RunsAsAdministrator();
 
 // Steps on what only some systems have: 0 or minus an errno value.
 int MakeFifo(const std::string& path);
+// A Unix-domain socket's file, with nothing listening on it.
+int MakeSocketFile(const std::string& path);
 int MakeSymbolicLink(const std::string& target, const std::string& path);
 int SetMode(const std::string& path, unsigned mode);
 // ~0u keeps the owner or the group as it is.
@@ -59,5 +61,19 @@ std::unique_ptr<HostScope> AsOrdinaryUser();
 // given) and waits for it: its exit status (step's result), or minus an
 // errno value.
 int RunInChild(const std::function<int()>& step, std::optional<unsigned> user = std::nullopt);
+
+// A copy of this process that runs a step beside the test (another node);
+// killed when the object goes unless it has been waited for.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  // Whether it sleeps (waits for something, such as a lock) or has ended.
+  virtual bool AsleepOrEnded() = 0;
+  // Waits for its end: its exit status (step's result; 128 and the signal
+  // when a signal ended it), or minus an errno value.
+  virtual int Wait() = 0;
+};
+// The copy running step; null where there is none (the step never ran).
+std::unique_ptr<ChildProcess> StartChild(const std::function<int()>& step);
 
 }  // namespace lintel::testing

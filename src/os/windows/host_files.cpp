@@ -272,8 +272,20 @@ int ReplaceByMovingAside(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// The path with its last part as the folder spells the name of the file it
+// finds (act25.sid for ACT25.SID); the path as it is when nothing is there.
+std::string SpelledAsInFolder(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE h = ::FindFirstFileA(path.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(h);
+  const size_t slash = path.find_last_of("/\\");
+  return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + found.cFileName;
+}
+
 class HostFiles final : public FileSystem {
  public:
+  bool MatchesNamesAnyCase() const override { return true; }
   int Open(const std::string& path, unsigned flags) override {
     DWORD access = 0;
     if (flags & kRead) access |= GENERIC_READ;
@@ -442,8 +454,11 @@ class HostFiles final : public FileSystem {
   // is moved with POSIX semantics where the file system has them, and moved
   // aside first where it has not.
   // Another process that puts the old file back between the two moves
-  // aside makes the replacement start again (a few times at most).
-  int Rename(const std::string& from, const std::string& to) override {
+  // aside makes the replacement start again (a few times at most). A file
+  // that is replaced keeps its name as its folder spells it, whatever case
+  // the door found it in.
+  int Rename(const std::string& from, const std::string& named) override {
+    const std::string to = SpelledAsInFolder(named);
     for (int tries = 1;; ++tries) {
       if (::MoveFileExA(from.c_str(), to.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

@@ -10,7 +10,8 @@ namespace lintel::testing {
 std::string WhyNot(HostNeed need) {
   switch (need) {
     case HostNeed::kFifos:
-      return "Windows has no FIFOs and no device files among a folder's files";
+      return "Windows has no FIFOs and no device files among a folder's files, and the tests "
+             "make no Unix-domain socket files there";
     case HostNeed::kSymbolicLinks:
       return "Wine makes no symbolic links (Windows makes them only with a privilege a door "
              "never has)";
@@ -46,6 +47,7 @@ bool RunsAsAdministrator() {
 }
 
 int MakeFifo(const std::string&) { return -ENOSYS; }
+int MakeSocketFile(const std::string&) { return -ENOSYS; }
 int MakeSymbolicLink(const std::string&, const std::string&) { return -ENOSYS; }
 int SetMode(const std::string&, unsigned) { return -ENOSYS; }
 int SetOwner(const std::string&, unsigned, unsigned) { return -ENOSYS; }
@@ -54,5 +56,6 @@ std::unique_ptr<HostScope> UseUmask(unsigned) { return nullptr; }
 std::unique_ptr<HostScope> LimitFileSize(uint64_t) { return nullptr; }
 std::unique_ptr<HostScope> AsOrdinaryUser() { return nullptr; }
 int RunInChild(const std::function<int()>&, std::optional<unsigned>) { return -ENOSYS; }
+std::unique_ptr<ChildProcess> StartChild(const std::function<int()>&) { return nullptr; }
 
 }  // namespace lintel::testing

@@ -72,6 +72,10 @@ class FileSystem {
   virtual int Access(const std::string& path, unsigned flags) = 0;
   // The names in a directory (without "." and "..").
   virtual int List(const std::string& dir, std::vector<std::string>& names) = 0;
+  // Whether the file system itself finds a name without regard to case
+  // (Windows): there names that differ only in case are one file, and a
+  // path finds its file however it spells the name.
+  virtual bool MatchesNamesAnyCase() const { return false; }
   // A new file of a unique name beside target ("." + its name + "." + six
   // letters or digits),
   // open for writing, with target's owner, group and mode when target exists

@@ -252,8 +252,10 @@ void WriteFileDurably(Platform& platform, std::string_view dosPath, std::string_
 bool RemoveFileDurably(Platform& platform, std::string_view dosPath, int16_t location,
                        Lookup lookup = Lookup::kAnyCase);
 // Whether `workName` is a name ReplacementFile gives the work files of
-// dosPath's file (a dot, the file's name, a dot and six letters or digits).
-bool IsWorkFileName(std::string_view dosPath, std::string_view workName);
+// dosPath's file (a dot, the file's name, a dot and six letters or digits),
+// the file's name matched as the platform's file system matches names (in
+// any case where it finds names without regard to case).
+bool IsWorkFileName(Platform& platform, std::string_view dosPath, std::string_view workName);
 // Puts the sealed work file `workName` (kept for a journal) in place of the
 // file and flushes the directory. False when the work file is no longer
 // there: the replacement was already made. A name that is not one of the

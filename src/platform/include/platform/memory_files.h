@@ -3,8 +3,9 @@
 // For runs that must not touch a disk, such as the drop-file fuzz target,
 // where a file written, flushed and renamed costs no system call.
 //
-// Paths are absolute; "/" is there from the start. One process, one thread:
-// locks are always free.
+// Paths are absolute: from "/", which is there from the start, or from a
+// drive letter's root ("C:/", the letter in either case), there once a
+// directory on it is made. One process, one thread: locks are always free.
 #pragma once
 
 #include <map>
@@ -59,10 +60,15 @@ class MemoryFileSystem final : public FileSystem {
     unsigned flags = 0;
     uint64_t position = 0;
   };
-  // The path without "." parts, repeated or trailing slashes; "" when it is
-  // not absolute.
+  // The path without "." parts, repeated or trailing slashes, its drive
+  // letter in capitals; "" when it is not absolute. Only a root ("/",
+  // "C:/") ends in a slash.
   static std::string Normal(const std::string& path);
+  // 2 for a path that starts with a drive letter and a colon, else 0.
+  static size_t DriveLength(const std::string& path);
+  static bool IsRoot(const std::string& normal);
   static std::string Parent(const std::string& normal);
+  static std::string Join(const std::string& dir, const std::string& name);
   // 0 when the directory that would hold path is there, else -errno.
   int ParentOk(const std::string& normal) const;
   Open_* Handle(int handle);
