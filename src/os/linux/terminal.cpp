@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include "text/renderer.h"
 
@@ -81,7 +81,7 @@ void AtExit() { RestoreAllTerminals(); }
 // character size and parity took: a terminal that cannot take eight bits
 // without parity refuses the raw mode. Where the C library's mode begins
 // with the kernel's (these machines), it is handed to the kernel as it
-// is; the C library's own set reads the mode once more before.
+// is: the C library's own set would read the mode once before it as well.
 bool SetMode(int fd, const struct termios& mode) {
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
     defined(__riscv)
