@@ -698,11 +698,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, LineLossInALockWait,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The caller's terminal is raw while the door runs and as it was afterwards,
-// however the door ends.
+// however the door ends, and whether the host hands it over cooked or raw.
 struct TerminalCase {
   const char* name;
   const char* act10;  // the $10.00 list: an empty one ends the session
   bool quits;
+  const char* handed = "";  // stty's settings for the terminal before the door starts
 };
 
 OVEND_E2E_PRINTS_NAME(TerminalCase)
@@ -714,8 +715,10 @@ TEST_P(TerminalMode, RestoredAtTheEnd) {
   std::filesystem::create_directories(bbs.PathOf("BBS/DISPLAY"));
   DoorProcess door({.cwd = bbs.Path(),
                     .args = {"-c",
-                             "stty -g > stty.before; \"$0\" OVEND.CFG /FD; stty -g > stty.after;"
-                             " echo done",
+                             (*GetParam().handed ? "stty " + std::string(GetParam().handed) + "; "
+                                                 : std::string()) +
+                                 "stty -g > stty.before; \"$0\" OVEND.CFG /FD;"
+                                 " stty -g > stty.after; echo done",
                              OVEND_BINARY},
                     .binary = "/bin/sh"});
   Choose(door, "4");
@@ -738,7 +741,9 @@ TEST_P(TerminalMode, RestoredAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, TerminalMode,
                          ::testing::Values(TerminalCase{"NormalExit", "7654321\r\n", true},
-                                           TerminalCase{"NoCodesExit", "", false}),
+                                           TerminalCase{"NoCodesExit", "", false},
+                                           TerminalCase{"HandedRaw", "7654321\r\n", true,
+                                                        "raw -echo -echonl -iexten cs8 -parenb"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A caller without ANSI gets plain text only: not one escape sequence from

@@ -448,7 +448,11 @@ TEST(Process, HangUpSignalRaisesTheEventInALocalSessionToo) {
   LinuxPlatform p(o);
   EXPECT_FALSE(p.CarrierEventRaised());
   ::raise(SIGTERM);
-  p.Wait();
+  // The signal came before the first wait: the wait ends at once all the
+  // same, not when its time is up.
+  const auto start = std::chrono::steady_clock::now();
+  p.Wait(30);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(p.CarrierEventRaised());
   EXPECT_FALSE(p.ComCarrierLost());  // no port is open
 }

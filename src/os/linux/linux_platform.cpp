@@ -101,15 +101,8 @@ void LinuxPlatform::Start() {
     tail_ += options_.args[i];
   }
   if (options_.handleSignals) InstallSignalHandlers();
-  signalsSeen_ = HangupSignalCount();
+  signalsAtStart_ = signalsSeen_ = HangupSignalCount();
   continuesSeen_ = ContinueSignalCount();
-  // The signal handlers wake a wait through the pipe: without them it has
-  // nothing to carry.
-  if (options_.handleSignals && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
-    RegisterWakeFd(wake_[1]);
-  } else {
-    wake_[0] = wake_[1] = -1;
-  }
 
   consoleIn_ = options_.consoleIn;
   consoleOut_ = options_.consoleOut;
@@ -238,6 +231,26 @@ void LinuxPlatform::CheckSignals() {
   }
 }
 
+int LinuxPlatform::WakeFd() {
+  // The signal handlers wake a wait through the pipe: without them it has
+  // nothing to carry. A hang-up signal that came before the pipe was there
+  // leaves its byte in it now, as it would have, so that the first wait
+  // does not sleep through it.
+  if (!wakeTried_ && options_.handleSignals) {
+    wakeTried_ = true;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
+      RegisterWakeFd(wake_[1]);
+      if (HangupSignalCount() != signalsAtStart_) {
+        ssize_t ignored = ::write(wake_[1], "!", 1);
+        (void)ignored;
+      }
+    } else {
+      wake_[0] = wake_[1] = -1;
+    }
+  }
+  return wake_[0];
+}
+
 void LinuxPlatform::DrainWakePipe() {
   char buf[64];
   while (wake_[0] >= 0 && ::read(wake_[0], buf, sizeof buf) > 0) {
@@ -258,7 +271,7 @@ void LinuxPlatform::Wait(int32_t seconds) {
   if (int64_t settle = decoder_.MsUntilSettled(MonotonicMs()); settle >= 0)
     timeout = std::min<int>(timeout, static_cast<int>(settle) + 1);
   std::vector<struct pollfd> fds;
-  if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+  if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
   const size_t consoleAt = fds.size();
   if (consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
   const size_t lineAt = fds.size();
@@ -287,7 +300,7 @@ void LinuxPlatform::Pause(int milliseconds) {
   CheckSignals();
   if (signalHangup_ || milliseconds <= 0) return;
   std::vector<struct pollfd> fds;
-  if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+  if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
   PollOnce(fds, milliseconds);
   DrainWakePipe();
   CheckSignals();
@@ -312,7 +325,7 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
     if (int64_t settle = decoder_.MsUntilSettled(now); keyEnds && settle >= 0)
       timeout = std::min(timeout, settle + 1);
     std::vector<struct pollfd> fds;
-    if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+    if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
     if (keyEnds && consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
     PollOnce(fds, static_cast<int>(timeout));
     DrainWakePipe();

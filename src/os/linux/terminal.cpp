@@ -1,11 +1,14 @@
 #include "os/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include "text/renderer.h"
 
@@ -74,6 +77,36 @@ void OnFatal(int sig) {
 
 void AtExit() { RestoreAllTerminals(); }
 
+// Sets a terminal's mode and reads it back once, to see that the
+// character size and parity took: a terminal that cannot take eight bits
+// without parity refuses the raw mode. Where the C library's mode begins
+// with the kernel's (these machines), it is handed to the kernel as it
+// is: the C library's own set would read the mode once before it as well.
+bool SetMode(int fd, const struct termios& mode) {
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+    defined(__riscv)
+  if (::ioctl(fd, TCSETS, &mode) != 0) return false;
+  struct termios now {};
+  if (::tcgetattr(fd, &now) != 0) return false;
+  constexpr tcflag_t kCharacter = CSIZE | PARENB;
+  if ((now.c_cflag & kCharacter) != (mode.c_cflag & kCharacter)) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+#else
+  return ::tcsetattr(fd, TCSANOW, &mode) == 0;
+#endif
+}
+
+// Whether two modes are the same in every field the terminal keeps.
+bool SameMode(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -125,7 +158,9 @@ bool TerminalMode::MakeRaw(int fd, bool console) {
   ::cfmakeraw(&raw_);
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &raw_) != 0) return false;
+  // A terminal handed over raw already is left as it is: setting the same
+  // mode changes nothing.
+  if (!SameMode(raw_, saved_) && !SetMode(fd, raw_)) return false;
   fd_ = fd;
   for (int i = 0; i < kSlots; ++i) {
     if (terminals[i].fdPlus1.load() != 0) continue;

@@ -115,6 +115,9 @@ class LinuxPlatform : public Platform {
   HeldOutput held_;  // output held for the next write
   void Start();
   void CheckSignals();
+  // The read end of the pipe the signal handlers wake a wait through, made
+  // at the first wait; -1 without one.
+  int WakeFd();
   void DrainWakePipe();
   void PullConsole();
   // Gives the sysop's terminal up (its mode back; tellTerminal: the
@@ -151,6 +154,8 @@ class LinuxPlatform : public Platform {
   KeyDecoder decoder_;
   std::deque<std::string> keys_;
   int wake_[2] = {-1, -1};
+  bool wakeTried_ = false;
+  unsigned signalsAtStart_ = 0;
   unsigned signalsSeen_ = 0;
   unsigned continuesSeen_ = 0;
   bool signalHangup_ = false;
