@@ -77,8 +77,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   options_.holdOutput = true;
   if (FossilTail(options_.args)) {
     // Standard I/O is the caller; the sysop's terminal is named apart.
-    const char* console = std::getenv("OVEND_CONSOLE");
-    if (int fd = OpenNamedConsole(console ? console : ""); fd >= 0) {
+    if (int fd = OpenNamedConsole(Env("OVEND_CONSOLE")); fd >= 0) {
       ownedConsole_ = fd;
       options_.consoleIn = options_.consoleOut = fd;
     }
