@@ -151,10 +151,17 @@ def base_prefix(wine_run):
     by wine-run when it is not there yet."""
     base = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(os.path.abspath(wine_run)),
                                                         "wine-prefix")
-    if not os.path.isfile(os.path.join(base, "system.reg")):
+    registry = os.path.join(base, "system.reg")
+    if not os.path.isfile(registry):
         subprocess.run([wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=240, check=False)
-    if not os.path.isfile(os.path.join(base, "system.reg")):
+    # A new prefix's registry reaches its files when its Wine server saves
+    # it: as the server ends, seconds after the last program, or at its
+    # next periodic save while other programs keep it running.
+    deadline = time.monotonic() + 90
+    while not os.path.isfile(registry) and time.monotonic() < deadline:
+        time.sleep(0.5)
+    if not os.path.isfile(registry):
         raise OSError(f"no Wine prefix at {base}")
     return base
 
