@@ -280,8 +280,8 @@ TEST(SerialPort, APortThatCannotBeOpenedIsReportedByName) {
 }
 
 // Carrier by the modem's DCD, on ports that have modem lines: the caller's
-// DTR is the door's DCD on a null-modem cable. The line stays open when it
-// drops.
+// DTR is the door's DCD on a null-modem cable. Its drop alone ends the
+// carrier: the bytes would still pass.
 TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
   if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
   ASSERT_TRUE(::EscapeCommFunction(caller, SETDTR));
