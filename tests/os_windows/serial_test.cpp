@@ -6,7 +6,9 @@
 // COM ports of a Wine prefix of its own on pseudo-terminals it relays
 // between, the second cable hung up at the door's end when the caller's
 // port closes. It also names a port whose far end takes nothing in
-// OVEND_TEST_STALLED_PORT.
+// OVEND_TEST_STALLED_PORT. A pseudo-terminal has no modem lines; with
+// --modem-lines, null_modem.py gives the cables theirs (a library
+// preloaded into Wine models them), and the tests of DTR and DCD run.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -116,6 +118,21 @@ class NullModem : public ::testing::Test {
     }
     return got;
   }
+  // Whether the cable has modem lines.
+  bool ModemLines() const {
+    DWORD status = 0;
+    return ::GetCommModemStatus(caller, &status) != 0;
+  }
+  // The door's DTR, as the caller's port sees it (its DSR).
+  bool DoorsDtr() const {
+    DWORD status = 0;
+    return ::GetCommModemStatus(caller, &status) && (status & MS_DSR_ON);
+  }
+  static constexpr const char* kNoModemLines =
+      "the port has no modem lines: Wine's COM port stands on a pseudo-terminal, which has none "
+      "(GetCommModemStatus fails, DTR cannot be set), so DCD can be neither raised nor dropped; "
+      "the hang-up test covers carrier without them (tests/windows/null_modem.py --modem-lines "
+      "gives the cables modem lines)";
   // The caller's hang-up reaches the door within seconds.
   static bool CarrierGoes(Platform& p) {
     for (int i = 0; i < 50; ++i) {
@@ -263,25 +280,85 @@ TEST(SerialPort, APortThatCannotBeOpenedIsReportedByName) {
 }
 
 // Carrier by the modem's DCD, on ports that have modem lines: the caller's
-// DTR is the door's DCD on a null-modem cable.
+// DTR is the door's DCD on a null-modem cable. Its drop alone ends the
+// carrier: the bytes would still pass.
 TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
-  HANDLE probe = OpenPort(door);
-  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
-  DWORD status = 0;
-  const bool modemLines = ::GetCommModemStatus(probe, &status);
-  ::CloseHandle(probe);
-  if (!modemLines)
-    GTEST_SKIP() << "the port has no modem lines: Wine's COM port stands on a pseudo-terminal, "
-                    "which has none (GetCommModemStatus fails, DTR cannot be set), so DCD can be "
-                    "neither raised nor dropped; the hang-up test covers carrier without them";
+  if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
   ASSERT_TRUE(::EscapeCommFunction(caller, SETDTR));
   WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
                      .handleEvents = false});
   EXPECT_EQ(p.ComOpen({.port = 1}), 0);
   p.Pause(300);
   EXPECT_FALSE(p.ComCarrierLost());
+  CallerSends("k");
+  EXPECT_EQ(DoorReads(p, 1), "k");
   ASSERT_TRUE(::EscapeCommFunction(caller, CLRDTR));
+  // A door waiting for a key wakes when carrier goes.
+  const int64_t before = p.ElapsedMs();
+  p.Wait(20);
+  EXPECT_LT(p.ElapsedMs() - before, 5000);
   EXPECT_TRUE(CarrierGoes(p));
+  p.ComSendString("gone?");
+  p.ComFlush();
+  EXPECT_TRUE(p.CarrierEventRaised());
+}
+
+TEST_F(NullModem, APortWithoutTheCallersDtrHasNoCarrier) {
+  if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
+  ASSERT_TRUE(::EscapeCommFunction(caller, CLRDTR));
+  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
+                     .handleEvents = false});
+  EXPECT_EQ(p.ComOpen({.port = 1}), 0);
+  EXPECT_TRUE(p.ComCarrierLost());
+}
+
+// A door that opens the port raises DTR, which a modem needs to keep the
+// call, and leaves it up when it closes the port, whatever the BBS had set:
+// the BBS hangs up, not the door.
+TEST_F(NullModem, TheDoorRaisesDtrOnItsPortAndLeavesItUp) {
+  if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
+  HANDLE bbs = OpenPort(door);
+  ASSERT_NE(bbs, INVALID_HANDLE_VALUE);
+  ChangeModes(bbs, [](DCB& dcb) { dcb.fDtrControl = DTR_CONTROL_DISABLE; });
+  ::CloseHandle(bbs);
+  ASSERT_FALSE(DoorsDtr());
+  {
+    WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
+                       .handleEvents = false});
+    EXPECT_EQ(p.ComOpen({.port = 1}), 0);
+    EXPECT_TRUE(DoorsDtr());
+    p.ComClose();
+    EXPECT_TRUE(DoorsDtr());
+    EXPECT_EQ(p.ComOpen({.port = 1}), 0);
+  }
+  EXPECT_TRUE(DoorsDtr());
+  HANDLE again = OpenPort(door);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ModesOf(again).fDtrControl, DTR_CONTROL_ENABLE);
+  ::CloseHandle(again);
+}
+
+// A handed serial handle's modem lines are the host's: the door neither
+// raises DTR nor drops it.
+TEST_F(NullModem, AHandedSerialHandleKeepsTheHostsDtr) {
+  if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
+  for (const DWORD dtr : {DTR_CONTROL_ENABLE, DTR_CONTROL_DISABLE}) {
+    SCOPED_TRACE(dtr);
+    HANDLE host = OpenPort(door);
+    ASSERT_NE(host, INVALID_HANDLE_VALUE);
+    ChangeModes(host, [dtr](DCB& dcb) { dcb.fDtrControl = dtr; });
+    const bool up = dtr == DTR_CONTROL_ENABLE;
+    ASSERT_EQ(DoorsDtr(), up);
+    {
+      WindowsPlatform p({.handleEvents = false});
+      EXPECT_EQ(p.ComOpenHandle(static_cast<int32_t>(reinterpret_cast<intptr_t>(host))),
+                kFossilPresent);
+      EXPECT_EQ(DoorsDtr(), up);
+      p.ComClose();
+    }
+    EXPECT_EQ(DoorsDtr(), up);
+    ::CloseHandle(host);
+  }
 }
 
 // A caller whose end takes no more bytes: the door gives up after its

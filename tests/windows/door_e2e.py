@@ -23,6 +23,10 @@ Scenarios (all when none is named):
            names COM1, OVEND_COM1 the port): a redemption, then a hang-up
   serial-handle  the caller on a serial port the host holds and hands over
            in DOOR32.SYS (comm type 1): a redemption, then a hang-up
+  serial-carrier the caller on a COM port with modem lines the door opens
+           itself: DTR raised and left up, a redemption, then the
+           caller's modem drops DCD in the middle of a code: carrier lost,
+           TRIBBS.SYS written back
   console  the sysop's own session on the door's console: the screen, the
            status bar, the sysop's keys, Ctrl-C (no end), the shell, and
            CTRL_BREAK in it: carrier lost, the drop file written back
@@ -34,11 +38,13 @@ Scenarios (all when none is named):
 
 The serial scenarios run in a Wine prefix of their own whose COM port is a
 pseudo-terminal this script holds the other end of (tests/windows/
-wine_serial.py); the caller hangs up by closing it.
+wine_serial.py); the caller hangs up by closing it. In serial-carrier the
+port has modem lines: BUILD/modem_lines.so, preloaded into Wine, models a
+null-modem cable to the caller's modem, whose DTR is the door's DCD.
 The last three run the host on a pseudo-terminal: Wine makes it the
 console of a program started there, and of the door the host starts.
 
-BUILD holds ovend.exe and door_host.exe; PROGRAM runs a Windows program
+BUILD holds ovend.exe, door_host.exe and modem_lines.so; PROGRAM runs a Windows program
 (default: BUILD/wine-run, the build's own Wine wrapper). Exit status 0
 when every scenario holds.
 """
@@ -500,14 +506,22 @@ class SerialCaller(Caller):
 
 
 @contextlib.contextmanager
-def serial_port(run, number):
+def serial_port(run, number, lines=None):
     """COM port `number` of a Wine prefix of the scenario's own, a
     pseudo-terminal whose far end is yielded with the environment that
-    names the prefix."""
+    names the prefix. With lines (wine_serial.ModemLines), the port is
+    cabled to the caller's modem, the end "caller", whose DTR and RTS are
+    on: the environment gives Wine the lines too."""
     pty, prefix = ws.Pty(), None
     try:
         prefix = ws.Prefix(run[0], {number: pty.device})
-        yield pty, {"WINEPREFIX": prefix.path}
+        env = {"WINEPREFIX": prefix.path}
+        if lines:
+            lines.cable(pty.device, "caller")
+            lines.set("caller", dtr=True, rts=True)
+            modelled = lines.env()
+            env.update((k, modelled[k]) for k in ("LD_PRELOAD", "OVEND_TEST_MODEM_LINES"))
+        yield pty, env
     finally:
         # The prefix's Wine server first: it ends the door and the host.
         if prefix:
@@ -741,6 +755,46 @@ def scenario_serial_handle(run, build, folder):
     check_redeemed_then_hung_up(folder, "Dana Whitfield", 2, "dana", iso)
 
 
+def scenario_serial_carrier(run, build, folder):
+    """UART mode on a COM port with modem lines (COM6): the BBS left the
+    port's DTR down, and the door raises it for the session. A $25.00 code
+    redeemed; then, while the caller types a $10.00 code, the caller's
+    modem drops DCD, the line itself staying open: the door ends with
+    carrier lost, TRIBBS.SYS written back with the level the code gave,
+    and DTR still up after the door closed the port."""
+    lay_out(folder, 1, door32=False)
+    grants = os.path.join(folder, "grants.txt")
+    lines = ws.ModemLines(os.path.join(build, "modem_lines.so"))
+    try:
+        with serial_port(run, 6, lines) as (pty, env):
+            env["OVEND_COM1"] = "COM6"
+            check(not lines.outputs(pty.device), "the port's DTR is up before the door opens it")
+            host = Host(run, build, folder, 1, 2, "Caller 2",
+                        grant="record " + windows_path(grants), line="none", drop="TRIBBS.SYS",
+                        env=env)
+            caller = SerialCaller(host, pty)
+            host.report("STARTED")
+            redeem25(caller, "2500003")
+            shown, iso = months_from_today(12)
+            caller.expect(THANKS + shown)
+            caller.expect(dd.MENU_PROMPT.decode())
+            check("dtr" in lines.outputs(pty.device), "the door did not raise DTR")
+            caller.send("4")
+            caller.expect("ENTER A VALID $10.00 CODE:")
+            caller.send("100")
+            caller.expect("100")
+            lines.set("caller", dtr=False)
+            check(host.finish(timeout=20) == 0, "the door's exit code is not 0")
+            check("dtr" in lines.outputs(pty.device),
+                  "the door dropped DTR when it closed the port")
+    finally:
+        lines.close()
+    check_redeemed_then_hung_up(folder, "Caller 2", 2, "", iso)
+    check(dd.lines_of(dd.read(folder, "ACT10.SID")) == ACTIVE10, "a $10.00 code was retired")
+    tribbs = dd.lines_of(dd.read(folder, "NODE1/TRIBBS.SYS"))
+    check(len(tribbs) == 18 and tribbs[3] == "30", f"TRIBBS.SYS was not written back: {tribbs}")
+
+
 # The sysop's keys as an xterm sends them; Wine's console turns them into
 # key events with the PC's scan codes.
 KEY_UP, KEY_RIGHT, KEY_HOME = "\x1b[A", "\x1b[C", "\x1b[H"
@@ -920,7 +974,8 @@ def scenario_sysop(run, build, folder):
 
 SCENARIOS = {"session": scenario_session, "race": scenario_race, "crash": scenario_crash,
              "batch": scenario_batch, "serial-port": scenario_serial_port,
-             "serial-handle": scenario_serial_handle, "console": scenario_console,
+             "serial-handle": scenario_serial_handle, "serial-carrier": scenario_serial_carrier,
+             "console": scenario_console,
              "close": scenario_close, "sysop": scenario_sysop}
 
 

@@ -5,9 +5,11 @@ ports: each cable two COM ports of a Wine prefix of its own
 each relayed to the other. The first cable stays up whoever closes a port
 (its caller's port is opened afresh by each test); on the second, when the
 caller's port closes, the door's end is hung up, as a modem drops its line
-when the caller goes.
+when the caller goes. With --modem-lines, the cables have modem lines too
+(wine_serial.ModemLines, the library preloaded into Wine): each port's DTR
+is the other's DCD and DSR, its RTS the other's CTS.
 
-  tests/windows/null_modem.py --wine PROGRAM -- EXE [ARGS...]
+  tests/windows/null_modem.py --wine PROGRAM [--modem-lines LIBRARY] -- EXE [ARGS...]
 
 The program sees the cables in OVEND_TEST_NULL_MODEMS, as "DOOR CALLER"
 pairs of COM port names: "COM11 COM21 COM12 COM22", and in
@@ -28,12 +30,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--wine", required=True)
     parser.add_argument("--timeout", type=float, default=240)
+    parser.add_argument("--modem-lines", metavar="LIBRARY",
+                        help="modem_lines.so of the build: the cables get modem lines")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     program = args.program[1:] if args.program[:1] == ["--"] else args.program
     if not program:
         parser.error("no program")
-    ptys, prefix, threads = [], None, []
+    ptys, prefix, threads, lines = [], None, [], None
     try:
         cables = []
         for _ in range(2):
@@ -50,6 +54,11 @@ def main():
         prefix = ws.Prefix(args.wine, ports)
         names = " ".join(f"COM{11 + i} COM{21 + i}" for i in range(len(cables)))
         env = prefix.env()
+        if args.modem_lines:
+            lines = ws.ModemLines(args.modem_lines)
+            for door, caller in cables:
+                lines.cable(door.device, caller.device)
+            env = lines.env(env)
         env["OVEND_TEST_NULL_MODEMS"] = names
         env["OVEND_TEST_STALLED_PORT"] = "COM13"
         proc = subprocess.Popen([args.wine] + program, env=env)
@@ -74,6 +83,8 @@ def main():
             prefix.close()
         for p in ptys:
             p.close()
+        if lines:
+            lines.close()
 
 
 if __name__ == "__main__":

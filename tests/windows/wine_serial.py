@@ -17,7 +17,13 @@ set, and DCD can be neither raised nor dropped. When the master end closes
 (the caller hangs up), a read gives no bytes and no error, while the
 device's state can no longer be read (ClearCommError, GetCommState and
 WriteFile fail with ERROR_NOT_READY).
+
+ModemLines gives the pseudo-terminals modem lines: null-modem cables a
+library preloaded into Wine's processes models (tests/windows/
+modem_lines.c, built as modem_lines.so), whose state this end reads and
+sets too.
 """
+import fcntl
 import os
 import re
 import select
@@ -39,6 +45,61 @@ if sys.argv[1] != "open":
 print("ready", flush=True)
 time.sleep(float(sys.argv[2]))
 """
+
+
+class ModemLines:
+    """The modem lines of null-modem cables between pseudo-terminals' slaves
+    (COM ports of Wine) and ends this test plays itself (a caller's modem),
+    for the Wine processes whose environment env() gives: the DTR of one end
+    is the DCD and DSR of the other, its RTS the other's CTS. An end is a
+    device path or a name; each end's lines start off."""
+
+    LINES = ("dtr", "rts")
+
+    def __init__(self, library):
+        self.library = os.path.abspath(library)
+        if not os.path.isfile(self.library):
+            raise OSError(f"no modem-lines library at {self.library}")
+        self.path = tempfile.mkdtemp(prefix="ovend-modem-lines-")
+
+    def cable(self, one, other):
+        with open(os.path.join(self.path, "cables"), "a", encoding="utf-8") as f:
+            f.write(f"{one} {other}\n")
+
+    def _file(self, end):
+        return os.path.join(self.path, end.lstrip("/").replace("/", "-"))
+
+    def outputs(self, end):
+        """The end's lines that are on, of "dtr" and "rts"."""
+        try:
+            with open(self._file(end), encoding="utf-8") as f:
+                words = f.read().split()
+        except FileNotFoundError:
+            return set()
+        return {w for w in words if w in self.LINES}
+
+    def set(self, end, **lines):
+        """The end's lines changed as lines says (dtr=False, rts=True)."""
+        with open(os.path.join(self.path, "lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            on = self.outputs(end)
+            for line, value in lines.items():
+                if line not in self.LINES:
+                    raise ValueError(f"no modem line {line}")
+                on = on | {line} if value else on - {line}
+            work = self._file(end) + f".{os.getpid()}"
+            with open(work, "w", encoding="utf-8") as f:
+                f.write(" ".join(sorted(on)) + "\n")
+            os.replace(work, self._file(end))
+
+    def env(self, env=None):
+        env = dict(os.environ if env is None else env)
+        env["LD_PRELOAD"] = " ".join(filter(None, [self.library, env.get("LD_PRELOAD")]))
+        env["OVEND_TEST_MODEM_LINES"] = self.path
+        return env
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
 
 
 class Pty:
@@ -90,10 +151,17 @@ def base_prefix(wine_run):
     by wine-run when it is not there yet."""
     base = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(os.path.abspath(wine_run)),
                                                         "wine-prefix")
-    if not os.path.isfile(os.path.join(base, "system.reg")):
+    registry = os.path.join(base, "system.reg")
+    if not os.path.isfile(registry):
         subprocess.run([wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=240, check=False)
-    if not os.path.isfile(os.path.join(base, "system.reg")):
+    # A new prefix's registry reaches its files when its Wine server saves
+    # it: as the server ends, seconds after the last program, or at its
+    # next periodic save while other programs keep it running.
+    deadline = time.monotonic() + 90
+    while not os.path.isfile(registry) and time.monotonic() < deadline:
+        time.sleep(0.5)
+    if not os.path.isfile(registry):
         raise OSError(f"no Wine prefix at {base}")
     return base
 
