@@ -142,6 +142,18 @@ class NullModem : public ::testing::Test {
     return false;
   }
 
+  // The caller gone: a door waiting for a key wakes within moments, sees
+  // carrier lost, and a send raises the carrier event.
+  static void ExpectTheCallerGone(Platform& p) {
+    const int64_t before = p.ElapsedMs();
+    p.Wait(20);
+    EXPECT_LT(p.ElapsedMs() - before, 5000);
+    EXPECT_TRUE(CarrierGoes(p));
+    p.ComSendString("gone?");
+    p.ComFlush();
+    EXPECT_TRUE(p.CarrierEventRaised());
+  }
+
   std::string door;
   HANDLE caller = INVALID_HANDLE_VALUE;
 };
@@ -293,14 +305,7 @@ TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
   CallerSends("k");
   EXPECT_EQ(DoorReads(p, 1), "k");
   ASSERT_TRUE(::EscapeCommFunction(caller, CLRDTR));
-  // A door waiting for a key wakes when carrier goes.
-  const int64_t before = p.ElapsedMs();
-  p.Wait(20);
-  EXPECT_LT(p.ElapsedMs() - before, 5000);
-  EXPECT_TRUE(CarrierGoes(p));
-  p.ComSendString("gone?");
-  p.ComFlush();
-  EXPECT_TRUE(p.CarrierEventRaised());
+  ExpectTheCallerGone(p);
 }
 
 TEST_F(NullModem, APortWithoutTheCallersDtrHasNoCarrier) {
@@ -395,14 +400,7 @@ TEST_F(HungUpModem, TheCallersHangUpIsCarrierLossAtOnce) {
   EXPECT_FALSE(p.ComCarrierLost());
   ::CloseHandle(caller);
   caller = INVALID_HANDLE_VALUE;
-  // A door waiting for a key wakes at the hang-up.
-  const int64_t before = p.ElapsedMs();
-  p.Wait(20);
-  EXPECT_LT(p.ElapsedMs() - before, 5000);
-  EXPECT_TRUE(CarrierGoes(p));
-  p.ComSendString("gone?");
-  p.ComFlush();
-  EXPECT_TRUE(p.CarrierEventRaised());
+  ExpectTheCallerGone(p);
 }
 
 }  // namespace
