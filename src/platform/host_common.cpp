@@ -35,4 +35,14 @@ bool FossilTail(const std::vector<std::string>& args) {
   return HasWord(args, "/FD") && !HasWord(args, "LOCAL");
 }
 
+LineSocketRules RulesForLine(SocketRules chosen, bool handed, LineSocketRules standardIo) {
+  switch (chosen) {
+    case SocketRules::kTelnet: return LineSocketRules::kTelnet;
+    case SocketRules::kRaw: return LineSocketRules::kRaw;
+    case SocketRules::kHostBridge: return handed ? LineSocketRules::kRaw : standardIo;
+    case SocketRules::kByConnection: break;
+  }
+  return handed ? LineSocketRules::kTelnetUnlessUnix : standardIo;
+}
+
 }  // namespace lintel

@@ -1,8 +1,11 @@
 // The pieces both systems' platforms share: the /FD switch read from the
-// tail however the BBS split it, and the output held for one write.
+// tail however the BBS split it, a socket's rules, the characters read from
+// and sent to the caller's line, and the output held for one write.
 #include "platform/host_common.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,69 @@ TEST(FossilTail, SlashFdAmongTheWordsUnlessLocal) {
     for (const auto& a : r.args) tail += "[" + a + "]";
     EXPECT_EQ(FossilTail(r.args), r.fossil) << tail;
   }
+}
+
+TEST(RulesForLine, TheSysopsChoiceThenTheHostThenTheConnection) {
+  using L = LineSocketRules;
+  const struct {
+    SocketRules chosen;
+    bool handed;
+    L standardIo, rules;
+  } rows[] = {
+      {SocketRules::kTelnet, true, L::kRaw, L::kTelnet},
+      {SocketRules::kTelnet, false, L::kTelnetUnlessLocalPeer, L::kTelnet},
+      {SocketRules::kRaw, true, L::kTelnet, L::kRaw},
+      {SocketRules::kRaw, false, L::kTelnet, L::kRaw},
+      // A host's bridge: a handed socket is raw, standard I/O keeps its rule.
+      {SocketRules::kHostBridge, true, L::kTelnet, L::kRaw},
+      {SocketRules::kHostBridge, false, L::kTelnetUnlessLocalPeer, L::kTelnetUnlessLocalPeer},
+      // By the connection: a handed TCP socket is the caller's own.
+      {SocketRules::kByConnection, true, L::kTelnetUnlessLocalPeer, L::kTelnetUnlessUnix},
+      {SocketRules::kByConnection, false, L::kTelnet, L::kTelnet},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(RulesForLine(r.chosen, r.handed, r.standardIo), r.rules)
+        << static_cast<int>(r.chosen) << (r.handed ? " handed" : " standard I/O");
+}
+
+// A caller's line as the two loops use it: the bytes it gives, and what was
+// sent on it, with a carrier that can go.
+struct ScriptedLine {
+  std::string input;
+  std::string sent;
+  bool carrier = true;
+  int ReadChar() {
+    if (input.empty()) return 0;
+    const auto byte = static_cast<unsigned char>(input.front());
+    input.erase(0, 1);
+    return byte;
+  }
+  bool Send(std::string_view bytes, const std::function<bool()>& hungUp, int) {
+    if (!carrier || hungUp()) return false;
+    sent.append(bytes);
+    return true;
+  }
+};
+
+TEST(CallerLineIo, BytesOrUtf8CharactersAndSendsUntilAHangUp) {
+  ScriptedLine line{.input = "a\xc3\xa9" "b", .sent = ""};
+  Utf8Reader reader;
+  EXPECT_EQ(ReadCallerChar(line, true, reader), 'a');
+  EXPECT_EQ(ReadCallerChar(line, true, reader), 0x82);  // e acute, whole from two bytes
+  EXPECT_EQ(ReadCallerChar(line, false, reader), 'b');
+  EXPECT_EQ(ReadCallerChar(line, false, reader), 0);  // nothing there
+
+  bool hung = false;
+  auto hungUp = [&] { return hung; };
+  EXPECT_TRUE(SendToCaller(line, "\x82!", {.utf8 = true}, hungUp));
+  EXPECT_TRUE(SendToCaller(line, "\x82", {}, hungUp));
+  EXPECT_EQ(line.sent, "\xc3\xa9" "!\x82");
+  hung = true;  // a hang-up signal: nothing more goes out
+  EXPECT_FALSE(SendToCaller(line, "x", {}, hungUp));
+  hung = false;
+  line.carrier = false;
+  EXPECT_FALSE(SendToCaller(line, "x", {}, hungUp));
+  EXPECT_EQ(line.sent, "\xc3\xa9" "!\x82");
 }
 
 TEST(HeldOutput, OneWriteUntilTheLimit) {

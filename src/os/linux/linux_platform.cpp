@@ -354,18 +354,6 @@ bool LinuxPlatform::IsConsole(const CallerLine& line) const {
   return line.IsSameDevice(consoleIn_) || line.IsSameDevice(consoleOut_);
 }
 
-CallerLine::SocketRules LinuxPlatform::LineRules(bool handed,
-                                                 CallerLine::SocketRules standardIo) const {
-  using Rules = CallerLine::SocketRules;
-  switch (socketRules_) {
-    case SocketRules::kTelnet: return Rules::kTelnet;
-    case SocketRules::kRaw: return Rules::kRaw;
-    case SocketRules::kHostBridge: return handed ? Rules::kRaw : standardIo;
-    case SocketRules::kByConnection: break;
-  }
-  return handed ? Rules::kTelnetUnlessUnix : standardIo;
-}
-
 int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
   ComClose();
   // A terminal taken for the sysop's that is the caller's line after all is
@@ -375,9 +363,9 @@ int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
   if (o.fossil) {
     // The connection of an earlier open comes back as it was: what it had
     // received and not yet read, and a telnet command half read.
+    const auto rules = RulesForLine(socketRules_, false, LineSocketRules::kTelnet);
     line_ = parkedLine_ ? std::move(parkedLine_)
-                        : CallerLine::Inherit(options_.lineIn, options_.lineOut,
-                                              LineRules(false, CallerLine::SocketRules::kTelnet));
+                        : CallerLine::Inherit(options_.lineIn, options_.lineOut, rules);
     return SettleInheritedLine();
   } else {
     const std::string device = SerialDevice(o.port);
@@ -400,14 +388,15 @@ int16_t LinuxPlatform::ComOpenHandle(int32_t handle) {
     // Standard I/O is what the host left there, often a terminal it relays
     // to the caller (a pty mode beside DOOR32.SYS): never the sysop's.
     UseNamedConsole();
-    line_ = CallerLine::Inherit(handle, handle,
-                                LineRules(true, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
+    line_ = CallerLine::Inherit(
+        handle, handle, RulesForLine(socketRules_, true, LineSocketRules::kTelnetUnlessLocalPeer));
   } else {
     // Standard I/O is the caller, as in FOSSIL mode: the sysop's terminal
     // cannot be standard I/O as well.
     UseNamedConsole();
-    line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut,
-                                LineRules(false, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
+    line_ = CallerLine::Inherit(
+        options_.lineIn, options_.lineOut,
+        RulesForLine(socketRules_, false, LineSocketRules::kTelnetUnlessLocalPeer));
   }
   return SettleInheritedLine();
 }
@@ -434,11 +423,7 @@ int LinuxPlatform::ComReadChar() {
   if (!line_) return 0;
   CheckSignals();
   if (signalHangup_) return 0;
-  if (!utf8_) return line_->ReadChar();
-  while (int byte = line_->ReadChar()) {
-    if (int ch = utf8Reader_.Feed(static_cast<uint8_t>(byte))) return ch;
-  }
-  return 0;
+  return ReadCallerChar(*line_, utf8_, utf8Reader_);
 }
 
 void LinuxPlatform::ComSendString(std::string_view bytes) {
@@ -457,17 +442,12 @@ void LinuxPlatform::ComFlush() {
 }
 
 void LinuxPlatform::SendNow(std::string_view bytes) {
-  CheckSignals();
-  const std::string utf8 = utf8_ ? Cp437AsUtf8(bytes) : std::string();
-  if (utf8_) bytes = utf8;
-  const bool sent = !signalHangup_ && line_->Send(
-                                          bytes,
-                                          [this] {
-                                            CheckSignals();
-                                            return signalHangup_;
-                                          },
-                                          stallSeconds_);
-  if (!sent) carrierEvent_ = true;
+  const auto hungUp = [this] {
+    CheckSignals();
+    return signalHangup_;
+  };
+  if (!SendToCaller(*line_, bytes, {.utf8 = utf8_, .stallSeconds = stallSeconds_}, hungUp))
+    carrierEvent_ = true;
 }
 
 bool LinuxPlatform::ComCarrierLost() {

@@ -240,24 +240,11 @@ void WindowsPlatform::DelayUnits(int n, bool keyEnds) {
 
 // --- The caller's line -----------------------------------------------------------
 
-CallerLine::SocketRules WindowsPlatform::LineRules(bool handed,
-                                                   CallerLine::SocketRules standardIo) const {
-  using Rules = CallerLine::SocketRules;
-  switch (socketRules_) {
-    case SocketRules::kTelnet: return Rules::kTelnet;
-    case SocketRules::kRaw: return Rules::kRaw;
-    case SocketRules::kHostBridge: return handed ? Rules::kRaw : standardIo;
-    case SocketRules::kByConnection: break;
-  }
-  return handed ? Rules::kTelnetUnlessUnix : standardIo;
-}
-
 int16_t WindowsPlatform::ComOpen(const ComOpenOptions& o) {
   ComClose();
   if (o.fossil) {
-    line_ = parkedLine_ ? std::move(parkedLine_)
-                        : CallerLine::Inherit(LineIn(), LineOut(),
-                                              LineRules(false, CallerLine::SocketRules::kTelnet));
+    const auto rules = RulesForLine(socketRules_, false, LineSocketRules::kTelnet);
+    line_ = parkedLine_ ? std::move(parkedLine_) : CallerLine::Inherit(LineIn(), LineOut(), rules);
     return SettleLine();
   }
   // The PC's I/O base addresses of COM1..COM4.
@@ -285,12 +272,14 @@ int16_t WindowsPlatform::ComOpenHandle(int32_t handle) {
   } else if (CallerLine::IsHandedOver(handle)) {
     const auto value = static_cast<intptr_t>(handle);
     const auto socket = static_cast<SOCKET>(value);
-    line_ = CallerLine::OpenSocket(socket, LineRules(true, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
+    line_ = CallerLine::OpenSocket(
+        socket, RulesForLine(socketRules_, true, LineSocketRules::kTelnetUnlessLocalPeer));
     if (!line_) line_ = CallerLine::OpenSerial(reinterpret_cast<HANDLE>(value), false, 0, 0);
   } else {
     // Standard I/O is the caller, as in FOSSIL mode.
-    line_ = CallerLine::Inherit(LineIn(), LineOut(),
-                                LineRules(false, CallerLine::SocketRules::kTelnetUnlessLocalPeer));
+    line_ = CallerLine::Inherit(
+        LineIn(), LineOut(),
+        RulesForLine(socketRules_, false, LineSocketRules::kTelnetUnlessLocalPeer));
   }
   return SettleLine();
 }
@@ -316,11 +305,7 @@ int WindowsPlatform::ComReadChar() {
   if (!line_) return 0;
   CheckEvents();
   if (eventHangup_) return 0;
-  if (!utf8_) return line_->ReadChar();
-  while (int byte = line_->ReadChar()) {
-    if (int ch = utf8Reader_.Feed(static_cast<uint8_t>(byte))) return ch;
-  }
-  return 0;
+  return ReadCallerChar(*line_, utf8_, utf8Reader_);
 }
 
 void WindowsPlatform::ComSendString(std::string_view bytes) {
@@ -339,17 +324,12 @@ void WindowsPlatform::ComFlush() {
 }
 
 void WindowsPlatform::SendNow(std::string_view bytes) {
-  CheckEvents();
-  const std::string utf8 = utf8_ ? Cp437AsUtf8(bytes) : std::string();
-  if (utf8_) bytes = utf8;
-  const bool sent = !eventHangup_ && line_->Send(
-                                         bytes,
-                                         [this] {
-                                           CheckEvents();
-                                           return eventHangup_;
-                                         },
-                                         stallSeconds_);
-  if (!sent) carrierEvent_ = true;
+  const auto hungUp = [this] {
+    CheckEvents();
+    return eventHangup_;
+  };
+  if (!SendToCaller(*line_, bytes, {.utf8 = utf8_, .stallSeconds = stallSeconds_}, hungUp))
+    carrierEvent_ = true;
 }
 
 bool WindowsPlatform::ComCarrierLost() {

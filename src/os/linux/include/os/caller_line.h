@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "os/line_kinds.h"
+#include "platform/host_common.h"
 
 namespace lintel {
 
@@ -26,11 +27,8 @@ class CallerLine {
   // or is no terminal.
   static std::unique_ptr<CallerLine> OpenDevice(const std::string& path, int32_t speed,
                                                 int16_t flow);
-  // How a socket is spoken to: always by the telnet rules; never (bytes
-  // pass raw); by them unless it is a Unix socket (a host's bridge, which
-  // speaks telnet to the caller itself); or by them only when its peer is
-  // elsewhere (a peer on this machine taken for such a bridge).
-  enum class SocketRules { kTelnet, kRaw, kTelnetUnlessUnix, kTelnetUnlessLocalPeer };
+  // How a socket is spoken to (platform/host_common.h).
+  using SocketRules = LineSocketRules;
   // The inherited connection; nullptr when either descriptor is not open.
   // Its kind comes from what the descriptors are: a socket when both are
   // sockets (telnet or raw by rules), a terminal when the input is a

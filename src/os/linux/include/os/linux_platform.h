@@ -162,9 +162,6 @@ class LinuxPlatform : public Platform {
   bool carrierEvent_ = false;
   bool utf8_ = false;
   SocketRules socketRules_ = SocketRules::kByConnection;
-  // The rules of a line: on a handed descriptor or on standard I/O, with the
-  // rule standard I/O has when nothing overrides it.
-  CallerLine::SocketRules LineRules(bool handed, CallerLine::SocketRules standardIo) const;
   Utf8Reader utf8Reader_;
   int stallSeconds_ = 0;
   std::string errorLines_;  // for standard error, at the end

@@ -14,17 +14,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_common.h"
 #include "text/telnet.h"
 
 namespace lintel {
 
 class CallerLine {
  public:
-  // How a socket is spoken to: always by the telnet rules; never (bytes
-  // pass raw); by them unless it is a Unix socket (a host's bridge, which
-  // speaks telnet to the caller itself); or by them only when its peer is
-  // elsewhere (a peer on this machine taken for such a bridge).
-  enum class SocketRules { kTelnet, kRaw, kTelnetUnlessUnix, kTelnetUnlessLocalPeer };
+  // How a socket is spoken to (platform/host_common.h).
+  using SocketRules = LineSocketRules;
 
   // A connected socket's line; nullptr when the handle is no connected socket.
   static std::unique_ptr<CallerLine> OpenSocket(SOCKET socket, SocketRules rules);

@@ -110,9 +110,6 @@ class WindowsPlatform : public Platform {
   // line's input among them as asked; a line with nothing to wait on is
   // looked at in short steps.
   void WaitFor(int64_t ms, bool console, bool line);
-  // The rules of a line: on a handed handle or on standard I/O, with the
-  // rule standard I/O has when nothing overrides it.
-  CallerLine::SocketRules LineRules(bool handed, CallerLine::SocketRules standardIo) const;
   // The caller's line just opened: a console it shares is given up.
   // Returns the FOSSIL answer: kFossilPresent when there is a line, else 0.
   int16_t SettleLine();
