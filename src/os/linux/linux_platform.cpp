@@ -221,13 +221,14 @@ DateTime LinuxPlatform::Now() {
   return t;
 }
 
-void LinuxPlatform::CheckSignals() {
+bool LinuxPlatform::CheckSignals() {
   const unsigned count = HangupSignalCount();
   if (count != signalsSeen_) {
     signalsSeen_ = count;
     signalHangup_ = true;
     carrierEvent_ = true;
   }
+  return signalHangup_;
 }
 
 int LinuxPlatform::WakeFd() {
@@ -296,8 +297,7 @@ void LinuxPlatform::Wait(int32_t seconds) {
 
 void LinuxPlatform::Pause(int milliseconds) {
   ComFlush();
-  CheckSignals();
-  if (signalHangup_ || milliseconds <= 0) return;
+  if (CheckSignals() || milliseconds <= 0) return;
   std::vector<struct pollfd> fds;
   if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
   PollOnce(fds, milliseconds);
@@ -311,8 +311,7 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
   if (n <= 0) return;
   Present();
   const int64_t end = MonotonicMs() + static_cast<int64_t>(n * kUnitMs + 0.5);
-  CheckSignals();
-  if (signalHangup_) return;
+  if (CheckSignals()) return;
   while (true) {
     if (keyEnds) {
       PullConsole();
@@ -329,8 +328,7 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
     PollOnce(fds, static_cast<int>(timeout));
     DrainWakePipe();
     // The host that hung up waits only a moment before it kills the door.
-    CheckSignals();
-    if (signalHangup_) return;
+    if (CheckSignals()) return;
   }
 }
 
@@ -421,8 +419,7 @@ void LinuxPlatform::ComPurgeInput() {
 
 int LinuxPlatform::ComReadChar() {
   if (!line_) return 0;
-  CheckSignals();
-  if (signalHangup_) return 0;
+  if (CheckSignals()) return 0;
   return ReadCallerChar(*line_, utf8_, utf8Reader_);
 }
 
@@ -442,18 +439,14 @@ void LinuxPlatform::ComFlush() {
 }
 
 void LinuxPlatform::SendNow(std::string_view bytes) {
-  const auto hungUp = [this] {
-    CheckSignals();
-    return signalHangup_;
-  };
+  const auto hungUp = [this] { return CheckSignals(); };
   if (!SendToCaller(*line_, bytes, {.utf8 = utf8_, .stallSeconds = stallSeconds_}, hungUp))
     carrierEvent_ = true;
 }
 
 bool LinuxPlatform::ComCarrierLost() {
   if (!line_) return false;
-  CheckSignals();
-  return signalHangup_ || line_->CarrierLost();
+  return CheckSignals() || line_->CarrierLost();
 }
 
 bool LinuxPlatform::CarrierEventRaised() {
@@ -615,8 +608,7 @@ void LinuxPlatform::WaitForShell(pid_t pid) {
     int status;
     const pid_t r = ::waitpid(pid, &status, killAt < 0 ? 0 : WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR && errno != EAGAIN)) return;
-    CheckSignals();
-    if (signalHangup_ && killAt < 0) {
+    if (CheckSignals() && killAt < 0) {
       // The caller is gone and the host kills the door soon: the shell is
       // hung up as a closed terminal would hang it up, and the session ends.
       hangUp(SIGHUP);

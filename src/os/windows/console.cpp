@@ -107,12 +107,16 @@ std::string PcKeyOf(WORD scanCode, WCHAR ch, DWORD controlState) {
   return std::string(1, static_cast<char>(c));
 }
 
+HANDLE OpenConsoleHandle(const char* name, bool inheritable) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       inheritable ? &inherit : nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 bool SysopConsole::Open() {
   if (in_) return true;
-  HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE in = OpenConsoleHandle("CONIN$", false);
+  HANDLE out = OpenConsoleHandle("CONOUT$", false);
   DWORD inMode = 0, outMode = 0;
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(in, &inMode) ||
       !::GetConsoleMode(out, &outMode)) {

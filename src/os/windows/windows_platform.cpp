@@ -159,13 +159,14 @@ DateTime WindowsPlatform::Now() {
 
 int64_t WindowsPlatform::ElapsedMs() { return MonotonicMs(); }
 
-void WindowsPlatform::CheckEvents() {
+bool WindowsPlatform::CheckEvents() {
   const unsigned count = ConsoleEventCount();
   if (count != eventsSeen_) {
     eventsSeen_ = count;
     eventHangup_ = true;
     carrierEvent_ = true;
   }
+  return eventHangup_;
 }
 
 void WindowsPlatform::WaitFor(int64_t ms, bool console, bool line) {
@@ -199,8 +200,7 @@ void WindowsPlatform::WaitFor(int64_t ms, bool console, bool line) {
 void WindowsPlatform::Wait(int32_t seconds) {
   ComFlush();
   Present();
-  CheckEvents();
-  if (eventHangup_) return;
+  if (CheckEvents()) return;
   if (line_ && line_->Buffered()) return;
   PullConsole();
   if (!keys_.empty()) return;
@@ -214,8 +214,7 @@ void WindowsPlatform::Wait(int32_t seconds) {
 
 void WindowsPlatform::Pause(int milliseconds) {
   ComFlush();
-  CheckEvents();
-  if (eventHangup_ || milliseconds <= 0) return;
+  if (CheckEvents() || milliseconds <= 0) return;
   WaitFor(milliseconds, false, false);
   CheckEvents();
 }
@@ -225,8 +224,7 @@ void WindowsPlatform::DelayUnits(int n, bool keyEnds) {
   if (n <= 0) return;
   Present();
   const int64_t end = MonotonicMs() + static_cast<int64_t>(n * kUnitMs + 0.5);
-  CheckEvents();
-  while (!eventHangup_) {
+  while (!CheckEvents()) {
     if (keyEnds) {
       PullConsole();
       if (!keys_.empty()) return;
@@ -234,7 +232,6 @@ void WindowsPlatform::DelayUnits(int n, bool keyEnds) {
     const int64_t left = end - MonotonicMs();
     if (left <= 0) return;
     WaitFor(left, keyEnds, false);
-    CheckEvents();
   }
 }
 
@@ -303,8 +300,7 @@ void WindowsPlatform::ComPurgeInput() {
 
 int WindowsPlatform::ComReadChar() {
   if (!line_) return 0;
-  CheckEvents();
-  if (eventHangup_) return 0;
+  if (CheckEvents()) return 0;
   return ReadCallerChar(*line_, utf8_, utf8Reader_);
 }
 
@@ -324,18 +320,14 @@ void WindowsPlatform::ComFlush() {
 }
 
 void WindowsPlatform::SendNow(std::string_view bytes) {
-  const auto hungUp = [this] {
-    CheckEvents();
-    return eventHangup_;
-  };
+  const auto hungUp = [this] { return CheckEvents(); };
   if (!SendToCaller(*line_, bytes, {.utf8 = utf8_, .stallSeconds = stallSeconds_}, hungUp))
     carrierEvent_ = true;
 }
 
 bool WindowsPlatform::ComCarrierLost() {
   if (!line_) return false;
-  CheckEvents();
-  return eventHangup_ || line_->CarrierLost();
+  return CheckEvents() || line_->CarrierLost();
 }
 
 bool WindowsPlatform::CarrierEventRaised() {
@@ -382,11 +374,8 @@ bool WindowsPlatform::RunShell() {
   // own whatever the door's is (a host often hands the door files there,
   // or nothing); the door waits, and a hang-up ends the shell so that the
   // session can end at once.
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE in = OpenConsoleHandle("CONIN$", true);
+  HANDLE out = OpenConsoleHandle("CONOUT$", true);
   PROCESS_INFORMATION process{};
   const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
                        StartProcess({.path = shell, .commandLine = CommandLineOf({shell}),
@@ -401,8 +390,7 @@ bool WindowsPlatform::RunShell() {
       const DWORD count = handles[1] && options_.handleEvents ? 2 : 1;
       const DWORD r = ::WaitForMultipleObjects(count, handles, FALSE, INFINITE);
       if (r == WAIT_OBJECT_0) break;
-      CheckEvents();
-      if (eventHangup_) {
+      if (CheckEvents()) {
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         break;

@@ -114,7 +114,9 @@ class LinuxPlatform : public Platform {
   void SendNow(std::string_view bytes);
   HeldOutput held_;  // output held for the next write
   void Start();
-  void CheckSignals();
+  // Takes in the hang-up signals that came since the last look; whether the
+  // caller is hung up.
+  bool CheckSignals();
   // The read end of the pipe the signal handlers wake a wait through, made
   // at the first wait; -1 without one.
   int WakeFd();

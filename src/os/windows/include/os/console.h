@@ -32,6 +32,11 @@ HANDLE ConsoleEventHandle();
 // session has ended, so that the drop file is written back first.
 void ConsoleSessionEnded();
 
+// The console's own input (CONIN$) or output (CONOUT$), whatever the
+// process's standard handles are; INVALID_HANDLE_VALUE without a console.
+// An inheritable one is for a program the door starts on the console.
+HANDLE OpenConsoleHandle(const char* name, bool inheritable);
+
 // The door's key code of one key press (see keys.h): the character in
 // code page 437, or a zero byte and the PC scan code of an extended key
 // (function keys with Shift, Ctrl and Alt as the PC numbers them, Alt and

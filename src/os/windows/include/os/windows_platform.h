@@ -103,7 +103,9 @@ class WindowsPlatform : public Platform {
 
  private:
   void Start();
-  void CheckEvents();
+  // Takes in the console's hang-up events that came since the last look; whether the
+  // caller is hung up.
+  bool CheckEvents();
   void PullConsole();
   void SendNow(std::string_view bytes);
   // Waits up to ms for any of the handles, the console's events and the
