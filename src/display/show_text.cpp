@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -71,6 +72,17 @@ void ConvertCase(std::string& text, CaseMode caseMode) {
 // copy after every run, in one pass.
 void ApplyColorRuns(const DoorSession& s, const ShowTextOptions& o, std::string_view text,
                     std::string& colored, std::string& plain) {
+  // A run needs a code character that occurs again. Without one nothing is
+  // dropped and no colour changes: both copies stay as the caller made them
+  // (the base colour and the text; the text without its prefixes).
+  std::array<bool, 256> seen{};
+  const bool anyRun = std::any_of(text.begin(), text.end(), [&](char ch) {
+    if (!IsCode(ch)) return false;
+    bool& before = seen[static_cast<unsigned char>(ch)];
+    return std::exchange(before, true);
+  });
+  if (!anyRun) return;
+
   enum Mark : uint8_t { kKeep, kDrop, kOpen, kClose };
   const size_t n = text.size();
   constexpr size_t kNone = std::string_view::npos;
@@ -202,7 +214,7 @@ void ShowText(Door& door, std::string_view shown, const ShowTextOptions& o) {
     colored += text;
     std::string plain(text);
     if (o.codes) {
-      if (plain.find_first_of("*%") != std::string::npos) plain = StripColorCodes(plain);
+      if (std::any_of(plain.begin(), plain.end(), IsPrefixChar)) plain = StripColorCodes(plain);
       if (!door.noCodesOnce) ApplyColorRuns(s, o, text, colored, plain);
     }
 

@@ -105,21 +105,20 @@ std::string ExtendedKey(uint8_t scanCode) {
   return std::string(1, '\0') + static_cast<char>(scanCode);
 }
 
-KeyDecoder::KeyDecoder() {
-  for (const auto& b : kBuiltIn) AddSequence(std::string(1, kEsc) + b.bytes, ExtendedKey(b.scan));
-}
-
-const std::string* KeyDecoder::Find(std::string_view sequence) const {
+std::optional<std::string> KeyDecoder::KeyOf(std::string_view sequence) const {
+  if (sequence.size() >= 2 && sequence[0] == kEsc)
+    for (const auto& b : kBuiltIn)
+      if (sequence.substr(1) == b.bytes) return ExtendedKey(b.scan);
   for (const auto& s : sequences_)
-    if (s.first == sequence) return &s.second;
-  return nullptr;
+    if (s.first == sequence) return s.second;
+  return std::nullopt;
 }
 
 bool KeyDecoder::AddSequence(std::string_view bytes, std::string key) {
   if (bytes.size() < 2 || bytes[0] != kEsc) return false;
   const KeySequence s = ReadKeySequence(bytes);
   if (s.status != KeySequence::Status::kWhole || s.length != bytes.size()) return false;
-  if (!Find(bytes)) sequences_.emplace_back(std::string(bytes), std::move(key));
+  if (!KeyOf(bytes)) sequences_.emplace_back(std::string(bytes), std::move(key));
   return true;
 }
 
@@ -143,10 +142,9 @@ std::string KeyDecoder::Next(int64_t nowMs) {
       const KeySequence s = ReadKeySequence(pending_);
       if (s.status == KeySequence::Status::kIncomplete && !paused) return {};  // the rest is coming
       if (s.status == KeySequence::Status::kWhole) {
-        if (const std::string* key = Find(std::string_view(pending_).substr(0, s.length))) {
-          std::string out = *key;
+        if (std::optional<std::string> key = KeyOf(std::string_view(pending_).substr(0, s.length))) {
           pending_.erase(0, s.length);
-          return out;
+          return *std::move(key);
         }
       }
       if (s.status != KeySequence::Status::kIncomplete && s.control) {

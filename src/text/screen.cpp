@@ -48,8 +48,9 @@ void LocalScreen::SetWindow(int top, int bottom) {
 }
 
 void LocalScreen::ClearWindow() {
-  for (int r = top_; r <= bottom_; ++r)
-    for (int c = 1; c <= kScreenCols; ++c) PutCell(r, c, ' ', attr_);
+  // The window's rows are whole rows, one after another in the cells.
+  std::fill(cells_.begin() + (top_ - 1) * kScreenCols, cells_.begin() + bottom_ * kScreenCols,
+            Cell{' ', attr_});
   row_ = top_;
   col_ = 1;
 }
@@ -99,6 +100,12 @@ void LocalScreen::PutChar(uint8_t ch) {
 void LocalScreen::Write(std::string_view bytes) {
   for (char raw : bytes) {
     const auto ch = static_cast<uint8_t>(raw);
+    // Outside a sequence every byte from 0x20 up is a character: the
+    // tokenizer would only say so.
+    if (ch >= 0x20 && sequences_.state() == SequenceTokenizer::State::kGround) {
+      PutChar(ch);
+      continue;
+    }
     switch (sequences_.Feed(ch)) {
       case SequenceTokenizer::Step::kConsumed:
       case SequenceTokenizer::Step::kCancel:

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,18 +35,19 @@ inline constexpr int16_t kEscapeKeyCode = 0x1B;
 // An extended key's text: a zero byte and the scan code.
 std::string ExtendedKey(uint8_t scanCode);
 
+// Turns a terminal's bytes into keys. The built-in table for xterm-like
+// terminals and the Linux console is always known, read where it stands
+// rather than copied into each decoder; sequences from terminfo are added.
 class KeyDecoder {
  public:
   // How long a lone ESC waits for the rest of a key sequence.
   static constexpr int64_t kEscapePauseMs = 50;
 
-  // Starts with the built-in table for xterm-like terminals and the Linux
-  // console.
-  KeyDecoder();
   // One more key sequence (from terminfo). It is taken when the parser
   // reads it as one key sequence, whole (see keys.cpp), since the decoder
   // could not tell where any other ends; the first entry for a sequence
-  // stands. Returns whether the sequence is known now.
+  // stands, a built-in one before any added. Returns whether the sequence
+  // is known now.
   bool AddSequence(std::string_view bytes, std::string key);
 
   // Bytes read from the terminal at time nowMs (any monotonic clock).
@@ -58,7 +60,8 @@ class KeyDecoder {
   void Clear() { pending_.clear(); }
 
  private:
-  const std::string* Find(std::string_view sequence) const;
+  // The key of a whole sequence: a built-in one first, then one added.
+  std::optional<std::string> KeyOf(std::string_view sequence) const;
 
   std::vector<std::pair<std::string, std::string>> sequences_;
   std::string pending_;
