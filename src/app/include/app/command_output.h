@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <limits>
 #include <string_view>
 
 namespace ovend {
@@ -38,7 +39,8 @@ concept WholeNumber = std::integral<T> && !std::same_as<T, bool> && !std::same_a
 
 template <WholeNumber Number>
 CommandOutput& operator<<(CommandOutput& out, Number n) {
-  char digits[24];  // the sign and the 20 digits of the largest 64-bit number
+  // The sign and at most digits10 + 1 digits.
+  char digits[std::numeric_limits<Number>::digits10 + 2];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.Write(std::string_view(digits, static_cast<size_t>(end - digits)));
   return out;
