@@ -790,7 +790,7 @@ constexpr CheckStep kSteps[] = {
 }  // namespace
 
 int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
-                       std::ostream& out, const std::string& grantCommand) {
+                       CommandOutput& out, const std::string& grantCommand) {
   CheckReport report(out);
   CheckContext c{.p = platform, .report = report, .configPath = configPath};
   c.grantCommand = grantCommand.empty() ? platform.Env(kGrantCommandVariable) : grantCommand;

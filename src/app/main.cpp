@@ -1,46 +1,40 @@
 // The program entry: build/ovend <configuration path> [/FD] | LOCAL, or one
 // of the sysop's commands (--help, --version, --check <configuration>).
 //
-// No standard stream objects: a door session never uses them, and setting
-// them up would cost every start-up. The sysop's commands write through
-// streams of their own onto standard output and standard error.
-#include <ostream>
-#include <streambuf>
+// No streams at all: a door session never uses them, and the standard
+// library's stream and locale code they bring would be linked into the
+// program and set up at every start. The sysop's commands write through
+// outputs of their own onto standard output and standard error.
 #include <string>
 #include <vector>
 
+#include "app/command_output.h"
 #include "app/ovend.h"
 #include "app/sysop_commands.h"
 #include "platform/host_platform.h"
 
 namespace {
 
-// A stream buffer that hands its text to standard output or error line by
-// line (and whatever is left at the end).
-class StandardBuffer final : public std::streambuf {
+// Standard output or error, handed the text line by line (and whatever is
+// left at the end), so a long command shows its lines as they come.
+class StandardOutput final : public ovend::CommandOutput {
  public:
-  explicit StandardBuffer(int fd) : fd_(fd) {}
-  ~StandardBuffer() override { sync(); }
+  explicit StandardOutput(int fd) : fd_(fd) {}
+  ~StandardOutput() override { Flush(); }
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
 
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    pending_ += traits_type::to_char_type(c);
-    if (c == '\n') sync();
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    pending_.append(s, static_cast<size_t>(n));
-    if (pending_.find('\n') != std::string::npos) sync();
-    return n;
-  }
-  int sync() override {
-    lintel::WriteStandard(fd_, pending_);
-    pending_.clear();
-    return 0;
+  void Write(std::string_view text) override {
+    pending_ += text;
+    if (text.find('\n') != std::string_view::npos) Flush();
   }
 
  private:
+  void Flush() {
+    lintel::WriteStandard(fd_, pending_);
+    pending_.clear();
+  }
+
   int fd_;
   std::string pending_;
 };
@@ -56,8 +50,7 @@ int main(int argc, char** argv) {
     }
     // No session: no sysop's terminal, no caller's line, no signal handlers.
     const std::unique_ptr<lintel::Platform> platform = lintel::MakeCommandPlatform(args);
-    StandardBuffer outBuffer(1), errBuffer(2);
-    std::ostream out(&outBuffer), err(&errBuffer);
+    StandardOutput out(1), err(2);
     return ovend::RunSysopCommand(*platform, *command, out, err);
   }
   const std::unique_ptr<lintel::Platform> platform = lintel::MakeHostPlatform(argc, argv);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <ostream>
 #include <tuple>
 
 #include "app/sales.h"
@@ -33,7 +32,7 @@ class ShellDoor {
   // Reads the configuration (the frame's lines, then the door's items) and
   // opens the log when `withLog`; false, with the reason on err, when it
   // cannot.
-  bool Open(const std::string& configPath, bool withLog, std::ostream& err) {
+  bool Open(const std::string& configPath, bool withLog, CommandOutput& err) {
     lintel::Platform& p = frame_.platform;
     try {
       lintel::TextReader reader(p, configPath, loc::kConfig);
@@ -71,7 +70,7 @@ class ShellDoor {
   Ovend app_;
 };
 
-int Failed(std::ostream& err, const lintel::DoorError& e) {
+int Failed(CommandOutput& err, const lintel::DoorError& e) {
   err << "ovend: " << e.what() << "\n";
   return 1;
 }
@@ -98,8 +97,8 @@ std::string PriceText(int value) { return "$" + std::to_string(value) + ".00"; }
 
 }  // namespace
 
-int GenerateCodes(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                  std::ostream& err) {
+int GenerateCodes(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                  CommandOutput& err) {
   ShellDoor door(platform);
   if (!door.Open(command.argument, true, err)) return 1;
   Ovend& app = door.App();
@@ -159,8 +158,8 @@ int GenerateCodes(lintel::Platform& platform, const SysopCommand& command, std::
   return 0;
 }
 
-int ImportFromShell(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                    std::ostream& err) {
+int ImportFromShell(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                    CommandOutput& err) {
   ShellDoor door(platform);
   if (!door.Open(command.argument, true, err)) return 1;
   Ovend& app = door.App();
@@ -206,7 +205,7 @@ std::string CsvField(const std::string& f) {
   return q + "\"";
 }
 
-void PrintTable(std::ostream& out, const Table& t, bool csv) {
+void PrintTable(CommandOutput& out, const Table& t, bool csv) {
   if (csv) {
     out << CsvField(t.title) << "\n";
     for (const Row* r : {&t.head}) {
@@ -281,8 +280,8 @@ size_t CountLines(lintel::Platform& p, std::string_view file, bool (*counts)(std
 
 }  // namespace
 
-int SalesReport(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                std::ostream& err) {
+int SalesReport(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                CommandOutput& err) {
   ShellDoor door(platform);
   if (!door.Open(command.argument, false, err)) return 1;
   lintel::Platform& p = door.Platform();

@@ -223,8 +223,8 @@ door can run, 1 when it cannot; --generate, --import, --report: 0 when done,
 )";
 }
 
-int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                    std::ostream& err) {
+int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                    CommandOutput& err) {
   switch (command.kind) {
     case SysopCommand::Kind::kHelp:
       out << UsageText();

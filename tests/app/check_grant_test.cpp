@@ -1,11 +1,10 @@
 // --check and the grant command: the command asked to look the sysop up
 // ("check"), its answer in the report, and the warning when nothing can
 // carry a grant back to the BBS.
-#include <sstream>
-
 #include "app/ovend_fixture.h"
 #include "app/sysop_commands.h"
 #include "support/check_report.h"
+#include "support/collected_output.h"
 
 namespace ovend::testing {
 namespace {
@@ -23,9 +22,9 @@ class CheckGrantTest : public DoorTest {
     p.WriteFile("ACT25.SID", "7654321\r\n");
   }
   std::string Check(const std::string& grantCommand = {}) {
-    std::ostringstream out;
+    test::CollectedOutput out;
     exitCode = CheckConfiguration(p, "OVEND.CFG", out, grantCommand);
-    return test::Unwrapped(out.str());
+    return test::Unwrapped(out.Text());
   }
   void UseDoor32() {
     p.WriteFile("DOOR32.SYS", CrLf({"2", "-1", "38400", "ENiGMA 0.0.14", "1", "SAM SYSOP",

@@ -2,10 +2,10 @@
 // unique against every list, the import that never makes a used or active
 // code redeemable again, the log's node, and the Enter after a code.
 #include <set>
-#include <sstream>
 
 #include "app/ovend_fixture.h"
 #include "app/sysop_commands.h"
+#include "support/collected_output.h"
 
 namespace ovend::testing {
 namespace {
@@ -24,11 +24,11 @@ SysopCommand Generate(int64_t count, int value, bool toStdout = false) {
 class GenerateTest : public DoorTest {
  protected:
   int Run(const SysopCommand& c) {
-    out.str("");
-    err.str("");
+    out.Clear();
+    err.Clear();
     return GenerateCodes(p, c, out, err);
   }
-  std::ostringstream out, err;
+  test::CollectedOutput out, err;
 };
 
 // Every number the source gives that is a code of either price already
@@ -44,26 +44,26 @@ TEST_F(GenerateTest, NoCodeEqualsOneInAnyList) {
   // 4294967295 is past the last whole multiple of ten million: drawn again.
   p.randomNumbers = {1000001, 4294967295u, 1000002, 1000003, 42,      2500001,
                      2500002, 10000042,   7,       7,       1000004};
-  ASSERT_EQ(Run(Generate(2, 25)), 0) << err.str();
+  ASSERT_EQ(Run(Generate(2, 25)), 0) << err.Text();
   // 10000042 is 0000042 again; 7 twice is one code.
   EXPECT_EQ(p.ReadFile("GENSID.25"), "2500002\r\n0000007\r\n1000004\r\n");
   EXPECT_TRUE(p.randomNumbers.empty());
-  EXPECT_THAT(out.str(), HasSubstr("GENSID.25: 2 new $25.00 codes appended"));
+  EXPECT_THAT(out.Text(), HasSubstr("GENSID.25: 2 new $25.00 codes appended"));
   EXPECT_THAT(WithoutNode(Lines("OVEND.LOG")), Contains("GENERATED 2 NEW $25.00 CODES INTO GENSID.25."));
   EXPECT_EQ(Lines("OVEND.LOG").back().rfind("[SHELL] ", 0), 0u);
 }
 
 TEST_F(GenerateTest, ToStandardOutputWritesNoList) {
   p.randomNumbers = {5, 9999999, 1234567};
-  ASSERT_EQ(Run(Generate(3, 10, true)), 0) << err.str();
-  EXPECT_EQ(out.str(), "0000005\n9999999\n1234567\n");
+  ASSERT_EQ(Run(Generate(3, 10, true)), 0) << err.Text();
+  EXPECT_EQ(out.Text(), "0000005\n9999999\n1234567\n");
   EXPECT_FALSE(p.Exists("GENSID.10"));
   EXPECT_THAT(WithoutNode(Lines("OVEND.LOG")),
               Contains("GENERATED 3 NEW $10.00 CODES, SHOWN ON STANDARD OUTPUT."));
 }
 
 TEST_F(GenerateTest, ManyCodesAreAllDifferent) {
-  ASSERT_EQ(Run(Generate(20000, 10)), 0) << err.str();
+  ASSERT_EQ(Run(Generate(20000, 10)), 0) << err.Text();
   const auto codes = Lines("GENSID.10");
   ASSERT_EQ(codes.size(), 20000u);
   std::set<std::string> unique(codes.begin(), codes.end());
@@ -75,8 +75,8 @@ TEST_F(GenerateTest, AConfigurationThatIsNotThere) {
   SysopCommand c = Generate(1, 10);
   c.argument = "NODE9.CFG";
   EXPECT_EQ(Run(c), 1);
-  EXPECT_THAT(err.str(), HasSubstr("NODE9.CFG"));
-  EXPECT_THAT(err.str(), HasSubstr("--check"));
+  EXPECT_THAT(err.Text(), HasSubstr("NODE9.CFG"));
+  EXPECT_THAT(err.Text(), HasSubstr("--check"));
   EXPECT_FALSE(p.Exists("GENSID.10"));
 }
 
@@ -116,10 +116,10 @@ TEST_F(ShopImportTest, TheMessageStaysUntilAKey) {
 TEST_F(ShopImportTest, FromTheShellPrintsTheCounts) {
   p.WriteFile("ACT10.SID", "1000001\r\n");
   p.WriteFile("GENSID.10", "1000001\r\n1000002\r\n");
-  std::ostringstream out, err;
+  test::CollectedOutput out, err;
   ASSERT_EQ(ImportFromShell(p, {.kind = SysopCommand::Kind::kImport, .argument = "OVEND.CFG"}, out, err), 0)
-      << err.str();
-  EXPECT_EQ(out.str(), "GENSID.10: IMPORTED 1 CODE, SKIPPED 1 LINE: 1 ALREADY ACTIVE.\n");
+      << err.Text();
+  EXPECT_EQ(out.Text(), "GENSID.10: IMPORTED 1 CODE, SKIPPED 1 LINE: 1 ALREADY ACTIVE.\n");
   EXPECT_EQ(p.ReadFile("ACT10.SID"), "1000001\r\n1000002\r\n");
   EXPECT_THAT(Log(), Contains("GENSID.10: IMPORTED 1 CODE, SKIPPED 1 LINE: 1 ALREADY ACTIVE."));
 }

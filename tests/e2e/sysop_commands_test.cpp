@@ -46,10 +46,15 @@ struct Result {
 
 using test::Unwrapped;
 
+// What a test does while the command runs, handed its standard output so
+// far each time more of it has come.
+using WhileRunning = std::function<void(const std::string& out)>;
+
 // Runs the door with these arguments in dir, standard input empty, as
 // nobody when the tests run as root.
 // A command that has not ended after 20 seconds is killed (and fails).
-Result RunDoor(const std::string& dir, const std::vector<std::string>& args) {
+Result RunDoor(const std::string& dir, const std::vector<std::string>& args,
+               const WhileRunning& whileRunning = {}) {
   const DoorForNobody door;
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
@@ -90,6 +95,7 @@ Result RunDoor(const std::string& dir, const std::vector<std::string>& args) {
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (i == 0 && whileRunning) whileRunning(r.out);
       } else {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -136,10 +142,10 @@ class SysopCommandTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(bbs_.Path()))
       ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
   }
-  Result Run(const std::vector<std::string>& args) {
+  Result Run(const std::vector<std::string>& args, const WhileRunning& whileRunning = {}) {
     GiveAway();
     const auto before = Snapshot(bbs_.Path());
-    Result r = RunDoor(bbs_.Path(), args);
+    Result r = RunDoor(bbs_.Path(), args, whileRunning);
     EXPECT_EQ(Snapshot(bbs_.Path()), before) << "the command changed the BBS directory";
     if (std::find(args.begin(), args.end(), "--check") != args.end()) {
       r.shown = r.out;
@@ -440,6 +446,33 @@ TEST_F(SysopCommandTest, CheckOfADropFileWhoseFolderIsMissing) {
   EXPECT_NE(notAFolder.out.find("\nPROBLEM  drop file: TRIBBS.SYS at NODE9\\TRIBBS.SYS"),
             std::string::npos)
       << notAFolder.out;
+}
+
+// The report's lines reach standard output as they are made, not at the
+// end: the grant command here answers only once the lines before it have
+// been seen (and gives up after five seconds).
+TEST_F(SysopCommandTest, CheckShowsItsLinesAsTheyCome) {
+  TempDir scripts;
+  const std::string go = scripts.PathOf("go");
+  scripts.Write("grant.sh", "#!/bin/sh\n"
+                            "i=0\n"
+                            "while [ ! -e '" + go + "' ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+                            "if [ -e '" + go + "' ]; then echo 'seen in time'; else echo 'nothing seen'; fi\n");
+  ::chmod(scripts.PathOf("grant.sh").c_str(), 0755);
+  ::chmod(scripts.Path().c_str(), 0755);
+  std::string seenFirst;
+  const Result r = Run({"--check", "OVEND.CFG", "--grant-command", scripts.PathOf("grant.sh")},
+                       [&](const std::string& out) {
+                         if (!seenFirst.empty() || out.find("OVEND.SUB: ") == std::string::npos) return;
+                         seenFirst = out;
+                         scripts.Write("go", "");
+                       });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(seenFirst.find("OVEND_GRANT_COMMAND"), std::string::npos) << seenFirst;
+  EXPECT_NE(r.out.find("OVEND_GRANT_COMMAND: " + scripts.PathOf("grant.sh") +
+                       " check 1 \"Ray Morland\" \"\" reaches the BBS's user base: seen in time\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // --check asks the grant command to find the sysop (the configuration's

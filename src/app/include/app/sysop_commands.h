@@ -5,11 +5,11 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/command_output.h"
 #include "app/ovend.h"
 
 namespace lintel {
@@ -48,8 +48,8 @@ std::string VersionText();
 
 // Runs the command; the exit code: 0, 1 when --check finds a problem, 2 for
 // a usage error.
-int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                    std::ostream& err);
+int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                    CommandOutput& err);
 
 // --- The configuration check (check.cpp) ---------------------------------------
 
@@ -57,7 +57,7 @@ int RunSysopCommand(lintel::Platform& platform, const SysopCommand& command, std
 // their fix on the same line.
 class CheckReport {
  public:
-  explicit CheckReport(std::ostream& out) : out_(out) {}
+  explicit CheckReport(CommandOutput& out) : out_(out) {}
   void Ok(std::string_view item, std::string_view text);
   // Worth knowing; the door runs all the same.
   void Note(std::string_view item, std::string_view text);
@@ -69,7 +69,7 @@ class CheckReport {
 
  private:
   void Line(std::string_view mark, std::string_view item, std::string_view text);
-  std::ostream& out_;
+  CommandOutput& out_;
   int problems_ = 0;
 };
 
@@ -79,7 +79,7 @@ class CheckReport {
 // (OVEND_GRANT_COMMAND when empty). 0 when the door can run, 1 when it
 // cannot.
 int CheckConfiguration(lintel::Platform& platform, const std::string& configPath,
-                       std::ostream& out, const std::string& grantCommand = {});
+                       CommandOutput& out, const std::string& grantCommand = {});
 
 // --- The shop (shop.cpp) ---------------------------------------------------------
 
@@ -88,11 +88,11 @@ inline constexpr int64_t kMostCodesGenerated = 100000;
 
 // --generate, --import and --report on the door in the working directory;
 // the exit code (0, or 1 when the command could not be done).
-int GenerateCodes(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                  std::ostream& err);
-int ImportFromShell(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                    std::ostream& err);
-int SalesReport(lintel::Platform& platform, const SysopCommand& command, std::ostream& out,
-                std::ostream& err);
+int GenerateCodes(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                  CommandOutput& err);
+int ImportFromShell(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                    CommandOutput& err);
+int SalesReport(lintel::Platform& platform, const SysopCommand& command, CommandOutput& out,
+                CommandOutput& err);
 
 }  // namespace ovend
