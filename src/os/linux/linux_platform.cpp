@@ -358,11 +358,8 @@ int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
   // and the console's restore must not undo the line's raw mode. Nothing of
   // the console's goes to the caller then.
   if (o.fossil) {
-    // The connection of an earlier open comes back as it was: what it had
-    // received and not yet read, and a telnet command half read.
     const auto rules = RulesForLine(ChosenSocketRules(), false, LineSocketRules::kTelnet);
-    line_ = parkedLine_ ? std::move(parkedLine_)
-                        : CallerLine::Inherit(options_.lineIn, options_.lineOut, rules);
+    if (!ReopenParkedLine()) line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut, rules);
     return SettleInheritedLine();
   } else {
     const std::string device = SerialDevice(o.port);
@@ -379,10 +376,9 @@ int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
 
 int16_t LinuxPlatform::ComOpenHandle(int32_t handle) {
   ComClose();
+  if (ReopenParkedLine()) return SettleInheritedLine();
   const SocketRules chosen = ChosenSocketRules();
-  if (parkedLine_) {
-    line_ = std::move(parkedLine_);
-  } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
+  if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
     // Standard I/O is what the host left there, often a terminal it relays
     // to the caller (a pty mode beside DOOR32.SYS): never the sysop's.
     UseNamedConsole();

@@ -240,7 +240,7 @@ int16_t WindowsPlatform::ComOpen(const ComOpenOptions& o) {
   ComClose();
   if (o.fossil) {
     const auto rules = RulesForLine(ChosenSocketRules(), false, LineSocketRules::kTelnet);
-    line_ = parkedLine_ ? std::move(parkedLine_) : CallerLine::Inherit(LineIn(), LineOut(), rules);
+    if (!ReopenParkedLine()) line_ = CallerLine::Inherit(LineIn(), LineOut(), rules);
     return SettleLine();
   }
   // The PC's I/O base addresses of COM1..COM4.
@@ -263,10 +263,9 @@ int16_t WindowsPlatform::ComOpen(const ComOpenOptions& o) {
 
 int16_t WindowsPlatform::ComOpenHandle(int32_t handle) {
   ComClose();
+  if (ReopenParkedLine()) return SettleLine();
   const SocketRules chosen = ChosenSocketRules();
-  if (parkedLine_) {
-    line_ = std::move(parkedLine_);
-  } else if (CallerLine::IsHandedOver(handle)) {
+  if (CallerLine::IsHandedOver(handle)) {
     const auto value = static_cast<intptr_t>(handle);
     const auto socket = static_cast<SOCKET>(value);
     line_ = CallerLine::OpenSocket(

@@ -83,6 +83,15 @@ class LinePlatform : public Platform {
   // chose them.
   SocketRules ChosenSocketRules() const { return socketRules_; }
 
+  // ComOpen after ComClose: the connection parked there comes back as it
+  // was (what it had received and not yet read, a telnet command half
+  // read). False when none is parked.
+  bool ReopenParkedLine() {
+    if (!parkedLine_) return false;
+    line_ = std::move(parkedLine_);
+    return true;
+  }
+
   // Sends what is held and closes the line and the parked connection: the
   // system's platform calls it as it ends, at the point its own order of
   // things wants (the hang-up check is still its own then).
