@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "os/caller_line.h"
-#include "platform/error.h"
 #include "os/program.h"
 #include "os/terminfo.h"
 
@@ -334,17 +333,9 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
 // --- The caller's line -----------------------------------------------------------
 
 std::string LinuxPlatform::SerialDevice(int16_t port) {
-  // The PC's I/O base addresses of COM1..COM4.
-  switch (port) {
-    case 0x3F8: port = 1; break;
-    case 0x2F8: port = 2; break;
-    case 0x3E8: port = 3; break;
-    case 0x2E8: port = 4; break;
-    default: break;
-  }
-  if (port < 1) throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
-  std::string device = Env("OVEND_COM" + std::to_string(port));
-  return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
+  const int16_t number = SerialPortNumber(port);
+  std::string device = Env("OVEND_COM" + std::to_string(number));
+  return device.empty() ? "/dev/ttyS" + std::to_string(number - 1) : device;
 }
 
 bool LinuxPlatform::IsConsole(const CallerLine& line) const {
@@ -363,7 +354,7 @@ int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
     return SettleInheritedLine();
   } else {
     const std::string device = SerialDevice(o.port);
-    const auto flow = static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
+    const int16_t flow = SerialFlow(o);
     line_ = CallerLine::OpenDevice(device, o.speed, flow);
     if (IsConsole(*line_)) {
       line_.reset();

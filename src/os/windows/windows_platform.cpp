@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "os/program.h"
-#include "platform/error.h"
 
 namespace lintel {
 namespace {
@@ -243,21 +242,10 @@ int16_t WindowsPlatform::ComOpen(const ComOpenOptions& o) {
     if (!ReopenParkedLine()) line_ = CallerLine::Inherit(LineIn(), LineOut(), rules);
     return SettleLine();
   }
-  // The PC's I/O base addresses of COM1..COM4.
-  int16_t port = o.port;
-  switch (port) {
-    case 0x3F8: port = 1; break;
-    case 0x2F8: port = 2; break;
-    case 0x3E8: port = 3; break;
-    case 0x2E8: port = 4; break;
-    default: break;
-  }
-  if (port < 1)
-    throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
-  std::string device = Env("OVEND_COM" + std::to_string(port));
-  if (device.empty()) device = "COM" + std::to_string(port);
-  const auto flow = static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
-  line_ = CallerLine::OpenPort(device, o.speed, flow);
+  const int16_t number = SerialPortNumber(o.port);
+  std::string device = Env("OVEND_COM" + std::to_string(number));
+  if (device.empty()) device = "COM" + std::to_string(number);
+  line_ = CallerLine::OpenPort(device, o.speed, SerialFlow(o));
   return 0;
 }
 
