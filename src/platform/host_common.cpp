@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+
+#include "platform/error.h"
 
 namespace lintel {
 
@@ -43,6 +46,25 @@ LineSocketRules RulesForLine(SocketRules chosen, bool handed, LineSocketRules st
     case SocketRules::kByConnection: break;
   }
   return handed ? LineSocketRules::kTelnetUnlessUnix : standardIo;
+}
+
+int16_t SerialPortNumber(int16_t port) {
+  // The PC's I/O base addresses of COM1..COM4.
+  switch (port) {
+    case 0x3F8: return 1;
+    case 0x2F8: return 2;
+    case 0x3E8: return 3;
+    case 0x2E8: return 4;
+    default: break;
+  }
+  if (port < 1)
+    throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered,
+                    "no serial port " + std::to_string(port));
+  return port;
+}
+
+int16_t SerialFlow(const ComOpenOptions& o) {
+  return static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
 }
 
 }  // namespace lintel

@@ -1,6 +1,7 @@
 // The pieces both systems' platforms share: the /FD switch read from the
-// tail however the BBS split it, a socket's rules, the characters read from
-// and sent to the caller's line, and the output held for one write.
+// tail however the BBS split it, a socket's rules, the serial port a ComOpen
+// names, the characters read from and sent to the caller's line, and the
+// output held for one write.
 #include "platform/host_common.h"
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/error.h"
 
 namespace lintel {
 namespace {
@@ -54,6 +57,29 @@ TEST(RulesForLine, TheSysopsChoiceThenTheHostThenTheConnection) {
   for (const auto& r : rows)
     EXPECT_EQ(RulesForLine(r.chosen, r.handed, r.standardIo), r.rules)
         << static_cast<int>(r.chosen) << (r.handed ? " handed" : " standard I/O");
+}
+
+TEST(SerialPortNumber, TheNumberOrAPcBaseAddress) {
+  const struct {
+    int16_t port, number;  // number 0: no port
+  } rows[] = {
+      {1, 1}, {4, 4}, {9, 9},
+      {0x3F8, 1}, {0x2F8, 2}, {0x3E8, 3}, {0x2E8, 4},
+      {0x3F9, 0x3F9},  // beside a base address: a port number like any other
+      {0, 0}, {-1, 0},
+  };
+  for (const auto& r : rows) {
+    if (r.number) {
+      EXPECT_EQ(SerialPortNumber(r.port), r.number) << r.port;
+      continue;
+    }
+    try {
+      SerialPortNumber(r.port);
+      ADD_FAILURE() << r.port << " names a port";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, err::kDeviceUnavailable) << r.port;
+    }
+  }
 }
 
 // A caller's line as the two loops use it: the bytes it gives, and what was

@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "os/caller_line.h"
-#include "platform/error.h"
 #include "os/program.h"
 #include "os/terminfo.h"
 
@@ -99,6 +98,7 @@ void LinuxPlatform::Start() {
     if (i) tail_ += ' ';
     tail_ += options_.args[i];
   }
+  HoldOutput(options_.holdOutput);
   if (options_.handleSignals) InstallSignalHandlers();
   signalsAtStart_ = signalsSeen_ = HangupSignalCount();
   continuesSeen_ = ContinueSignalCount();
@@ -146,9 +146,7 @@ LinuxPlatform::~LinuxPlatform() {
     WriteConsole(ScreenRenderer::Restore());
   }
   consoleMode_.Restore();
-  ComFlush();
-  line_.reset();
-  parkedLine_.reset();
+  EndLines();
   if (wake_[1] >= 0) {
     UnregisterWakeFd(wake_[1]);
     ::close(wake_[0]);
@@ -221,12 +219,12 @@ DateTime LinuxPlatform::Now() {
   return t;
 }
 
-bool LinuxPlatform::CheckSignals() {
+bool LinuxPlatform::CheckHangUp() {
   const unsigned count = HangupSignalCount();
   if (count != signalsSeen_) {
     signalsSeen_ = count;
     signalHangup_ = true;
-    carrierEvent_ = true;
+    RaiseCarrierEvent();
   }
   return signalHangup_;
 }
@@ -260,7 +258,7 @@ void LinuxPlatform::DrainWakePipe() {
 void LinuxPlatform::Wait(int32_t seconds) {
   ComFlush();
   Present();
-  CheckSignals();
+  CheckHangUp();
   if (line_ && line_->Buffered()) return;
   PullConsole();
   if (!keys_.empty()) return;
@@ -292,17 +290,17 @@ void LinuxPlatform::Wait(int32_t seconds) {
       line_->Pull();  // a hang-up or an error: the driver says which
     }
   }
-  CheckSignals();
+  CheckHangUp();
 }
 
 void LinuxPlatform::Pause(int milliseconds) {
   ComFlush();
-  if (CheckSignals() || milliseconds <= 0) return;
+  if (CheckHangUp() || milliseconds <= 0) return;
   std::vector<struct pollfd> fds;
   if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
   PollOnce(fds, milliseconds);
   DrainWakePipe();
-  CheckSignals();
+  CheckHangUp();
 }
 
 void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
@@ -311,7 +309,7 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
   if (n <= 0) return;
   Present();
   const int64_t end = MonotonicMs() + static_cast<int64_t>(n * kUnitMs + 0.5);
-  if (CheckSignals()) return;
+  if (CheckHangUp()) return;
   while (true) {
     if (keyEnds) {
       PullConsole();
@@ -328,24 +326,16 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
     PollOnce(fds, static_cast<int>(timeout));
     DrainWakePipe();
     // The host that hung up waits only a moment before it kills the door.
-    if (CheckSignals()) return;
+    if (CheckHangUp()) return;
   }
 }
 
 // --- The caller's line -----------------------------------------------------------
 
 std::string LinuxPlatform::SerialDevice(int16_t port) {
-  // The PC's I/O base addresses of COM1..COM4.
-  switch (port) {
-    case 0x3F8: port = 1; break;
-    case 0x2F8: port = 2; break;
-    case 0x3E8: port = 3; break;
-    case 0x2E8: port = 4; break;
-    default: break;
-  }
-  if (port < 1) throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
-  std::string device = Env("OVEND_COM" + std::to_string(port));
-  return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
+  const int16_t number = SerialPortNumber(port);
+  std::string device = Env("OVEND_COM" + std::to_string(number));
+  return device.empty() ? "/dev/ttyS" + std::to_string(number - 1) : device;
 }
 
 bool LinuxPlatform::IsConsole(const CallerLine& line) const {
@@ -359,15 +349,12 @@ int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
   // and the console's restore must not undo the line's raw mode. Nothing of
   // the console's goes to the caller then.
   if (o.fossil) {
-    // The connection of an earlier open comes back as it was: what it had
-    // received and not yet read, and a telnet command half read.
-    const auto rules = RulesForLine(socketRules_, false, LineSocketRules::kTelnet);
-    line_ = parkedLine_ ? std::move(parkedLine_)
-                        : CallerLine::Inherit(options_.lineIn, options_.lineOut, rules);
+    const auto rules = RulesForLine(ChosenSocketRules(), false, LineSocketRules::kTelnet);
+    if (!ReopenParkedLine()) line_ = CallerLine::Inherit(options_.lineIn, options_.lineOut, rules);
     return SettleInheritedLine();
   } else {
     const std::string device = SerialDevice(o.port);
-    const auto flow = static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
+    const int16_t flow = SerialFlow(o);
     line_ = CallerLine::OpenDevice(device, o.speed, flow);
     if (IsConsole(*line_)) {
       line_.reset();
@@ -380,21 +367,21 @@ int16_t LinuxPlatform::ComOpen(const ComOpenOptions& o) {
 
 int16_t LinuxPlatform::ComOpenHandle(int32_t handle) {
   ComClose();
-  if (parkedLine_) {
-    line_ = std::move(parkedLine_);
-  } else if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
+  if (ReopenParkedLine()) return SettleInheritedLine();
+  const SocketRules chosen = ChosenSocketRules();
+  if (CallerLine::IsHandedOver(handle) && handle != consoleIn_ && handle != consoleOut_) {
     // Standard I/O is what the host left there, often a terminal it relays
     // to the caller (a pty mode beside DOOR32.SYS): never the sysop's.
     UseNamedConsole();
     line_ = CallerLine::Inherit(
-        handle, handle, RulesForLine(socketRules_, true, LineSocketRules::kTelnetUnlessLocalPeer));
+        handle, handle, RulesForLine(chosen, true, LineSocketRules::kTelnetUnlessLocalPeer));
   } else {
     // Standard I/O is the caller, as in FOSSIL mode: the sysop's terminal
     // cannot be standard I/O as well.
     UseNamedConsole();
     line_ = CallerLine::Inherit(
         options_.lineIn, options_.lineOut,
-        RulesForLine(socketRules_, false, LineSocketRules::kTelnetUnlessLocalPeer));
+        RulesForLine(chosen, false, LineSocketRules::kTelnetUnlessLocalPeer));
   }
   return SettleInheritedLine();
 }
@@ -404,54 +391,6 @@ int16_t LinuxPlatform::SettleInheritedLine() {
   if (IsConsole(*line_)) DropConsole(false);
   line_->MakeRaw();
   return kFossilPresent;
-}
-
-void LinuxPlatform::ComClose() {
-  ComFlush();
-  // The port reset never closes the inherited connection.
-  if (line_ && !line_->Owned()) parkedLine_ = std::move(line_);
-  line_.reset();
-}
-
-void LinuxPlatform::ComPurgeInput() {
-  if (line_) line_->Purge();
-}
-
-int LinuxPlatform::ComReadChar() {
-  if (!line_) return 0;
-  if (CheckSignals()) return 0;
-  return ReadCallerChar(*line_, utf8_, utf8Reader_);
-}
-
-void LinuxPlatform::ComSendString(std::string_view bytes) {
-  if (!line_) return;
-  if (options_.holdOutput) {
-    held_.Add(bytes, [this](std::string_view out) { SendNow(out); });
-    return;
-  }
-  SendNow(bytes);
-}
-
-void LinuxPlatform::ComFlush() {
-  held_.Flush([this](std::string_view out) {
-    if (line_) SendNow(out);
-  });
-}
-
-void LinuxPlatform::SendNow(std::string_view bytes) {
-  const auto hungUp = [this] { return CheckSignals(); };
-  if (!SendToCaller(*line_, bytes, {.utf8 = utf8_, .stallSeconds = stallSeconds_}, hungUp))
-    carrierEvent_ = true;
-}
-
-bool LinuxPlatform::ComCarrierLost() {
-  if (!line_) return false;
-  return CheckSignals() || line_->CarrierLost();
-}
-
-bool LinuxPlatform::CarrierEventRaised() {
-  CheckSignals();
-  return carrierEvent_;
 }
 
 // --- The sysop's console -----------------------------------------------------------
@@ -608,7 +547,7 @@ void LinuxPlatform::WaitForShell(pid_t pid) {
     int status;
     const pid_t r = ::waitpid(pid, &status, killAt < 0 ? 0 : WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR && errno != EAGAIN)) return;
-    if (CheckSignals() && killAt < 0) {
+    if (CheckHangUp() && killAt < 0) {
       // The caller is gone and the host kills the door soon: the shell is
       // hung up as a closed terminal would hang it up, and the session ends.
       hangUp(SIGHUP);

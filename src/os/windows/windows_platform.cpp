@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "os/program.h"
-#include "platform/error.h"
 
 namespace lintel {
 namespace {
@@ -65,6 +64,7 @@ void WindowsPlatform::Start() {
   }
   WSADATA data;
   sockets_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  HoldOutput(options_.holdOutput);
   if (options_.handleEvents) InstallConsoleEvents();
   eventsSeen_ = ConsoleEventCount();
   if (options_.useConsole) console_.Open();
@@ -73,9 +73,7 @@ void WindowsPlatform::Start() {
 WindowsPlatform::~WindowsPlatform() {
   Present();
   console_.Close();
-  ComFlush();
-  line_.reset();
-  parkedLine_.reset();
+  EndLines();
   if (options_.errorOut) WriteHandle(::GetStdHandle(STD_ERROR_HANDLE), errorLines_);
   if (sockets_) ::WSACleanup();
   // A close of the console window waits for this before the process ends.
@@ -159,12 +157,12 @@ DateTime WindowsPlatform::Now() {
 
 int64_t WindowsPlatform::ElapsedMs() { return MonotonicMs(); }
 
-bool WindowsPlatform::CheckEvents() {
+bool WindowsPlatform::CheckHangUp() {
   const unsigned count = ConsoleEventCount();
   if (count != eventsSeen_) {
     eventsSeen_ = count;
     eventHangup_ = true;
-    carrierEvent_ = true;
+    RaiseCarrierEvent();
   }
   return eventHangup_;
 }
@@ -200,7 +198,7 @@ void WindowsPlatform::WaitFor(int64_t ms, bool console, bool line) {
 void WindowsPlatform::Wait(int32_t seconds) {
   ComFlush();
   Present();
-  if (CheckEvents()) return;
+  if (CheckHangUp()) return;
   if (line_ && line_->Buffered()) return;
   PullConsole();
   if (!keys_.empty()) return;
@@ -209,14 +207,14 @@ void WindowsPlatform::Wait(int32_t seconds) {
   if (HANDLE e = ConsoleEventHandle()) ::ResetEvent(e);
   PullConsole();
   if (line_) line_->Pull();
-  CheckEvents();
+  CheckHangUp();
 }
 
 void WindowsPlatform::Pause(int milliseconds) {
   ComFlush();
-  if (CheckEvents() || milliseconds <= 0) return;
+  if (CheckHangUp() || milliseconds <= 0) return;
   WaitFor(milliseconds, false, false);
-  CheckEvents();
+  CheckHangUp();
 }
 
 void WindowsPlatform::DelayUnits(int n, bool keyEnds) {
@@ -224,7 +222,7 @@ void WindowsPlatform::DelayUnits(int n, bool keyEnds) {
   if (n <= 0) return;
   Present();
   const int64_t end = MonotonicMs() + static_cast<int64_t>(n * kUnitMs + 0.5);
-  while (!CheckEvents()) {
+  while (!CheckHangUp()) {
     if (keyEnds) {
       PullConsole();
       if (!keys_.empty()) return;
@@ -240,43 +238,31 @@ void WindowsPlatform::DelayUnits(int n, bool keyEnds) {
 int16_t WindowsPlatform::ComOpen(const ComOpenOptions& o) {
   ComClose();
   if (o.fossil) {
-    const auto rules = RulesForLine(socketRules_, false, LineSocketRules::kTelnet);
-    line_ = parkedLine_ ? std::move(parkedLine_) : CallerLine::Inherit(LineIn(), LineOut(), rules);
+    const auto rules = RulesForLine(ChosenSocketRules(), false, LineSocketRules::kTelnet);
+    if (!ReopenParkedLine()) line_ = CallerLine::Inherit(LineIn(), LineOut(), rules);
     return SettleLine();
   }
-  // The PC's I/O base addresses of COM1..COM4.
-  int16_t port = o.port;
-  switch (port) {
-    case 0x3F8: port = 1; break;
-    case 0x2F8: port = 2; break;
-    case 0x3E8: port = 3; break;
-    case 0x2E8: port = 4; break;
-    default: break;
-  }
-  if (port < 1)
-    throw DoorError(err::kDeviceUnavailable, loc::kUnnumbered, "no serial port " + std::to_string(port));
-  std::string device = Env("OVEND_COM" + std::to_string(port));
-  if (device.empty()) device = "COM" + std::to_string(port);
-  const auto flow = static_cast<int16_t>((o.xonXoff ? 1 : 0) | (o.rtsCts ? 2 : 0));
-  line_ = CallerLine::OpenPort(device, o.speed, flow);
+  const int16_t number = SerialPortNumber(o.port);
+  std::string device = Env("OVEND_COM" + std::to_string(number));
+  if (device.empty()) device = "COM" + std::to_string(number);
+  line_ = CallerLine::OpenPort(device, o.speed, SerialFlow(o));
   return 0;
 }
 
 int16_t WindowsPlatform::ComOpenHandle(int32_t handle) {
   ComClose();
-  if (parkedLine_) {
-    line_ = std::move(parkedLine_);
-  } else if (CallerLine::IsHandedOver(handle)) {
+  if (ReopenParkedLine()) return SettleLine();
+  const SocketRules chosen = ChosenSocketRules();
+  if (CallerLine::IsHandedOver(handle)) {
     const auto value = static_cast<intptr_t>(handle);
     const auto socket = static_cast<SOCKET>(value);
     line_ = CallerLine::OpenSocket(
-        socket, RulesForLine(socketRules_, true, LineSocketRules::kTelnetUnlessLocalPeer));
+        socket, RulesForLine(chosen, true, LineSocketRules::kTelnetUnlessLocalPeer));
     if (!line_) line_ = CallerLine::OpenSerial(reinterpret_cast<HANDLE>(value), false, 0, 0);
   } else {
     // Standard I/O is the caller, as in FOSSIL mode.
     line_ = CallerLine::Inherit(
-        LineIn(), LineOut(),
-        RulesForLine(socketRules_, false, LineSocketRules::kTelnetUnlessLocalPeer));
+        LineIn(), LineOut(), RulesForLine(chosen, false, LineSocketRules::kTelnetUnlessLocalPeer));
   }
   return SettleLine();
 }
@@ -286,53 +272,6 @@ int16_t WindowsPlatform::SettleLine() {
   // The caller's line is the console: nothing of the sysop's goes there.
   if (line_->IsConsole()) console_.Close();
   return kFossilPresent;
-}
-
-void WindowsPlatform::ComClose() {
-  ComFlush();
-  if (line_ && !line_->Owned()) parkedLine_ = std::move(line_);
-  line_.reset();
-}
-
-void WindowsPlatform::ComPurgeInput() {
-  if (line_) line_->Purge();
-}
-
-int WindowsPlatform::ComReadChar() {
-  if (!line_) return 0;
-  if (CheckEvents()) return 0;
-  return ReadCallerChar(*line_, utf8_, utf8Reader_);
-}
-
-void WindowsPlatform::ComSendString(std::string_view bytes) {
-  if (!line_) return;
-  if (options_.holdOutput) {
-    held_.Add(bytes, [this](std::string_view out) { SendNow(out); });
-    return;
-  }
-  SendNow(bytes);
-}
-
-void WindowsPlatform::ComFlush() {
-  held_.Flush([this](std::string_view out) {
-    if (line_) SendNow(out);
-  });
-}
-
-void WindowsPlatform::SendNow(std::string_view bytes) {
-  const auto hungUp = [this] { return CheckEvents(); };
-  if (!SendToCaller(*line_, bytes, {.utf8 = utf8_, .stallSeconds = stallSeconds_}, hungUp))
-    carrierEvent_ = true;
-}
-
-bool WindowsPlatform::ComCarrierLost() {
-  if (!line_) return false;
-  return CheckEvents() || line_->CarrierLost();
-}
-
-bool WindowsPlatform::CarrierEventRaised() {
-  CheckEvents();
-  return carrierEvent_;
 }
 
 // --- The sysop's console -----------------------------------------------------------
@@ -390,7 +329,7 @@ bool WindowsPlatform::RunShell() {
       const DWORD count = handles[1] && options_.handleEvents ? 2 : 1;
       const DWORD r = ::WaitForMultipleObjects(count, handles, FALSE, INFINITE);
       if (r == WAIT_OBJECT_0) break;
-      if (CheckEvents()) {
+      if (CheckHangUp()) {
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         break;

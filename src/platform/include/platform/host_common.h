@@ -1,7 +1,7 @@
 // What the platforms of both systems do alike, with no call of the system:
 // reading the command tail's switches, the rules a caller's socket is
-// spoken to by, the characters read from and sent to the caller's line, and
-// the output held for one write.
+// spoken to by, the serial port a ComOpen names, the characters read from
+// and sent to the caller's line, and the output held for one write.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,15 @@ enum class LineSocketRules { kTelnet, kRaw, kTelnetUnlessUnix, kTelnetUnlessLoca
 // mode (telnet in FOSSIL mode, telnet unless the peer is on this machine
 // under a drop file that names the connection).
 LineSocketRules RulesForLine(SocketRules chosen, bool handed, LineSocketRules standardIo);
+
+// The number n of the serial port (COMn) that ComOpen's port names: the
+// number itself, or the PC's I/O base address of COM1..COM4. Throws
+// DoorError (device unavailable) when it names none.
+int16_t SerialPortNumber(int16_t port);
+
+// The flow control ComOpen asks of a serial port: 1 XON/XOFF, 2 RTS/CTS,
+// 3 both, 0 none.
+int16_t SerialFlow(const ComOpenOptions& o);
 
 // One character from the caller's line: a byte, or with utf8 the code page
 // 437 character that the UTF-8 bytes read one by one make; 0 when none is

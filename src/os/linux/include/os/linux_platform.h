@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +18,10 @@
 #include "os/caller_line.h"
 #include "text/keys.h"
 #include "platform/host_common.h"
+#include "platform/line_platform.h"
 #include "platform/platform.h"
 #include "text/renderer.h"
 #include "os/terminal.h"
-#include "text/utf8_line.h"
 
 namespace lintel {
 
@@ -54,7 +53,7 @@ struct LinuxPlatformOptions {
   bool holdOutput = false;
 };
 
-class LinuxPlatform : public Platform {
+class LinuxPlatform final : public LinePlatform<CallerLine> {
  public:
   // The door as started by the BBS: the sysop's terminal is standard input
   // and output in a LOCAL session and in UART mode, OVEND_CONSOLE in FOSSIL
@@ -86,17 +85,6 @@ class LinuxPlatform : public Platform {
 
   int16_t ComOpen(const ComOpenOptions& o) override;
   int16_t ComOpenHandle(int32_t handle) override;
-  void ComUseUtf8(bool on) override { utf8_ = on; }
-  void ComUseSocketRules(SocketRules rules) override { socketRules_ = rules; }
-  void ComClose() override;
-  void ComPurgeInput() override;
-  int ComReadChar() override;
-  void ComSendString(std::string_view bytes) override;
-  void ComFlush() override;
-  void ComSetStallLimit(int seconds) override { stallSeconds_ = seconds; }
-  bool ComCarrierLost() override;
-  bool CarrierEventRaised() override;
-  void ClearCarrierEvent() override { carrierEvent_ = false; }
 
   LocalScreen& Screen() override { return screen_; }
   std::string ReadLocalKey() override;
@@ -111,12 +99,10 @@ class LinuxPlatform : public Platform {
   bool RandomBytes(unsigned char* bytes, size_t length) override;
 
  private:
-  void SendNow(std::string_view bytes);
-  HeldOutput held_;  // output held for the next write
   void Start();
   // Takes in the hang-up signals that came since the last look; whether the
   // caller is hung up.
-  bool CheckSignals();
+  bool CheckHangUp() override;
   // The read end of the pipe the signal handlers wake a wait through, made
   // at the first wait; -1 without one.
   int WakeFd();
@@ -149,8 +135,6 @@ class LinuxPlatform : public Platform {
   int consoleIn_ = -1, consoleOut_ = -1;
   int ownedConsole_ = -1;
   TerminalMode consoleMode_;
-  std::unique_ptr<CallerLine> line_;
-  std::unique_ptr<CallerLine> parkedLine_;  // the inherited connection while closed
   LocalScreen screen_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
@@ -161,11 +145,6 @@ class LinuxPlatform : public Platform {
   unsigned signalsSeen_ = 0;
   unsigned continuesSeen_ = 0;
   bool signalHangup_ = false;
-  bool carrierEvent_ = false;
-  bool utf8_ = false;
-  SocketRules socketRules_ = SocketRules::kByConnection;
-  Utf8Reader utf8Reader_;
-  int stallSeconds_ = 0;
   std::string errorLines_;  // for standard error, at the end
   std::string workDir_;     // the working directory, once asked
 };

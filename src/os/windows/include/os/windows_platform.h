@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +18,8 @@
 #include "os/caller_line.h"
 #include "os/console.h"
 #include "platform/host_common.h"
+#include "platform/line_platform.h"
 #include "platform/platform.h"
-#include "text/utf8_line.h"
 
 namespace lintel {
 
@@ -47,7 +46,7 @@ struct WindowsPlatformOptions {
   bool holdOutput = false;
 };
 
-class WindowsPlatform : public Platform {
+class WindowsPlatform final : public LinePlatform<CallerLine> {
  public:
   // The door as started by the BBS: its console window is the sysop's,
   // unless that is the caller's line (/FD with standard I/O on it).
@@ -77,17 +76,6 @@ class WindowsPlatform : public Platform {
 
   int16_t ComOpen(const ComOpenOptions& o) override;
   int16_t ComOpenHandle(int32_t handle) override;
-  void ComUseUtf8(bool on) override { utf8_ = on; }
-  void ComUseSocketRules(SocketRules rules) override { socketRules_ = rules; }
-  void ComClose() override;
-  void ComPurgeInput() override;
-  int ComReadChar() override;
-  void ComSendString(std::string_view bytes) override;
-  void ComFlush() override;
-  void ComSetStallLimit(int seconds) override { stallSeconds_ = seconds; }
-  bool ComCarrierLost() override;
-  bool CarrierEventRaised() override;
-  void ClearCarrierEvent() override { carrierEvent_ = false; }
 
   LocalScreen& Screen() override { return screen_; }
   std::string ReadLocalKey() override;
@@ -105,9 +93,8 @@ class WindowsPlatform : public Platform {
   void Start();
   // Takes in the console's hang-up events that came since the last look; whether the
   // caller is hung up.
-  bool CheckEvents();
+  bool CheckHangUp() override;
   void PullConsole();
-  void SendNow(std::string_view bytes);
   // Waits up to ms for any of the handles, the console's events and the
   // line's input among them as asked; a line with nothing to wait on is
   // looked at in short steps.
@@ -122,18 +109,10 @@ class WindowsPlatform : public Platform {
   std::string tail_;
   bool sockets_ = false;  // Windows Sockets started
   SysopConsole console_;
-  std::unique_ptr<CallerLine> line_;
-  std::unique_ptr<CallerLine> parkedLine_;  // the inherited connection while closed
   LocalScreen screen_;
   std::vector<std::string> keys_;
   unsigned eventsSeen_ = 0;
   bool eventHangup_ = false;
-  bool carrierEvent_ = false;
-  bool utf8_ = false;
-  SocketRules socketRules_ = SocketRules::kByConnection;
-  Utf8Reader utf8Reader_;
-  int stallSeconds_ = 0;
-  HeldOutput held_;  // output held for the next write
   std::string errorLines_;
   std::string workDir_;
 };
