@@ -62,6 +62,12 @@ DCB ChangeModes(HANDLE port, Change change) {
   return ModesOf(port);
 }
 
+// A platform whose COM port variable names the given device, without the
+// console's events.
+WindowsPlatformOptions OnPort(const std::string& variable, const std::string& device) {
+  return {.env = std::map<std::string, std::string>{{variable, device}}, .handleEvents = false};
+}
+
 // One cable's two ports: the door's by name, the caller's open here, raw,
 // its reads returning at once.
 class NullModem : public ::testing::Test {
@@ -168,8 +174,7 @@ TEST_F(NullModem, APortTheEnvironmentNamesIsTheCallersLineRawAndGetsItsModesBack
   });
   ::CloseHandle(before);
   {
-    WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM2", door}},
-                       .handleEvents = false});
+    WindowsPlatform p(OnPort("OVEND_COM2", door));
     EXPECT_EQ(p.ComOpen({.port = 2, .speed = 19200, .xonXoff = false, .rtsCts = false}), 0);
     // No telnet rules on a serial line: byte 255 and CR NUL pass as they are.
     CallerSends("hi\xff\r");
@@ -267,8 +272,7 @@ TEST_F(NullModem, AHandedSerialHandleIsTheLineAndStaysTheHostsAsItWas) {
 }
 
 TEST_F(NullModem, APurgeDropsWhatCameBeforeIt) {
-  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
-                     .handleEvents = false});
+  WindowsPlatform p(OnPort("OVEND_COM1", door));
   EXPECT_EQ(p.ComOpen({.port = 1}), 0);
   CallerSends("typed ahead");
   ::Sleep(300);
@@ -280,8 +284,7 @@ TEST_F(NullModem, APurgeDropsWhatCameBeforeIt) {
 
 // Needs no cable: a port no prefix or machine has.
 TEST(SerialPort, APortThatCannotBeOpenedIsReportedByName) {
-  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM3", "COM254"}},
-                     .handleEvents = false});
+  WindowsPlatform p(OnPort("OVEND_COM3", "COM254"));
   try {
     p.ComOpen({.port = 3});
     ADD_FAILURE() << "COM254 opened";
@@ -297,8 +300,7 @@ TEST(SerialPort, APortThatCannotBeOpenedIsReportedByName) {
 TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
   if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
   ASSERT_TRUE(::EscapeCommFunction(caller, SETDTR));
-  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
-                     .handleEvents = false});
+  WindowsPlatform p(OnPort("OVEND_COM1", door));
   EXPECT_EQ(p.ComOpen({.port = 1}), 0);
   p.Pause(300);
   EXPECT_FALSE(p.ComCarrierLost());
@@ -311,8 +313,7 @@ TEST_F(NullModem, TheCallersDtrIsTheDoorsCarrier) {
 TEST_F(NullModem, APortWithoutTheCallersDtrHasNoCarrier) {
   if (!ModemLines()) GTEST_SKIP() << kNoModemLines;
   ASSERT_TRUE(::EscapeCommFunction(caller, CLRDTR));
-  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
-                     .handleEvents = false});
+  WindowsPlatform p(OnPort("OVEND_COM1", door));
   EXPECT_EQ(p.ComOpen({.port = 1}), 0);
   EXPECT_TRUE(p.ComCarrierLost());
 }
@@ -328,8 +329,7 @@ TEST_F(NullModem, TheDoorRaisesDtrOnItsPortAndLeavesItUp) {
   ::CloseHandle(bbs);
   ASSERT_FALSE(DoorsDtr());
   {
-    WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
-                       .handleEvents = false});
+    WindowsPlatform p(OnPort("OVEND_COM1", door));
     EXPECT_EQ(p.ComOpen({.port = 1}), 0);
     EXPECT_TRUE(DoorsDtr());
     p.ComClose();
@@ -374,8 +374,7 @@ TEST(StalledPort, ACallerThatTakesNothingIsGoneAfterTheStallLimit) {
   if (port.empty())
     GTEST_SKIP() << "no COM port whose far end takes nothing (tests/windows/null_modem.py makes "
                     "one under Wine)";
-  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", port}},
-                     .handleEvents = false});
+  WindowsPlatform p(OnPort("OVEND_COM1", port));
   EXPECT_EQ(p.ComOpen({.port = 1, .xonXoff = false, .rtsCts = false}), 0);
   p.ComSetStallLimit(2);
   const int64_t before = p.ElapsedMs();
@@ -392,8 +391,7 @@ class HungUpModem : public NullModem {
 };
 
 TEST_F(HungUpModem, TheCallersHangUpIsCarrierLossAtOnce) {
-  WindowsPlatform p({.env = std::map<std::string, std::string>{{"OVEND_COM1", door}},
-                     .handleEvents = false});
+  WindowsPlatform p(OnPort("OVEND_COM1", door));
   EXPECT_EQ(p.ComOpen({.port = 1}), 0);
   CallerSends("bye");
   EXPECT_EQ(DoorReads(p, 3), "bye");

@@ -269,7 +269,7 @@ void LinuxPlatform::Wait(int32_t seconds) {
   if (int64_t settle = decoder_.MsUntilSettled(MonotonicMs()); settle >= 0)
     timeout = std::min<int>(timeout, static_cast<int>(settle) + 1);
   std::vector<struct pollfd> fds;
-  if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
+  if (const int wake = WakeFd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
   const size_t consoleAt = fds.size();
   if (consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
   const size_t lineAt = fds.size();
@@ -297,7 +297,7 @@ void LinuxPlatform::Pause(int milliseconds) {
   ComFlush();
   if (CheckHangUp() || milliseconds <= 0) return;
   std::vector<struct pollfd> fds;
-  if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
+  if (const int wake = WakeFd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
   PollOnce(fds, milliseconds);
   DrainWakePipe();
   CheckHangUp();
@@ -321,7 +321,7 @@ void LinuxPlatform::DelayUnits(int n, bool keyEnds) {
     if (int64_t settle = decoder_.MsUntilSettled(now); keyEnds && settle >= 0)
       timeout = std::min(timeout, settle + 1);
     std::vector<struct pollfd> fds;
-    if (WakeFd() >= 0) fds.push_back({wake_[0], POLLIN, 0});
+    if (const int wake = WakeFd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
     if (keyEnds && consoleIn_ >= 0) fds.push_back({consoleIn_, POLLIN, 0});
     PollOnce(fds, static_cast<int>(timeout));
     DrainWakePipe();
